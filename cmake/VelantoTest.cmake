@@ -1,0 +1,35 @@
+# velanto_add_qtest(<name> SOURCES <files...> LIBS <targets...> [RESOURCES] [ENV <VAR=value...>])
+# Builds one Qt Test executable and registers it with CTest, run offscreen.
+# RESOURCES compiles the application's resource sets into the test.
+function(velanto_add_qtest name)
+    cmake_parse_arguments(ARG "RESOURCES" "" "SOURCES;LIBS;ENV" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE Qt5::Test ${ARG_LIBS})
+    if(ARG_RESOURCES)
+        velanto_link_resources(${name})
+    endif()
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELANTO_TEST_DATA=${CMAKE_BINARY_DIR}/test-data;${ARG_ENV}")
+endfunction()
+
+# velanto_add_qtests_in_dir(LIBS <targets...> [RESOURCES] [ENV <VAR=value...>])
+# Registers every test_*.cpp of the calling directory as its own Qt Test executable.
+# A test that needs more sources or other libraries is declared with velanto_add_qtest
+# and its file listed in EXCLUDE.
+function(velanto_add_qtests_in_dir)
+    cmake_parse_arguments(ARG "RESOURCES" "" "LIBS;ENV;EXCLUDE" ${ARGN})
+    file(GLOB test_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp")
+    foreach(source IN LISTS test_sources)
+        get_filename_component(name "${source}" NAME_WE)
+        get_filename_component(file "${source}" NAME)
+        if(file IN_LIST ARG_EXCLUDE)
+            continue()
+        endif()
+        set(extra)
+        if(ARG_RESOURCES)
+            set(extra RESOURCES)
+        endif()
+        velanto_add_qtest(${name} SOURCES "${source}" LIBS ${ARG_LIBS} ${extra} ENV ${ARG_ENV})
+    endforeach()
+endfunction()

@@ -1,0 +1,56 @@
+#include "files.h"
+
+#include "platform.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+
+namespace Files {
+
+namespace {
+// The tool loads its libusb from beside itself; the file name is the platform's.
+QString libusb_fileName() {
+    return support_misc::compiled_for_platform(support_misc::macOS) ? "libusb-1.0.0.dylib"
+                                                                    : "libusb-1.0.so.0";
+}
+} // namespace
+
+const QString desired_FW_fileName_dfu = "firmware.dfu";
+const QString desired_FW_fileName_bin = "firmware.bin";
+const QString uploaded_FW_fileName_bin = "uploaded_FW.bin";
+const QString uploaded_FW_info_fileName_bin = "uploaded_FW_info.bin";
+const QString uploaded_OTP_fileName_bin = "uploaded_OTP.bin";
+const QString dfu_util_executable_fileName = "dfu-util";
+
+std::map<ID, QString> basename = {
+    {dfu_util_executable, "dfu-util"},
+    {libusb_library, libusb_fileName()},
+    {desired_FW_dfu, "firmware.dfu"},
+    {desired_FW_bin, "firmware.bin"},
+    {uploaded_FW_bin, "uploaded_FW.bin"},
+    {uploaded_FW_info_bin, "uploaded_FW_info.bin"},
+    {uploaded_OTP_bin, "uploaded_OTP.bin"},
+};
+
+QTemporaryDir external_dir(QDir::tempPath() + "/upgrade_XXXXXX");
+
+bool extract_resources(std::vector<ID> ids, bool strict) {
+    if (!external_dir.isValid()) {
+        qInfo() << "Failed to create temporary directory:" << external_dir.errorString();
+        return false;
+    }
+    bool success = true;
+    for (ID id : ids) {
+        const QString name = basename[id];
+        if (QFile::copy(":resources/" + name, external_dir.path() + "/" + name)) {
+            qDebug() << "Extracted " << name;
+        } else {
+            qInfo() << "Failed to extract " << name;
+            success = false;
+        }
+    }
+    return strict ? success : true;
+}
+
+} // namespace Files

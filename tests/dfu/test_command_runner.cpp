@@ -1,0 +1,194 @@
+#include "command.h"
+#include "log_capture.h"
+
+#include <QtTest>
+
+// Each case writes a small script named "dfu-util" into a private directory and points the
+// runner at it.
+class TestCommandRunner : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void table_holds_the_seven_command_lines();
+    void command_text_form();
+    void path_is_put_in_front_of_the_program();
+    void empty_path_searches_the_program();
+    void extra_arguments_follow_the_fixed_ones();
+    void output_ends_at_first_nul();
+    void non_zero_exit_is_returned_and_logged_once();
+    void death_by_signal_gives_minus_one();
+    void program_that_cannot_start_is_a_failure();
+    void time_out_keeps_all_output();
+    void execution_test_data();
+    void execution_test();
+
+private:
+    QString write_tool(const QString& body);
+
+    QTemporaryDir dir;
+    std::map<DFU::CmdID, DFU::Command> saved_commands;
+};
+
+void TestCommandRunner::init() {
+    saved_commands = DFU::commands;
+    DFU::Command::path = dir.path();
+}
+
+void TestCommandRunner::cleanup() {
+    DFU::commands = saved_commands;
+    DFU::Command::path.clear();
+    DFU::run_command_timeout_ms = 30000;
+}
+
+QString TestCommandRunner::write_tool(const QString& body) {
+    const QString path = dir.filePath("dfu-util");
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(("#!/bin/sh\n" + body + "\n").toUtf8());
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+void TestCommandRunner::table_holds_the_seven_command_lines() {
+    using Args = QStringList;
+    const std::map<DFU::CmdID, Args> expected = {
+        {DFU::version, {"-V"}},
+        {DFU::list, {"-d", "0483", "-l"}},
+        {DFU::upload_OTP, {"-d", "0483", "-a", "2", "-s", "0x1FFF7800:512", "-U"}},
+        {DFU::upload_FW_info, {"-d", "0483", "-a", "0", "-s", "0x08000000:2048", "-U"}},
+        {DFU::upload_FW, {"-d", "0483", "-a", "0"}},
+        {DFU::download_FW, {"-d", "0483", "-a", "0", "-s", "0x08000000:leave", "-D"}},
+        {DFU::setup_prepared_config, {}},
+    };
+    QCOMPARE(DFU::commands.size(), expected.size());
+    for (const auto& [id, arguments] : expected) {
+        QCOMPARE(DFU::commands.at(id).program, QString("dfu-util"));
+        QCOMPARE(DFU::commands.at(id).arguments, arguments);
+    }
+}
+
+void TestCommandRunner::command_text_form() {
+    QCOMPARE(QString(DFU::commands.at(DFU::list)), QString("dfu-util(-d,0483,-l)"));
+    QCOMPARE(QString(DFU::Command()), QString("dfu-util()"));
+}
+
+void TestCommandRunner::path_is_put_in_front_of_the_program() {
+    const QString tool = write_tool("echo \"$0\"");
+    LogCapture log;
+    const DFU::CommandResult result = DFU::run_command(DFU::version);
+    QCOMPARE(result.exit_code, 0);
+    QCOMPARE(result.output, tool + "\n");
+    QCOMPARE(log.lines(), QStringList{"Info: Start  \"" + tool + "\" (\"-V\")"});
+}
+
+void TestCommandRunner::empty_path_searches_the_program() {
+    write_tool("echo found on the search path");
+    DFU::Command::path.clear();
+    const QByteArray saved_path = qgetenv("PATH");
+    qputenv("PATH", dir.path().toUtf8() + ":" + saved_path);
+    const DFU::CommandResult result = DFU::run_command(DFU::list);
+    qputenv("PATH", saved_path);
+    QCOMPARE(result.output, QString("found on the search path\n"));
+}
+
+void TestCommandRunner::extra_arguments_follow_the_fixed_ones() {
+    write_tool("for a in \"$@\"; do echo \"$a\"; done");
+    LogCapture log;
+    const DFU::CommandResult result =
+        DFU::run_command(DFU::upload_OTP, {"/tmp/x/uploaded_OTP.bin"});
+    QCOMPARE(result.output.split('\n', Qt::SkipEmptyParts),
+             (QStringList{"-d", "0483", "-a", "2", "-s", "0x1FFF7800:512", "-U",
+                          "/tmp/x/uploaded_OTP.bin"}));
+    QCOMPARE(log.lines().size(), 1);
+}
+
+void TestCommandRunner::output_ends_at_first_nul() {
+    write_tool("printf 'abc\\000def'");
+    QCOMPARE(DFU::run_command(DFU::list).output, QString("abc"));
+}
+
+void TestCommandRunner::non_zero_exit_is_returned_and_logged_once() {
+    const QString tool = write_tool("echo transfer failed; exit 74");
+    LogCapture log;
+    const DFU::CommandResult result = DFU::run_command(DFU::list);
+    QCOMPARE(result.exit_code, 74);
+    QCOMPARE(log.lines(),
+             QStringList{"Info: Exit with 74 from \"" + tool +
+                         "\" (\"-d\", \"0483\", \"-l\") returned: \"transfer failed\\n\""});
+}
+
+void TestCommandRunner::death_by_signal_gives_minus_one() {
+    write_tool("echo before; kill -9 $$");
+    const DFU::CommandResult result = DFU::run_command(DFU::list);
+    QCOMPARE(result.exit_code, -1);
+    QCOMPARE(result.output, QString("before\n"));
+}
+
+void TestCommandRunner::program_that_cannot_start_is_a_failure() {
+    DFU::Command::path = dir.filePath("missing");
+    LogCapture log;
+    const DFU::CommandResult result = DFU::run_command(DFU::version);
+    QCOMPARE(result.exit_code, -1);
+    QVERIFY(result.output.isEmpty());
+    QCOMPARE(log.lines().size(), 2);
+    QVERIFY2(log.lines().at(1).startsWith("Info: Could not start \"" + dir.filePath("missing") +
+                                          "/dfu-util\" (\"-V\") error:"),
+             qPrintable(log.lines().at(1)));
+    QVERIFY(!log.lines().join('\n').contains("did not finish in time"));
+}
+
+void TestCommandRunner::time_out_keeps_all_output() {
+    write_tool("echo first; sleep 1; echo second");
+    DFU::run_command_timeout_ms = 300;
+    LogCapture log;
+    const DFU::CommandResult result = DFU::run_command(DFU::list);
+    QCOMPARE(result.exit_code, 0);
+    QCOMPARE(result.output, QString("first\nsecond\n"));
+    QCOMPARE(log.lines(),
+             (QStringList{"Info: waitForFinished(): Process did not finish in time, exit status: "
+                          "QProcess::NormalExit and output: \"first\\n\"",
+                          "Info: will wait again, forever"}));
+}
+
+void TestCommandRunner::execution_test_data() {
+    QTest::addColumn<QString>("banner");
+    QTest::addColumn<int>("exit_code");
+    QTest::addColumn<bool>("passes");
+    QTest::addColumn<QString>("result_line");
+
+    const QString expected = DFU::dfu_util::expected_output_of_execution_test;
+    QString one_off = expected;
+    one_off[5] = 'U';
+    QTest::newRow("as expected") << expected << 0 << true
+                                 << "Result of execution test: status was ok and output: "
+                                    "\"as expected\"";
+    QTest::newRow("one character off")
+        << one_off << 0 << false
+        << "Result of execution test: status was ok and output: \"" +
+               QString(one_off).replace("\n", "\\n") + "\"";
+    QTest::newRow("exit code") << expected << 1 << false
+                               << "Result of execution test: status was bad and output: "
+                                  "\"as expected\"";
+}
+
+void TestCommandRunner::execution_test() {
+    QFETCH(QString, banner);
+    QFETCH(int, exit_code);
+    QFETCH(bool, passes);
+    QFETCH(QString, result_line);
+
+    QFile banner_file(dir.filePath("banner.txt"));
+    banner_file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    banner_file.write(banner.toUtf8());
+    banner_file.close();
+    write_tool(QString("cat '%1'; exit %2").arg(banner_file.fileName()).arg(exit_code));
+
+    LogCapture log;
+    QCOMPARE(DFU::dfu_util::execution_test(), passes);
+    QCOMPARE(log.messages().last(), result_line);
+}
+
+QTEST_GUILESS_MAIN(TestCommandRunner)
+#include "test_command_runner.moc"

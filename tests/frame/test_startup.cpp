@@ -1,0 +1,87 @@
+#include <QtTest>
+
+#include <csignal>
+
+// Runs the real program and follows its log on the standard error stream.
+class TestStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void unknown_option_ends_with_status_1();
+    void startup_logs_each_step_and_cleans_up_on_sigterm();
+
+private:
+    static QStringList wait_for_line(QProcess& process, QString& collected, const QString& part);
+};
+
+QStringList TestStartup::wait_for_line(QProcess& process, QString& collected,
+                                       const QString& part) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!collected.contains(part) && timer.elapsed() < 20000) {
+        process.waitForReadyRead(200);
+        collected += QString::fromUtf8(process.readAllStandardError());
+    }
+    return collected.split('\n');
+}
+
+void TestStartup::unknown_option_ends_with_status_1() {
+    QProcess process;
+    process.start(VELANTO_UPGRADE_EXECUTABLE, {"--foo"});
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY(QString::fromUtf8(process.readAllStandardError()).contains("Unknown option 'foo'"));
+}
+
+void TestStartup::startup_logs_each_step_and_cleans_up_on_sigterm() {
+    QProcess process;
+    process.start(VELANTO_UPGRADE_EXECUTABLE, QStringList{});
+    QVERIFY(process.waitForStarted());
+    QString log;
+    const QStringList lines = wait_for_line(process, log, "Result of execution test");
+
+    const QRegularExpression dir_pattern("\"(/[^\"]*/upgrade_[^/\"]{6})/dfu-util\"");
+    const QRegularExpressionMatch match = dir_pattern.match(log);
+    QVERIFY2(match.hasMatch(), qPrintable(log));
+    const QString dir = match.captured(1);
+
+    const QStringList expected = {
+        "Initial value of 'simulator::use'=false, isSet('-s')=false, isSet('-S')=false",
+        "Will use real device (i.e. no option 'use_simulator'.)",
+        "Compiled for platform (OS): Linux with 'DEBUG' not defined",
+        "Extracted  \"firmware.dfu\"",
+        "Extracted  \"firmware.bin\"",
+        "Extracted  \"dfu-util\"",
+        "Extracted  \"libusb-1.0.so.0\"",
+        "Changing file permissions to make it executable: \"" + dir + "/dfu-util\"",
+        "Start  \"" + dir + "/dfu-util\" (\"-V\")",
+        "Result of execution test: status was ok and output: \"as expected\"",
+    };
+    QStringList startup;
+    for (const QString& line : lines) {
+        if (!line.startsWith("Load/set default font") && !line.isEmpty()) {
+            startup << line;
+        }
+    }
+    QCOMPARE(startup.mid(0, expected.size()), expected);
+
+    // Owner, group and other bits: the file's mode, whoever runs the test.
+    const auto mode = [](const QString& path) {
+        return QFileInfo(path).permissions() & QFile::Permissions(0x7077);
+    };
+    const QFile::Permissions read_all = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    const QFile::Permissions exec_all = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+    QCOMPARE(mode(dir + "/firmware.bin"), read_all);
+    QCOMPARE(mode(dir + "/firmware.dfu"), read_all);
+    QCOMPARE(mode(dir + "/libusb-1.0.so.0"), read_all);
+    QCOMPARE(mode(dir + "/dfu-util"), read_all | exec_all);
+
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY2(!QFileInfo::exists(dir), qPrintable(dir));
+}
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "test_startup.moc"
