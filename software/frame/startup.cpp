@@ -3,15 +3,35 @@
 #include "arguments.h"
 #include "command.h"
 #include "files.h"
+#include "fonts.h"
+#include "globals.h"
+#include "log_window.h"
+#include "main_window.h"
 #include "platform.h"
 #include "simulator.h"
+#include "sm_a.h"
+#include "sm_b.h"
 #include "support_misc.h"
+#include "transfer.h"
+#include "wiring.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDebug>
+#include <cstdlib>
 
 void GUI_init() {
+    init_environment();
+    init_application();
+}
+
+void init_environment() {
     parse_arguments(QCoreApplication::instance());
+    support::setup_fonts();
+
+    logWindow = new LogWindow(nullptr);
+    if (use_log_window) {
+        qInstallMessageHandler(logWindowMessageHandler);
+    }
 
     if (simulator::use) {
         qInfo() << "Will use simulator (i.e. option 'use_simulator).";
@@ -33,4 +53,50 @@ void GUI_init() {
                              true);
     support_misc::mark_file_executable(DFU::dfu_util::full_path());
     DFU::dfu_util::execution_test();
+}
+
+namespace {
+
+const char* const settings_file = ":resources/settings_GUI.json";
+
+// The embedded settings file always opens; should it not, start-up cannot go on.
+Settings::GUI load_gui_settings() {
+    try {
+        return Settings::make_GUI(settings_file);
+    } catch (const QString& error) {
+        qCritical().noquote() << "Cannot start without the GUI settings file:" << error;
+        std::exit(1);
+    }
+}
+
+} // namespace
+
+void init_application() {
+    const Device::FW_Info desired = DFU::desired_FW_Info();
+    qInfo().noquote() << "Desired (embedded)" << desired;
+
+    settings.gui = load_gui_settings();
+    settings.desired_type = desired.product.type;
+    settings.desired_revision = desired.revision;
+
+    mainWindow = MainWindow_factory(&settings, nullptr, simulator::use);
+    mainWindow->setWindowTitle("Velanto Firmware Upgrade Tool");
+
+    const QString dir = Files::external_dir.path() + "/";
+    sm_A = new SM_A(dir + Files::desired_FW_fileName_dfu, dir + Files::desired_FW_fileName_bin,
+                    dir + Files::uploaded_FW_fileName_bin, nullptr);
+    sm_A->restart_delay_ms = 500;
+    sm_A->poll_interval_ms = 1000;
+    sm_A->enable_debug_output();
+
+    sm_B = new SM_B(sm_A, settings.desired_type, settings.desired_revision);
+    sm_B->enable_debug_output();
+
+    add_connections(qApp);
+    QObject::connect(sm_B, &QStateMachine::started, [] {
+        qInfo() << "Starting sm_A";
+        sm_A->start();
+    });
+    sm_B->start();
+    mainWindow->show();
 }

@@ -1,10 +1,147 @@
 #include "wiring.h"
 
-#include <QDebug>
+#include "globals.h"
+#include "install_button.h"
+#include "log_window.h"
+#include "main_window.h"
+#include "progress_bar.h"
+#include "sm_a.h"
+#include "sm_b.h"
 
-void add_connections(QApplication*) {}
+#include <QApplication>
+#include <QDebug>
+#include <QLabel>
+#include <QShortcut>
+#include <QThread>
+
+namespace {
+
+QString product_name() { return sm_B->device_info.OTP_info.product_name(); }
+
+QString connected_text() { return settings.gui.text("status_devConn").arg(product_name()); }
+
+QString revision_text() {
+    const QString revision = sm_B->device_info.FW_revision;
+    if (revision.isEmpty()) {
+        return settings.gui.text("status_devRevUnknown").arg(product_name());
+    }
+    return settings.gui.text("status_devRev").arg(product_name()).arg(revision);
+}
+
+// Settings may make no status label; then there is nothing to write into.
+void set_status(const QString& text) {
+    if (mainWindow && mainWindow->statusLabel) {
+        mainWindow->statusLabel->setText(text);
+    }
+}
+
+ProgressBar* progress_bar() { return mainWindow ? mainWindow->progressBar : nullptr; }
+
+void reset_message_handler() {
+    qInstallMessageHandler(nullptr);
+    qInfo() << "Msg-handler reset";
+}
+
+void stop_worker() {
+    qInfo() << "Trying to stop sm_A";
+    sm_A->do_stop();
+    if (!sm_A->wait(1000)) {
+        qWarning() << "Oops, SM_A not dead yet";
+        sm_A->terminate();
+        sm_A->wait();
+    }
+}
+
+void show_no_device() {
+    set_status(settings.gui.text("status_noDev"));
+    if (ProgressBar* bar = progress_bar()) {
+        bar->setFormat("This text should not be visible!");
+        bar->hide();
+    }
+}
+
+void show_firmware_matches() {
+    if (ProgressBar* bar = progress_bar()) {
+        bar->timer->stop();
+        bar->setValue(bar->maximum());
+        bar->setFormat("Done. Disconnect USB cable.");
+    }
+    set_status(revision_text());
+}
+
+void show_firmware_differs() {
+    set_status(revision_text());
+    if (ProgressBar* bar = progress_bar()) {
+        bar->timer->stop();
+        bar->setValue(bar->minimum());
+        bar->setFormat("FW differs");
+        bar->hide();
+    }
+}
+
+void toggle_log_window() {
+    if (logWindow) {
+        logWindow->toggle_visibility(mainWindow.data());
+    }
+}
+
+} // namespace
+
+int cleanup_wait_ms = 2000;
+
+void add_connections(QApplication* app) {
+    MainWindow* window = mainWindow.data();
+
+    QObject::connect(window, &MainWindow::finished, reset_message_handler);
+    QObject::connect(window, &MainWindow::finished, sm_B, &QStateMachine::stop);
+    QObject::connect(window, &MainWindow::finished, stop_worker);
+    // Nothing is written once the machines are stopped, so the button must not offer it.
+    QObject::connect(window, &MainWindow::finished, window, &MainWindow::disableDownload);
+
+    QObject::connect(sm_B, &SM_B::sig_UpgradeImpossible, window, &MainWindow::disableDownload);
+    QObject::connect(sm_B, &SM_B::sig_UpgradePossible, window, &MainWindow::enableDownload);
+    QObject::connect(sm_B, &SM_B::sig_DeviceConnected, [] { set_status(connected_text()); });
+    QObject::connect(sm_B, &SM_B::sig_DifferingRevision, [] { set_status(revision_text()); });
+    QObject::connect(sm_B, &SM_B::sig_UpgradeImpossible, window, show_no_device);
+    QObject::connect(window->installButton, &QAbstractButton::clicked, sm_B, &SM_B::do_download);
+    QObject::connect(sm_B, &SM_B::sig_DoDownload, [] {
+        if (ProgressBar* bar = progress_bar()) {
+            bar->startAutoProgress("Upgrading firmware", 60.0);
+        }
+    });
+    QObject::connect(sm_B, &SM_B::sig_UploadingVerifying, [] {
+        if (ProgressBar* bar = progress_bar()) {
+            bar->startAutoProgress("Uploading & verifying", 0.5);
+        }
+    });
+    QObject::connect(sm_B, &SM_B::sig_FwMatches, show_firmware_matches);
+    QObject::connect(sm_B, &SM_B::sig_FwDiffers, show_firmware_differs);
+
+    auto* main_shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), window);
+    main_shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(main_shortcut, &QShortcut::activated, toggle_log_window);
+    auto* log_shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), logWindow->dialog);
+    log_shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(log_shortcut, &QShortcut::activated, toggle_log_window);
+
+    // The machine has no final state, so this never fires today; it ends the application
+    // should one be added.
+    QObject::connect(sm_B, &QStateMachine::finished, app, &QCoreApplication::quit);
+}
 
 int GUI_cleanup(int exit_code) {
     qInfo() << "app.exec() returns: " << exit_code;
+    if (sm_B) {
+        sm_B->stop();
+    }
+    if (sm_A) {
+        sm_A->do_stop();
+    }
+    qInfo() << "Waiting 2 s before deleting objects";
+    QThread::msleep(static_cast<unsigned long>(cleanup_wait_ms));
+    delete sm_A;
+    sm_A = nullptr;
+    delete sm_B;
+    sm_B = nullptr;
     return exit_code;
 }

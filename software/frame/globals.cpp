@@ -1,0 +1,10 @@
+#include "globals.h"
+
+#include "main_window.h"
+#include "sm_a.h"
+#include "sm_b.h"
+
+QPointer<MainWindow> mainWindow;
+SM_A* sm_A = nullptr;
+SM_B* sm_B = nullptr;
+Settings::Settings settings;

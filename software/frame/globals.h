@@ -1,0 +1,15 @@
+#pragma once
+
+#include "settings.h"
+
+#include <QPointer>
+
+class MainWindow;
+class SM_A;
+class SM_B;
+
+// The objects that tie the system together; created by GUI_init, used on the GUI thread.
+extern QPointer<MainWindow> mainWindow; // not owned; lives until the process ends
+extern SM_A* sm_A;                      // owned; deleted by GUI_cleanup
+extern SM_B* sm_B;                      // owned; deleted by GUI_cleanup
+extern Settings::Settings settings;     // read-only once start-up has filled it
