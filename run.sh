@@ -4,4 +4,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
+# Every start shows the whole upgrade; VELANTO_SIM_CONFIG picks another prepared situation.
+"$root/simulator/dfu-util_simulator.sh" --dfu-util-command setup_prepared_config \
+    "${VELANTO_SIM_CONFIG:-upgrade}" > /dev/null
 exec "$root/build/velanto-upgrade" -s "$@"
