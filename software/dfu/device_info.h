@@ -1,0 +1,37 @@
+#pragma once
+
+#include "command.h"
+#include "fw_info.h"
+#include "otp_info.h"
+#include "product.h"
+#include "scan.h"
+
+#include <QDebug>
+#include <QString>
+
+namespace DFU {
+
+// What is known about the connected unit.
+struct DeviceInfo {
+    bool valid = false;  // the OTP block was uploaded; says nothing about its content
+    QString FW_revision; // set only when the unit's firmware matches its product
+    Device::OTP_Info OTP_info;
+    Device::FW_Info FW_info;
+    Device::Type device_type = Device::invalid; // OTP_info.product.type
+
+    // "DeviceInfo:\n" and either the type and revision lines or "Invalid".
+    operator QString() const;
+};
+
+QDebug operator<<(QDebug debug, const DeviceInfo& info);
+
+// Uploads the first 2048 bytes of flash and decodes their information block; the default
+// FW_Info when the upload fails. The item only names the unit: commands select by vendor.
+Device::FW_Info read_FW_Info(DeviceItem* item);
+
+// Uploads and decodes the OTP block and the firmware information block into *info. A
+// non-zero exit code means the OTP upload failed and *info is untouched; a firmware built
+// for another product is no failure but leaves FW_info invalid and FW_revision unchanged.
+CommandResult read_device_info(DeviceItem* item, DeviceInfo* info);
+
+} // namespace DFU

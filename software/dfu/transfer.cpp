@@ -1,0 +1,70 @@
+#include "transfer.h"
+
+#include "command.h"
+#include "files.h"
+#include "support_misc.h"
+
+#include <QDebug>
+#include <QFile>
+
+namespace DFU {
+
+int download_FW_to_device(QString path) {
+    return run_command(download_FW, {path}).exit_code;
+}
+
+int upload_FW_from_device(QString path, int byte_count) {
+    support_misc::ensure_file_is_deleted(path);
+    const QString range = QString("0x08000000:%1").arg(byte_count);
+    return run_command(upload_FW, {"-s", range, "-U", path}).exit_code;
+}
+
+int size_of_binary_file(QString path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    return int(file.size());
+}
+
+bool compare_FW_bin_files(QString first_path, QString second_path) {
+    const int first_size = size_of_binary_file(first_path);
+    if (first_size <= 0) {
+        return false;
+    }
+    if (size_of_binary_file(second_path) != first_size) {
+        return false;
+    }
+    QFile first(first_path);
+    QFile second(second_path);
+    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    // QByteArray equality compares lengths as well as every byte.
+    return first.readAll() == second.readAll();
+}
+
+bool upload_and_compare_FW_bin(QString desired_path, QString upload_path) {
+    const int byte_count = size_of_binary_file(desired_path);
+    if (byte_count <= 0) {
+        return false;
+    }
+    if (upload_FW_from_device(upload_path, byte_count) != 0) {
+        return false;
+    }
+    return compare_FW_bin_files(desired_path, upload_path);
+}
+
+Device::FW_Info read_FW_Info_from_desired_FW() {
+    const QString path = Files::external_dir.path() + "/" + Files::desired_FW_fileName_bin;
+    qDebug() << "Reading desired FW_Info from " << path;
+    return Device::make_FW_Info(path);
+}
+
+const Device::FW_Info& desired_FW_Info() {
+    // Initialised exactly once, thread-safely, and kept until the process ends.
+    static const Device::FW_Info desired = read_FW_Info_from_desired_FW();
+    return desired;
+}
+
+} // namespace DFU

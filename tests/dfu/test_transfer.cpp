@@ -1,0 +1,221 @@
+#include "dfu_test_files.h"
+#include "fake_dfu_util.h"
+#include "firmware_image.h"
+#include "log_capture.h"
+#include "transfer.h"
+
+#include <QtTest>
+
+namespace {
+
+QByteArray image(int change_byte_at = -1) {
+    ImageGen::FirmwareOptions options;
+    options.change_byte_at = change_byte_at;
+    return ImageGen::firmware_image(options);
+}
+
+// Paths as the program uses them; functions, because the directory is a global elsewhere.
+QString desired_path() {
+    return dfu_test::working_path(Files::desired_FW_fileName_bin);
+}
+QString upload_path() {
+    return dfu_test::working_path(Files::uploaded_FW_fileName_bin);
+}
+
+} // namespace
+
+class TestTransfer : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void upload_and_compare_data();
+    void upload_and_compare();
+    void unusable_desired_image_runs_no_command_data();
+    void unusable_desired_image_runs_no_command();
+    void compare_FW_bin_files_data();
+    void compare_FW_bin_files();
+    void size_of_binary_file_data();
+    void size_of_binary_file();
+    void upload_range_is_the_byte_count_data();
+    void upload_range_is_the_byte_count();
+    void download_returns_the_exit_code_data();
+    void download_returns_the_exit_code();
+};
+
+void TestTransfer::init() {
+    dfu_test::remove_working_files();
+}
+
+void TestTransfer::upload_and_compare_data() {
+    QTest::addColumn<QByteArray>("flash");
+    QTest::addColumn<int>("exit_code");
+    QTest::addColumn<bool>("writes_nothing");
+    QTest::addColumn<bool>("same");
+
+    const QByteArray desired = image();
+    QTest::newRow("same bytes") << desired << 0 << false << true;
+    QTest::newRow("flash beyond the image is not read")
+        << desired + QByteArray(4096, '\xFF') << 0 << false << true;
+    QTest::newRow("first byte changed") << image(0) << 0 << false << false;
+    QTest::newRow("a byte in the information block changed") << image(430) << 0 << false << false;
+    QTest::newRow("last byte changed") << image(desired.size() - 1) << 0 << false << false;
+    QTest::newRow("upload cut short") << desired.left(desired.size() - 1) << 0 << false << false;
+    QTest::newRow("upload fails") << desired << 74 << false << false;
+    QTest::newRow("upload writes nothing") << desired << 0 << true << false;
+}
+
+void TestTransfer::upload_and_compare() {
+    QFETCH(QByteArray, flash);
+    QFETCH(int, exit_code);
+    QFETCH(bool, writes_nothing);
+    QFETCH(bool, same);
+
+    const QByteArray desired = image();
+    QCOMPARE(desired.size(), 402612);
+    dfu_test::write_file(desired_path(), desired);
+    // A copy left by an earlier verification must not pass for this one.
+    dfu_test::write_file(upload_path(), desired);
+    FakeDfuUtil fake;
+    fake.set_flash(flash);
+    fake.set_exit("upload_fw", exit_code);
+    if (writes_nothing) {
+        fake.set_upload_writes_nothing("upload_fw");
+    }
+
+    QCOMPARE(DFU::upload_and_compare_FW_bin(desired_path(), upload_path()), same);
+    QCOMPARE(fake.calls(), QStringList{"-d 0483 -a 0 -s 0x08000000:402612 -U " + upload_path()});
+}
+
+void TestTransfer::unusable_desired_image_runs_no_command_data() {
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("missing") << false;
+    QTest::newRow("empty") << true;
+}
+
+void TestTransfer::unusable_desired_image_runs_no_command() {
+    QFETCH(bool, exists);
+    if (exists) {
+        dfu_test::write_file(desired_path(), {});
+    }
+    FakeDfuUtil fake;
+    fake.set_flash(image());
+
+    QVERIFY(!DFU::upload_and_compare_FW_bin(desired_path(), upload_path()));
+    QCOMPARE(fake.calls(), QStringList());
+}
+
+void TestTransfer::compare_FW_bin_files_data() {
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<bool>("first_exists");
+    QTest::addColumn<bool>("second_exists");
+    QTest::addColumn<bool>("same");
+
+    const QByteArray bytes = image().left(5000);
+    QByteArray changed = bytes;
+    changed[2500] = char(changed[2500] ^ 0x01);
+    QTest::newRow("identical") << bytes << bytes << true << true << true;
+    QTest::newRow("one bit differs") << bytes << changed << true << true << false;
+    QTest::newRow("second longer") << bytes << bytes + 'x' << true << true << false;
+    QTest::newRow("second shorter") << bytes << bytes.chopped(1) << true << true << false;
+    QTest::newRow("both empty") << QByteArray() << QByteArray() << true << true << false;
+    QTest::newRow("first missing") << bytes << bytes << false << true << false;
+    QTest::newRow("second missing") << bytes << bytes << true << false << false;
+    QTest::newRow("both missing") << bytes << bytes << false << false << false;
+}
+
+void TestTransfer::compare_FW_bin_files() {
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(bool, first_exists);
+    QFETCH(bool, second_exists);
+    QFETCH(bool, same);
+
+    QTemporaryDir dir;
+    const QString first_path = dir.filePath("first.bin");
+    const QString second_path = dir.filePath("second.bin");
+    if (first_exists) {
+        dfu_test::write_file(first_path, first);
+    }
+    if (second_exists) {
+        dfu_test::write_file(second_path, second);
+    }
+    QCOMPARE(DFU::compare_FW_bin_files(first_path, second_path), same);
+}
+
+void TestTransfer::size_of_binary_file_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("size");
+    QTest::newRow("image") << "image.bin" << 402612;
+    QTest::newRow("empty") << "empty.bin" << 0;
+    QTest::newRow("missing") << "missing.bin" << -1;
+    QTest::newRow("directory") << "." << -1;
+}
+
+void TestTransfer::size_of_binary_file() {
+    QFETCH(QString, name);
+    QFETCH(int, size);
+
+    QTemporaryDir dir;
+    dfu_test::write_file(dir.filePath("image.bin"), image());
+    dfu_test::write_file(dir.filePath("empty.bin"), {});
+    QCOMPARE(DFU::size_of_binary_file(dir.filePath(name)), size);
+}
+
+void TestTransfer::upload_range_is_the_byte_count_data() {
+    QTest::addColumn<int>("byte_count");
+    QTest::addColumn<int>("exit_code");
+    QTest::newRow("one byte") << 1 << 0;
+    QTest::newRow("information block") << 2048 << 0;
+    QTest::newRow("failing tool") << 402612 << 74;
+}
+
+void TestTransfer::upload_range_is_the_byte_count() {
+    QFETCH(int, byte_count);
+    QFETCH(int, exit_code);
+
+    FakeDfuUtil fake;
+    fake.set_flash(image());
+    fake.set_exit("upload_fw", exit_code);
+    QCOMPARE(DFU::upload_FW_from_device(upload_path(), byte_count), exit_code);
+    QCOMPARE(
+        fake.calls(),
+        QStringList{
+            QString("-d 0483 -a 0 -s 0x08000000:%1 -U %2").arg(byte_count).arg(upload_path())});
+    if (exit_code == 0) {
+        QCOMPARE(dfu_test::read_file(upload_path()), image().left(byte_count));
+    }
+}
+
+void TestTransfer::download_returns_the_exit_code_data() {
+    QTest::addColumn<int>("exit_code");
+    QTest::newRow("success") << 0;
+    QTest::newRow("failure") << 74;
+}
+
+void TestTransfer::download_returns_the_exit_code() {
+    QFETCH(int, exit_code);
+
+    dfu_test::write_file(desired_path(), image());
+    FakeDfuUtil fake;
+    fake.set_exit("download", exit_code);
+    LogCapture log;
+    QCOMPARE(DFU::download_FW_to_device(desired_path()), exit_code);
+
+    QCOMPARE(fake.calls(), QStringList{"-d 0483 -a 0 -s 0x08000000:leave -D " + desired_path()});
+    QCOMPARE(fake.downloaded(), exit_code == 0 ? image() : QByteArray());
+    const QString arguments = "(\"-d\", \"0483\", \"-a\", \"0\", \"-s\", \"0x08000000:leave\", "
+                              "\"-D\", \"" +
+                              desired_path() + "\")";
+    QStringList expected{"Info: Start  \"" + fake.dir() + "/dfu-util\" " + arguments};
+    if (exit_code != 0) {
+        expected << QString("Info: Exit with %1 from \"%2/dfu-util\" %3 returned: "
+                            "\"Opening DFU capable USB device...\\n\"")
+                        .arg(exit_code)
+                        .arg(fake.dir(), arguments);
+    }
+    QCOMPARE(log.lines(), expected);
+}
+
+QTEST_GUILESS_MAIN(TestTransfer)
+#include "test_transfer.moc"
