@@ -34,7 +34,11 @@ void TestStartup::unknown_option_ends_with_status_1() {
 }
 
 void TestStartup::startup_logs_each_step_and_cleans_up_on_sigterm() {
+    QTemporaryDir runtime_dir;
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_RUNTIME_DIR", runtime_dir.path());
+    process.setProcessEnvironment(environment);
     process.start(VELANTO_UPGRADE_EXECUTABLE, QStringList{});
     QVERIFY(process.waitForStarted());
     QString log;

@@ -1,0 +1,290 @@
+// The virtual unit's DfuSe bootloader at the level of libusb calls: the requests dfu-util sends,
+// and the answers of an STM32 bootloader whose memory behaves like flash.
+
+#include "vunit_bench.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <QtTest>
+#include <libusb.h>
+
+namespace {
+
+constexpr uint8_t out_request =
+    LIBUSB_ENDPOINT_OUT | LIBUSB_REQUEST_TYPE_CLASS | LIBUSB_RECIPIENT_INTERFACE;
+constexpr uint8_t in_request =
+    LIBUSB_ENDPOINT_IN | LIBUSB_REQUEST_TYPE_CLASS | LIBUSB_RECIPIENT_INTERFACE;
+enum : uint8_t { DNLOAD = 1, UPLOAD = 2, GETSTATUS = 3, CLRSTATUS = 4, GETSTATE = 5, ABORT = 6 };
+enum : int { dfuIDLE = 2, dfuDNBUSY = 4, dfuDNLOAD_IDLE = 5, dfuMANIFEST = 7, dfuERROR = 10 };
+enum : int { OK = 0, errPROG = 6, errADDRESS = 8, errSTALLEDPKT = 15 };
+
+constexpr quint32 flash = 0x08000000;
+constexpr int flash_size = 1024 * 1024;
+constexpr int return_ms = 500;
+
+struct Status {
+    int status = -1;
+    int state = -1;
+    int poll_ms = -1;
+};
+
+QByteArray command(uint8_t code, quint32 address) {
+    QByteArray bytes(1, char(code));
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.append(char((address >> shift) & 0xff));
+    return bytes;
+}
+
+} // namespace
+
+class TestVunitProtocol : public QObject {
+    Q_OBJECT
+
+private:
+    QScopedPointer<VunitBench> bench;
+    QByteArray image; // the unit's whole flash at the start of each test
+    libusb_context* context = nullptr;
+    libusb_device_handle* handle = nullptr;
+
+    libusb_device_handle* open_unit() {
+        libusb_device** list = nullptr;
+        const ssize_t count = libusb_get_device_list(context, &list);
+        libusb_device_handle* opened = nullptr;
+        if (count == 1 && libusb_open(list[0], &opened) != 0)
+            opened = nullptr;
+        libusb_free_device_list(list, 1);
+        return opened;
+    }
+
+    int device_count() {
+        libusb_device** list = nullptr;
+        const ssize_t count = libusb_get_device_list(context, &list);
+        libusb_free_device_list(list, 1);
+        return int(count);
+    }
+
+    int download(uint16_t block, QByteArray bytes) {
+        return libusb_control_transfer(handle, out_request, DNLOAD, block, 0,
+                                       reinterpret_cast<unsigned char*>(bytes.data()),
+                                       uint16_t(bytes.size()), 1000);
+    }
+
+    QByteArray upload(uint16_t block, int length, int* result = nullptr) {
+        QByteArray bytes(length, '\0');
+        const int n = libusb_control_transfer(handle, in_request, UPLOAD, block, 0,
+                                              reinterpret_cast<unsigned char*>(bytes.data()),
+                                              uint16_t(length), 1000);
+        if (result)
+            *result = n;
+        return n < 0 ? QByteArray() : bytes.left(n);
+    }
+
+    int request(uint8_t code) {
+        return libusb_control_transfer(handle, out_request, code, 0, 0, nullptr, 0, 1000);
+    }
+
+    Status get_status() {
+        unsigned char bytes[6] = {};
+        Status status;
+        if (libusb_control_transfer(handle, in_request, GETSTATUS, 0, 0, bytes, 6, 1000) != 6)
+            return status;
+        status.status = bytes[0];
+        status.poll_ms = bytes[1] | bytes[2] << 8 | bytes[3] << 16;
+        status.state = bytes[4];
+        return status;
+    }
+
+    // A download as dfu-util polls it: busy first, then the outcome.
+    Status download_and_poll(uint16_t block, const QByteArray& bytes) {
+        if (download(block, bytes) != bytes.size())
+            return {};
+        const Status busy = get_status();
+        if (busy.state != dfuDNBUSY || busy.status != OK)
+            return {};
+        return get_status();
+    }
+
+    QByteArray flash_now(int offset, int length) {
+        return bench->dump_flash(offset + length).mid(offset);
+    }
+
+private slots:
+    void init() {
+        bench.reset(new VunitBench);
+        QVERIFY(bench->ready());
+        image = pattern_image(flash_size, 11);
+        QVERIFY(bench->write_file("image.bin", image));
+        const auto made =
+            bench->vunit({"make", "--firmware", bench->file("image.bin"), "--otp-blank",
+                          "--return-delay-ms", QString::number(return_ms), "--poll-ms", "7"});
+        QVERIFY2(made.exit_code == 0, qPrintable(made.output));
+        qputenv("VELANTO_VUNIT_DIR", bench->unit_dir().toUtf8());
+        QCOMPARE(libusb_init(&context), 0);
+        handle = open_unit();
+        QVERIFY(handle);
+        QCOMPARE(libusb_claim_interface(handle, 0), 0);
+        QCOMPARE(libusb_set_interface_alt_setting(handle, 0, 0), 0);
+    }
+
+    void cleanup() {
+        if (handle)
+            libusb_close(handle);
+        handle = nullptr;
+        libusb_exit(context);
+        context = nullptr;
+        bench.reset();
+    }
+
+    void download_reports_busy_then_its_outcome() {
+        QCOMPARE(download(0, command(0x21, flash + 0x4000)), 5);
+        const Status busy = get_status();
+        QCOMPARE(busy.state, int(dfuDNBUSY));
+        QCOMPARE(busy.poll_ms, 7);
+        const Status done = get_status();
+        QCOMPARE(done.state, int(dfuDNLOAD_IDLE));
+        QCOMPARE(done.status, int(OK));
+        QCOMPARE(request(ABORT), 0);
+        QCOMPARE(get_status().state, int(dfuIDLE));
+    }
+
+    void erase_blanks_exactly_its_sector_data() {
+        QTest::addColumn<quint32>("address");
+        QTest::addColumn<int>("sector_start");
+        QTest::addColumn<int>("sector_size");
+        QTest::newRow("first 16K sector") << flash << 0 << 0x4000;
+        QTest::newRow("inside the second 16K sector") << flash + 0x4123 << 0x4000 << 0x4000;
+        QTest::newRow("the 64K sector") << flash + 0x1ffff << 0x10000 << 0x10000;
+        QTest::newRow("last 128K sector") << flash + 0xe0000 << 0xe0000 << 0x20000;
+    }
+
+    void erase_blanks_exactly_its_sector() {
+        QFETCH(quint32, address);
+        QFETCH(int, sector_start);
+        QFETCH(int, sector_size);
+        const Status erased = download_and_poll(0, command(0x41, address));
+        QCOMPARE(erased.status, int(OK));
+        QCOMPARE(erased.state, int(dfuDNLOAD_IDLE));
+
+        QByteArray expected = image;
+        expected.replace(sector_start, sector_size, QByteArray(sector_size, char(0xff)));
+        QVERIFY(bench->dump_flash(flash_size) == expected);
+    }
+
+    void programming_behaves_like_flash_data() {
+        QTest::addColumn<quint32>("address");
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<int>("expected_status");
+        QTest::addColumn<int>("bytes_programmed");
+
+        // The sector at 0x08004000 is erased first, so its bytes are 0xFF.
+        QTest::newRow("erased memory")
+            << flash + 0x4000 << QByteArray(2048, 'a') << int(OK) << 2048;
+        QByteArray clears(64, '\0');
+        QTest::newRow("only clearing bits of the old image")
+            << flash + 0x100 << clears << int(OK) << 64;
+        // The image's bytes have their top bit clear, so 0x80 needs a bit set.
+        QByteArray sets_a_bit(64, '\0');
+        sets_a_bit[10] = char(0x80);
+        QTest::newRow("a bit to set in the old image")
+            << flash + 0x100 << sets_a_bit << int(errPROG) << 10;
+        QTest::newRow("across the end of the flash")
+            << flash + flash_size - 8 << QByteArray(16, '\0') << int(errADDRESS) << 0;
+    }
+
+    void programming_behaves_like_flash() {
+        QFETCH(quint32, address);
+        QFETCH(QByteArray, data);
+        QFETCH(int, expected_status);
+        QFETCH(int, bytes_programmed);
+        QCOMPARE(download_and_poll(0, command(0x41, flash + 0x4000)).status, int(OK));
+        image.replace(0x4000, 0x4000, QByteArray(0x4000, char(0xff)));
+
+        QCOMPARE(download_and_poll(0, command(0x21, address)).status, int(OK));
+        const Status written = download_and_poll(2, data);
+        QCOMPARE(written.status, expected_status);
+        QCOMPARE(written.state, expected_status == OK ? int(dfuDNLOAD_IDLE) : int(dfuERROR));
+
+        const int offset = int(address - flash);
+        const int visible = qMin(data.size(), flash_size - offset);
+        QByteArray expected = image.mid(offset, visible);
+        expected.replace(0, bytes_programmed, data.left(bytes_programmed));
+        QCOMPARE(flash_now(offset, visible), expected);
+    }
+
+    void set_address_outside_the_memory_fails() {
+        const Status status = download_and_poll(0, command(0x21, 0x20000000));
+        QCOMPARE(status.status, int(errADDRESS));
+        QCOMPARE(status.state, int(dfuERROR));
+        QCOMPARE(request(CLRSTATUS), 0);
+        QCOMPARE(get_status().state, int(dfuIDLE));
+    }
+
+    void upload_blocks_count_from_the_address() {
+        QCOMPARE(download_and_poll(0, command(0x21, flash + 0x1000)).status, int(OK));
+        QCOMPARE(request(ABORT), 0);
+        QCOMPARE(upload(2, 2048), image.mid(0x1000, 2048));
+        QCOMPARE(upload(5, 100), image.mid(0x1000 + 3 * 2048, 100));
+    }
+
+    void upload_past_the_end_comes_back_short() {
+        QCOMPARE(download_and_poll(0, command(0x21, flash + flash_size - 100)).status, int(OK));
+        QCOMPARE(request(ABORT), 0);
+        QCOMPARE(upload(2, 2048), image.right(100));
+        QCOMPARE(get_status().state, int(dfuIDLE)); // a short frame ends the upload
+    }
+
+    void requests_out_of_state_stall() {
+        QCOMPARE(download_and_poll(0, command(0x21, flash)).state, int(dfuDNLOAD_IDLE));
+        int result = 0;
+        QVERIFY(upload(2, 16, &result).isNull()); // uploading needs an idle bootloader
+        QCOMPARE(result, int(LIBUSB_ERROR_PIPE));
+        const Status stalled = get_status();
+        QCOMPARE(stalled.state, int(dfuERROR));
+        QCOMPARE(stalled.status, int(errSTALLEDPKT));
+        QCOMPARE(request(ABORT), int(LIBUSB_ERROR_PIPE)); // only a status clear leaves dfuERROR
+        QCOMPARE(request(CLRSTATUS), 0);
+        const Status cleared = get_status();
+        QCOMPARE(cleared.state, int(dfuIDLE));
+        QCOMPARE(cleared.status, int(OK));
+    }
+
+    void leaving_takes_the_unit_off_the_bus_for_a_while() {
+        QCOMPARE(download_and_poll(0, command(0x21, flash)).status, int(OK));
+        QCOMPARE(download(2, QByteArray()), 0); // zero length: leave the bootloader
+        QElapsedTimer gone;
+        gone.start();
+        QCOMPARE(get_status().state, int(dfuMANIFEST)); // the unit's last answer
+        unsigned char state = 0;
+        QCOMPARE(libusb_control_transfer(handle, in_request, GETSTATE, 0, 0, &state, 1, 1000),
+                 int(LIBUSB_ERROR_NO_DEVICE));
+        QCOMPARE(device_count(), 0);
+
+        while (device_count() == 0 && gone.elapsed() < return_ms + 5000)
+            QThread::msleep(10);
+        QVERIFY(gone.elapsed() >= return_ms - 20);
+        QCOMPARE(device_count(), 1);
+        // Back as a new device: the old handle stays dead, a new one finds it idle.
+        QCOMPARE(libusb_control_transfer(handle, in_request, GETSTATE, 0, 0, &state, 1, 1000),
+                 int(LIBUSB_ERROR_NO_DEVICE));
+        libusb_close(handle);
+        handle = open_unit();
+        QVERIFY(handle);
+        QCOMPARE(get_status().state, int(dfuIDLE));
+    }
+
+    void claimed_unit_is_busy_for_another_process() {
+        const auto other = bench->dfu_util(
+            {"-d", "0483", "-a", "2", "-s", "0x1FFF7800:512", "-U", bench->file("otp.bin")});
+        QVERIFY(other.exit_code != 0);
+        QVERIFY2(other.output.contains("LIBUSB_ERROR_BUSY"), qPrintable(other.output));
+        QCOMPARE(libusb_release_interface(handle, 0), 0);
+        QCOMPARE(bench
+                     ->dfu_util({"-d", "0483", "-a", "2", "-s", "0x1FFF7800:512", "-U",
+                                 bench->file("otp.bin")})
+                     .exit_code,
+                 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVunitProtocol)
+#include "test_vunit_protocol.moc"

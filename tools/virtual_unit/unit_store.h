@@ -1,0 +1,149 @@
+#pragma once
+
+#include "unit_facts.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The virtual units live in a directory (named by VELANTO_VUNIT_DIR), because every dfu-util run
+// is a process of its own:
+//   lock              flock()ed by whoever reads or changes anything below
+//   bus               bus-wide counters and the pending arrival of a second unit
+//   unit<N>/config    what the unit is (serial, alternates, delays)
+//   unit<N>/state     where its bootloader is (attached, absent until, DFU state, address)
+//   unit<N>/faults    faults armed on request
+//   unit<N>/<memory>  one file per alternate setting: flash.bin, option_bytes.bin, otp.bin, ...
+namespace vunit {
+
+// DFU 1.1 device states and status codes.
+enum DfuState : int {
+    dfuIDLE = 2,
+    dfuDNLOAD_SYNC = 3,
+    dfuDNBUSY = 4,
+    dfuDNLOAD_IDLE = 5,
+    dfuMANIFEST_SYNC = 6,
+    dfuMANIFEST = 7,
+    dfuUPLOAD_IDLE = 9,
+    dfuERROR = 10,
+};
+
+enum DfuStatus : int {
+    statusOK = 0x00,
+    errTARGET = 0x01,
+    errERASE = 0x04,
+    errPROG = 0x06,
+    errADDRESS = 0x08,
+    errSTALLEDPKT = 0x0f,
+};
+
+struct UnitConfig {
+    std::string serial;
+    int alternates = max_alternates;
+    int return_delay_ms = default_return_delay_ms;
+    int poll_ms = default_poll_ms;
+};
+
+struct UnitState {
+    bool attached = true;
+    int64_t absent_until_ms = 0; // gone from the bus until then (after leaving or vanishing)
+    int devnum = first_devnum;   // changes with every arrival, as a re-enumeration would
+    int alternate = 0;
+    int dfu_state = dfuIDLE;
+    int dfu_status = statusOK;
+    int pending_status = statusOK; // outcome of the last download, reported once busy is over
+    uint32_t address = flash_base;
+    int claimed_pid = 0;
+};
+
+// An armed fault with a use count: `times` 0 keeps it until it is cleared.
+struct UnitFaults {
+    int64_t vanish_after_bytes = -1; // -1: not armed
+    int64_t downloaded_bytes = 0;    // counted since the vanish fault was armed
+
+    bool stall = false;
+    int stall_alternate = otp_alternate; // -1: every alternate
+    bool stall_timeout = false;          // a time-out instead of a stalled pipe
+    int stall_delay_ms = -1;             // -1: the transfer's own time-out
+    int stall_times = 0;
+
+    int64_t corrupt_address = -1; // -1: not armed
+    int corrupt_xor = 0x01;
+    int corrupt_times = 0;
+
+    bool no_serial = false;
+    bool ignore_erase = false;
+};
+
+struct UnitRecord {
+    int index = 1;
+    UnitConfig config;
+    UnitState state;
+    UnitFaults faults;
+};
+
+struct BusState {
+    int64_t runs = 0; // enumerations so far (one per dfu-util run)
+    int next_devnum = first_devnum;
+    int arriving_unit = 0;         // 0: none pending
+    int64_t arrives_after_run = 0; // the unit arrives with the first enumeration after this one
+};
+
+int64_t now_ms();
+bool is_present(const UnitState& state, int64_t now);
+// The unit drops off the bus and comes back in bootloader mode after its return delay.
+void leave_bus(UnitRecord& unit, BusState& bus, int64_t now);
+// The unit appears on the bus now, freshly started in bootloader mode.
+void arrive(UnitRecord& unit, BusState& bus);
+
+class VunitDir {
+public:
+    explicit VunitDir(std::string root) : root_(std::move(root)) {}
+    // VELANTO_VUNIT_DIR, or an empty text when it is not set.
+    static std::string root_from_environment();
+
+    const std::string& root() const { return root_; }
+    std::string unit_path(int unit) const;
+    std::string memory_path(int unit, int alternate) const;
+    bool has_unit(int unit) const;
+    std::vector<int> units() const;
+
+    UnitRecord load_unit(int unit) const;
+    bool save_unit(const UnitRecord& unit) const;
+    bool save_config(const UnitRecord& unit) const;
+    BusState load_bus() const;
+    bool save_bus(const BusState& bus) const;
+
+private:
+    std::string root_;
+};
+
+// Holds the directory's lock for its lifetime.
+class DirLock {
+public:
+    explicit DirLock(const std::string& root);
+    ~DirLock();
+    DirLock(DirLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    DirLock(const DirLock&) = delete;
+    DirLock& operator=(const DirLock&) = delete;
+    bool locked() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// The memory behind one unit's alternate settings, addressed from the alternate's base.
+class UnitMemory {
+public:
+    UnitMemory(const VunitDir& dir, int unit) : dir_(dir), unit_(unit) {}
+    bool read(int alternate, uint32_t offset, uint8_t* data, uint32_t length) const;
+    bool write(int alternate, uint32_t offset, const uint8_t* data, uint32_t length) const;
+    bool fill(int alternate, uint32_t offset, uint32_t length, uint8_t value) const;
+
+private:
+    const VunitDir& dir_;
+    int unit_;
+};
+
+} // namespace vunit
