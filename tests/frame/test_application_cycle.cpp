@@ -1,0 +1,131 @@
+#include "fake_dfu_util.h"
+#include "files.h"
+#include "firmware_image.h"
+#include "globals.h"
+#include "install_button.h"
+#include "log_window.h"
+#include "main_window.h"
+#include "progress_bar.h"
+#include "sm_a.h"
+#include "sm_b.h"
+#include "startup.h"
+#include "wiring.h"
+
+#include <QLabel>
+#include <QtTest>
+
+// The application assembled as start-up does, against the fake tool: what the window shows
+// while a unit goes through its upgrade.
+class TestApplicationCycle : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void upgrade_from_the_install_button_to_done();
+    void verification_failure_offers_the_upgrade_again();
+    void unit_without_revision_shows_unknown_version();
+    void escape_stops_the_machines_and_the_button();
+
+private:
+    static QByteArray image(const QString& revision, int change_byte_at = -1);
+    // Starts the application with the fake unit holding `flash`; polls every few ms.
+    void start_with_unit(const QByteArray& flash);
+    QString status() const { return mainWindow->statusLabel->text(); }
+
+    std::unique_ptr<FakeDfuUtil> fake;
+};
+
+QByteArray TestApplicationCycle::image(const QString& revision, int change_byte_at) {
+    ImageGen::FirmwareOptions options;
+    options.info.revision = revision;
+    options.change_byte_at = change_byte_at;
+    return ImageGen::firmware_image(options);
+}
+
+void TestApplicationCycle::initTestCase() {
+    QVERIFY(Files::extract_resources({Files::desired_FW_dfu, Files::desired_FW_bin}, true));
+    logWindow = new LogWindow(nullptr);
+    cleanup_wait_ms = 0;
+}
+
+void TestApplicationCycle::init() { fake = std::make_unique<FakeDfuUtil>(); }
+
+void TestApplicationCycle::cleanup() {
+    GUI_cleanup(0);
+    delete mainWindow.data();
+    fake.reset();
+}
+
+void TestApplicationCycle::start_with_unit(const QByteArray& flash) {
+    fake->set_listing(FakeDfuUtil::unit_listing());
+    fake->set_otp(ImageGen::otp_block());
+    fake->set_flash(flash);
+    fake->set_download_replaces_flash();
+    init_application();
+    sm_A->restart_delay_ms = 5;
+    sm_A->poll_interval_ms = 5;
+}
+
+void TestApplicationCycle::upgrade_from_the_install_button_to_done() {
+    start_with_unit(image("C1"));
+    QCOMPARE(mainWindow->windowTitle(), QString("Velanto Firmware Upgrade Tool"));
+    QVERIFY(!mainWindow->installButton->isEnabled());
+    QCOMPARE(status(), settings.gui.text("status_noDev"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(mainWindow->installButton->isEnabled(), 10000);
+    QCOMPARE(status(), settings.gui.text("status_devRev").arg("Kal-40").arg("C1"));
+    QVERIFY(mainWindow->progressBar->isHidden());
+
+    QTest::mouseClick(mainWindow->installButton, Qt::LeftButton);
+    QVERIFY(mainWindow->progressBar->isVisible());
+    QCOMPARE(mainWindow->progressBar->format(), QString("Upgrading firmware"));
+    QCOMPARE(mainWindow->progressBar->durationMs, 60000);
+
+    QTRY_COMPARE_WITH_TIMEOUT(mainWindow->progressBar->format(),
+                              QString("Done. Disconnect USB cable."), 20000);
+    QVERIFY(mainWindow->progressBar->isVisible());
+    QCOMPARE(mainWindow->progressBar->value(), mainWindow->progressBar->maximum());
+    QCOMPARE(status(), settings.gui.text("status_devRev").arg("Kal-40").arg("C2"));
+    QVERIFY(!mainWindow->installButton->isEnabled());
+
+    QCOMPARE(fake->downloaded(), image("C2"));
+    const QString dir = Files::external_dir.path();
+    QVERIFY(fake->calls().contains("-d 0483 -a 0 -s 0x08000000:leave -D " + dir +
+                                   "/firmware.bin"));
+    QVERIFY(fake->calls().contains("-d 0483 -a 0 -s 0x08000000:402612 -U " + dir +
+                                   "/uploaded_FW.bin"));
+}
+
+void TestApplicationCycle::verification_failure_offers_the_upgrade_again() {
+    start_with_unit(image("C2", 200000));
+    QTRY_COMPARE_WITH_TIMEOUT(mainWindow->progressBar->format(), QString("FW differs"), 10000);
+    QVERIFY(mainWindow->progressBar->isHidden());
+    QCOMPARE(mainWindow->progressBar->value(), mainWindow->progressBar->minimum());
+    QVERIFY(mainWindow->installButton->isEnabled());
+    QCOMPARE(status(), settings.gui.text("status_devRev").arg("Kal-40").arg("C2"));
+}
+
+void TestApplicationCycle::unit_without_revision_shows_unknown_version() {
+    start_with_unit(image(""));
+    QTRY_VERIFY_WITH_TIMEOUT(mainWindow->installButton->isEnabled(), 10000);
+    QCOMPARE(status(), settings.gui.text("status_devRevUnknown").arg("Kal-40"));
+    QVERIFY(status().contains("Connected to a Kal-40 with unknown firmware version."));
+}
+
+void TestApplicationCycle::escape_stops_the_machines_and_the_button() {
+    start_with_unit(image("C1"));
+    QTRY_VERIFY_WITH_TIMEOUT(mainWindow->installButton->isEnabled(), 10000);
+
+    QTest::keyClick(mainWindow, Qt::Key_Escape);
+    QVERIFY(sm_A->isFinished());
+    QTRY_VERIFY(!sm_B->isRunning());
+    QVERIFY(!mainWindow->installButton->isEnabled());
+
+    QTest::mouseClick(mainWindow->installButton, Qt::LeftButton);
+    QVERIFY(mainWindow->progressBar->isHidden());
+    QVERIFY(fake->downloaded().isEmpty());
+}
+
+QTEST_MAIN(TestApplicationCycle)
+#include "test_application_cycle.moc"
