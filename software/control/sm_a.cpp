@@ -1,0 +1,211 @@
+#include "sm_a.h"
+
+#include "scan.h"
+#include "transfer.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+// Process-wide: only the very first pass of any worker starts without the restart delay.
+std::atomic<bool> first_pass_done{false};
+
+// Process-wide memory of the debug logger: whether the last logged emission repeats.
+std::atomic<bool> last_emission_repeats{false};
+
+void sleep_ms(int milliseconds) {
+    QThread::msleep(static_cast<unsigned long>(std::max(0, milliseconds)));
+}
+
+// Runs in the emitting thread (direct connection), so the log sink must be thread-safe.
+void log_emission(const QString& name, bool repeats) {
+    const bool previous_repeats = last_emission_repeats.exchange(repeats);
+    if (previous_repeats && (name == "NoDevConn" || name == "scanning")) {
+        return;
+    }
+    qDebug() << QString("SM_A: /sig_" + name);
+}
+
+} // namespace
+
+SM_A::SM_A(QString desired_FW_dfu_path, QString desired_FW_bin_path, QString uploaded_FW_bin_path,
+           QObject* parent)
+    : QThread(parent), desired_FW_dfu_path(std::move(desired_FW_dfu_path)),
+      desired_FW_bin_path(std::move(desired_FW_bin_path)),
+      uploaded_FW_bin_path(std::move(uploaded_FW_bin_path)) {
+    qDebug() << "SM_A created";
+}
+
+SM_A::~SM_A() {
+    do_stop();
+    qDebug() << "SM_A: Waiting in dtor";
+    wait();
+}
+
+void SM_A::set_command(Command new_command) {
+    QMutexLocker lock(&mutex);
+    command = new_command;
+}
+
+SM_A::Command SM_A::get_command() {
+    QMutexLocker lock(&mutex);
+    return command;
+}
+
+void SM_A::do_stop() {
+    QMutexLocker lock(&mutex);
+    stop_requested = true;
+}
+
+bool SM_A::is_stopping() {
+    QMutexLocker lock(&mutex);
+    return stop_requested;
+}
+
+// Reading and resetting in one hold of the mutex, so a request made in between is not lost.
+SM_A::Command SM_A::take_command() {
+    QMutexLocker lock(&mutex);
+    const Command taken = command;
+    command = none;
+    return taken;
+}
+
+void SM_A::run() {
+    for (;;) {
+        emit sig_A0_entered();
+        current_serial.clear();
+
+        emit sig_A1_entered();
+        if (is_stopping()) {
+            return;
+        }
+        device_info = DFU::DeviceInfo();
+        // A request meant for a unit that is gone must not reach the next one.
+        set_command(none);
+        emit sig_NoDevConn();
+        if (first_pass_done.exchange(true)) {
+            sleep_ms(restart_delay_ms);
+        }
+
+        bool same_pass = true;
+        while (same_pass) {
+            switch (scan()) {
+            case ScanOutcome::lost:
+                same_pass = false;
+                break;
+            case ScanOutcome::faulty:
+                if (!wait_until_faulty_unit_is_gone()) {
+                    return;
+                }
+                same_pass = false;
+                break;
+            case ScanOutcome::connected:
+                emit sig_A4_entered();
+                if (is_stopping()) {
+                    return;
+                }
+                sleep_ms(poll_interval_ms);
+                same_pass = carry_out_pending_command();
+                break;
+            }
+        }
+    }
+}
+
+SM_A::ScanOutcome SM_A::scan() {
+    emit sig_A2_entered();
+    emit sig_scanning();
+    DFU::ScanResult result = DFU::make_scan();
+    if (result.status != 0 || result.devices.size() != 1) {
+        return ScanOutcome::lost;
+    }
+    DFU::DeviceItem& item = result.devices.front();
+    if (item.serial == current_serial) {
+        return ScanOutcome::connected;
+    }
+
+    emit sig_readingInfo();
+    emit sig_NoDevConn();
+    current_serial = item.serial;
+    // A unit that replaced another one without an empty scan in between must not inherit
+    // any field that its own read leaves alone.
+    device_info = DFU::DeviceInfo();
+    const DFU::CommandResult read = DFU::read_device_info(&item, &device_info);
+    if (read.exit_code != 0) {
+        emit sig_DeviceError(read.output);
+        return ScanOutcome::faulty;
+    }
+    emit sig_DevConn();
+    return ScanOutcome::connected;
+}
+
+bool SM_A::still_the_current_unit() {
+    const DFU::ScanResult result = DFU::make_scan();
+    return result.status == 0 && result.devices.size() == 1 &&
+           result.devices.front().serial == current_serial;
+}
+
+bool SM_A::wait_until_faulty_unit_is_gone() {
+    emit sig_A7_entered();
+    emit sig_scanning();
+    // The stop request is looked at here as well, so a faulty unit that stays attached
+    // cannot hold up the shutdown.
+    do {
+        if (is_stopping()) {
+            return false;
+        }
+        sleep_ms(poll_interval_ms);
+        if (is_stopping()) {
+            return false;
+        }
+    } while (still_the_current_unit());
+    return true;
+}
+
+bool SM_A::carry_out_pending_command() {
+    switch (take_command()) {
+    case upload_and_compare:
+        emit sig_A6_entered();
+        emit sig_FwUploading();
+        if (DFU::upload_and_compare_FW_bin(desired_FW_bin_path, uploaded_FW_bin_path)) {
+            qDebug() << "Uploaded FW matches";
+            emit sig_FwUploadedMatches();
+        } else {
+            qDebug() << "Uploaded FW does not match";
+            emit sig_FwUploadedDiffers();
+        }
+        return true;
+    case download:
+        emit sig_A5_entered();
+        emit sig_FwDownloading();
+        // A failed download shows itself in what the next pass reads.
+        DFU::download_FW_to_device(desired_FW_bin_path);
+        emit sig_FwDownloaded();
+        return false;
+    case none:
+        break;
+    }
+    return true;
+}
+
+void SM_A::enable_debug_output() {
+    qInfo() << "SM_A: Adding connections to show debug output (state transitions)";
+    const auto log_signal = [this](void (SM_A::*signal)(), const char* name, bool repeats) {
+        const QString signal_name = name;
+        connect(
+            this, signal, this, [signal_name, repeats] { log_emission(signal_name, repeats); },
+            Qt::DirectConnection);
+    };
+    log_signal(&SM_A::sig_NoDevConn, "NoDevConn", true);
+    log_signal(&SM_A::sig_scanning, "scanning", true);
+    log_signal(&SM_A::sig_readingInfo, "readingInfo", false);
+    log_signal(&SM_A::sig_DevConn, "DevConn", false);
+    log_signal(&SM_A::sig_FwDownloading, "FwDownloading", false);
+    log_signal(&SM_A::sig_FwDownloaded, "FwDownloaded", false);
+    log_signal(&SM_A::sig_FwUploading, "FwUploading", false);
+    log_signal(&SM_A::sig_FwUploadedDiffers, "FwUploadedDiffers", false);
+    log_signal(&SM_A::sig_FwUploadedMatches, "FwUploadedMatches", false);
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "device_info.h"
+
+#include <QMutex>
+#include <QString>
+#include <QThread>
+
+// The device worker: the one thread that talks to units. It polls for a single unit in the
+// bootloader, reads a newly listed unit, carries out the pending command and reports every
+// step by a signal.
+class SM_A : public QThread {
+    Q_OBJECT
+public:
+    enum Command : int { none = 0, download = 1, upload_and_compare = 2 };
+
+    SM_A(QString desired_FW_dfu_path, QString desired_FW_bin_path, QString uploaded_FW_bin_path,
+         QObject* parent = nullptr);
+    // Asks the loop to stop and waits for it without a time limit.
+    ~SM_A() override;
+
+    void set_command(Command new_command);
+    Command get_command();
+    void do_stop();
+    bool is_stopping();
+
+    // Logs the nine progress signals at the moment they are emitted, in the emitting thread.
+    void enable_debug_output();
+
+    // Written by the worker thread only, while it runs. The value it held at an emission of
+    // sig_DevConn() is what a receiver copies in a direct connection to that signal.
+    DFU::DeviceInfo device_info;
+    QString desired_FW_dfu_path; // stored; the loop does not use it
+    QString desired_FW_bin_path;
+    QString uploaded_FW_bin_path;
+
+private:
+    QString current_serial; // worker thread only
+    Command command = none; // under mutex
+
+public:
+    // Set before the thread starts, read-only afterwards.
+    int restart_delay_ms = 200;
+    int poll_interval_ms = 200;
+
+private:
+    bool stop_requested = false; // under mutex
+    QMutex mutex;
+
+signals:
+    void sig_NoDevConn();
+    void sig_DevConn();
+    void sig_scanning();
+    void sig_readingInfo();
+    void sig_DeviceError(QString message);
+    void sig_FwDownloading();
+    void sig_FwDownloaded();
+    void sig_FwUploading();
+    void sig_FwUploadedDiffers();
+    void sig_FwUploadedMatches();
+    void sig_A0_entered();
+    void sig_A1_entered();
+    void sig_A2_entered();
+    void sig_A3_entered(); // declared, never emitted
+    void sig_A4_entered();
+    void sig_A5_entered();
+    void sig_A6_entered();
+    void sig_A7_entered();
+
+protected:
+    void run() override;
+
+private:
+    enum class ScanOutcome { connected, lost, faulty };
+
+    ScanOutcome scan();
+    // A7: true when the faulty unit has gone or been replaced, false when a stop was asked.
+    bool wait_until_faulty_unit_is_gone();
+    bool still_the_current_unit();
+    // A4 to A6. True when the loop goes on scanning in the same pass.
+    bool carry_out_pending_command();
+    Command take_command();
+};

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "device_info.h"
+#include "product.h"
+#include "sm_a.h"
+#include "worker_signal_relay.h"
+
+#include <QState>
+#include <QStateMachine>
+#include <QString>
+
+// The upgrade state machine: turns the worker's reports into the upgrade states that the
+// window shows, and gives the worker its download and verify commands. Lives in the GUI
+// thread.
+class SM_B : public QStateMachine {
+    Q_OBJECT
+public:
+    SM_B(SM_A* sm_a, Device::Type desired_ID, QString desired_revision);
+
+    void add_connections();
+    void enable_debug_output();
+
+    SM_A* sm_a; // not owned
+    QState* B1;
+    QState* B2;
+    QState* B3;
+    QState* B4;
+    QState* B6;
+    QState* B7;
+    QState* B8;
+    QState* B9;
+    // Taken when the machine leaves B1, reset whenever it enters B1.
+    DFU::DeviceInfo device_info;
+
+    static Device::Type desired_ID;
+    static QString desired_revision;
+
+signals:
+    void sig_UpgradeImpossible();
+    void sig_UpgradePossible();
+    void sig_DifferingRevision();
+    void sig_DoDownload();
+    void sig_UploadingVerifying();
+    void sig_FwMatches();
+    void sig_FwDiffers();
+    void sig_DeviceConnected();
+    void sig_InvalidProduct();
+
+public slots:
+    void do_download();
+
+private:
+    QState* add_state(const char* name);
+
+    // The worker's device information as it was when it emitted the sig_DevConn() that is
+    // being handled; what the guards and the B1 exit action read.
+    const DFU::DeviceInfo& reported() const { return relay.reported_info(); }
+    bool device_has_valid_type() const;
+    bool device_has_desired_revision() const;
+
+    // The worker's signals that move the machine reach it through here.
+    WorkerSignalRelay relay;
+};

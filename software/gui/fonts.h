@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// The application's own type family, registered from the resources and made the default.
+namespace support {
+
+// The family of the regular font file once setup_fonts has run; empty if it was refused.
+extern QString velanto_font_name;
+
+// Registers one font file; its first family name, or an empty text (after a warning).
+QString load_font(QString path);
+
+// Registers the regular and the bold file on the first call only; velanto_font_name.
+QString load_velanto_fonts();
+
+// Loads the fonts and makes the regular family the default font at 11 points.
+void setup_fonts();
+
+// The family at 11 points as the default font; an empty family changes nothing.
+void set_default_font(QString family);
+
+} // namespace support

@@ -1,0 +1,120 @@
+#include "design_scale.h"
+#include "install_button.h"
+#include "main_window.h"
+#include "platform.h"
+
+#include <QDebug>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+
+namespace {
+
+const double fixed_width_design_px = 228;
+
+const char* const white_style =
+    "QLabel { background-color : rgba(0,0,0,0%); color : rgba(175,175,175,100%); }";
+const char* const black_style = "QLabel { background-color : rgba(0,0,0,0%); color : black; }";
+
+// Design font sizes to pixel sizes: taken from the primary screen once, at the first label
+// that asks. A factor of 0 is taken again at the next request.
+double font_factor() {
+    static double factor = 0.0;
+    if (factor == 0.0) {
+        factor = QGuiApplication::primaryScreen()->physicalDotsPerInch() / 110.0;
+        if (support_misc::compiled_for_platform(support_misc::windows)) {
+            factor *= 1.3;
+        }
+    }
+    return factor;
+}
+
+bool has_fixed_width(const QString& id) {
+    return id == "4" || id == "4_hdr";
+}
+
+Qt::Alignment alignment_for(const QString& id, Qt::Alignment standard) {
+    if (id == "2" || id == "3") {
+        return Qt::AlignLeft | Qt::AlignTop;
+    }
+    if (has_fixed_width(id)) {
+        return Qt::AlignRight | Qt::AlignTop;
+    }
+    return standard;
+}
+
+// The entry's text with the window's facts filled in.
+QString filled_text(const Settings::LabelData& entry, const Settings::Settings* settings) {
+    if (entry.id == "2") {
+        Device::ProductInfo product;
+        product.type = settings->desired_type;
+        product.raw_type = 0;
+        return QString(entry.text).replace("%1", product.product_name_full());
+    }
+    if (entry.id == "4") {
+        return QString(entry.text).replace("%1", settings->desired_revision);
+    }
+    return entry.text;
+}
+
+// Entries marked not to be created are texts for code, with two exceptions.
+bool skip_uncreated(const Settings::LabelData& entry, MainWindow* window, bool simulator) {
+    if (entry.id == "8b2" && window->installButton) {
+        window->installButton->setText(entry.text);
+        return true;
+    }
+    return !(entry.id == "sim_mode" && simulator);
+}
+
+void make_label(const Settings::LabelData& entry, const Settings::Settings* settings,
+                MainWindow* window) {
+    auto* label = new QLabel(entry.text, window);
+    label->setText(filled_text(entry, settings));
+    label->setAlignment(alignment_for(entry.id, label->alignment()));
+    if (entry.id == "status_noDev") {
+        window->statusLabel = label;
+    }
+    if (!entry.font.isEmpty()) {
+        QFont family_only; // carries only the family; the rest stays inherited
+        family_only.setFamily(entry.font);
+        label->setFont(family_only);
+    }
+    if (entry.size > 0) {
+        QFont font = label->font();
+        font.setPixelSize(design_trunc(entry.size * font_factor()));
+        label->setFont(font);
+    }
+
+    // Sized from the raw text, markup included: every line feed counts as a line.
+    const QFontMetrics metrics(label->font());
+    int width = metrics.horizontalAdvance(label->text());
+    const int lines = label->text().count('\n') + 1;
+    if (has_fixed_width(entry.id)) {
+        width = design_trunc(fixed_width_design_px * window->scale);
+        qInfo() << "Overriding width to " << width << "for text:" << entry.text;
+    }
+    label->resize(width, metrics.height() * lines);
+
+    label->setStyleSheet(entry.white ? white_style : black_style);
+    if (entry.position.x() > 0 && entry.position.y() > 0) {
+        label->move(design_round(entry.position.x() * window->scale),
+                    design_round(entry.position.y() * window->scale));
+    }
+    label->show();
+}
+
+} // namespace
+
+void add_labels(const Settings::Settings* settings, MainWindow* window, bool simulator) {
+    window->show();
+    for (const Settings::LabelData& entry : settings->gui.labels) {
+        if (!entry.create && skip_uncreated(entry, window, simulator)) {
+            continue;
+        }
+        if (entry.text.isEmpty()) {
+            continue;
+        }
+        make_label(entry, settings, window);
+    }
+}

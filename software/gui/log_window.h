@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QDialog>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtGlobal>
+
+class QCloseEvent;
+class QKeyEvent;
+class QMainWindow;
+class QPushButton;
+class QTextBrowser;
+
+// The dialog that shows the log: one paragraph per message, with clear, save and hide.
+class LogWindowDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit LogWindowDialog(QWidget* parent = nullptr);
+
+    QTextBrowser* browser;
+    QPushButton* clearButton;
+    QPushButton* saveButton;
+    QPushButton* hideButton;
+
+public slots:
+    // Appends the message's line to the browser and writes its line to the standard error
+    // stream; aborts the process after a fatal message. GUI thread only.
+    void outputMessage(QtMsgType type, QMessageLogContext const& context, QString const& msg);
+
+protected slots:
+    // Asks for a file and writes the log's plain text into it.
+    void save();
+
+protected:
+    // The name to save under, empty when the user cancels; the platform's save dialog.
+    virtual QString askSaveFileName();
+
+    void closeEvent(QCloseEvent* event) override;  // only hides
+    void keyPressEvent(QKeyEvent* event) override; // ignores every key, Escape included
+};
+
+// The one log window object: carries messages from any thread to its dialog.
+class LogWindow : public QObject {
+    Q_OBJECT
+
+public:
+    explicit LogWindow(QObject* parent = nullptr);
+    ~LogWindow() override;
+
+    LogWindowDialog* dialog; // owned, without a Qt parent
+
+signals:
+    // Reaches the dialog at once on its own thread, through its event queue from others.
+    void sendMessage(QtMsgType type, QMessageLogContext const& context, QString const& msg);
+
+public slots:
+    void outputMessage(QtMsgType type, QMessageLogContext const& context, QString const& msg);
+    // Hides a shown dialog; shows a hidden one beside the main window (where it last was
+    // when there is no main window).
+    void toggle_visibility(QMainWindow* mainWindow);
+};
+
+// Qt message handler that sends every message to logWindow; drops it when there is none.
+void logWindowMessageHandler(QtMsgType type, QMessageLogContext const& context, QString const& msg);
+
+// The process-wide log window object; null before start-up creates it.
+extern QPointer<LogWindow> logWindow;

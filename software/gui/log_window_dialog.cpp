@@ -1,0 +1,105 @@
+#include "log_lines.h"
+#include "log_window.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextStream>
+#include <QVBoxLayout>
+#include <cstdlib>
+
+namespace {
+
+// Appends line as a paragraph of plain text, so that markup in a message is shown, and
+// saved, as written. Follows the end when the view was there.
+void append_paragraph(QTextBrowser* browser, const QString& line) {
+    QScrollBar* bar = browser->verticalScrollBar();
+    const bool at_end = bar->value() == bar->maximum();
+    QTextCursor cursor(browser->document());
+    cursor.movePosition(QTextCursor::End);
+    if (!browser->document()->isEmpty()) {
+        cursor.insertBlock();
+    }
+    cursor.insertText(line);
+    if (at_end) {
+        bar->setValue(bar->maximum());
+    }
+}
+
+} // namespace
+
+LogWindowDialog::LogWindowDialog(QWidget* parent)
+    : QDialog(parent, Qt::WindowFlags()), browser(new QTextBrowser(this)),
+      clearButton(new QPushButton(tr("clear"), this)),
+      saveButton(new QPushButton(tr("save output"), this)),
+      hideButton(new QPushButton(tr("hide log"), this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(browser);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(buttons);
+    buttons->addStretch(10);
+    buttons->addWidget(clearButton);
+    buttons->addWidget(saveButton);
+    buttons->addWidget(hideButton);
+
+    connect(clearButton, &QPushButton::clicked, browser, &QTextBrowser::clear);
+    connect(saveButton, &QPushButton::clicked, this, &LogWindowDialog::save);
+    connect(hideButton, &QPushButton::clicked, this, &QWidget::hide, Qt::DirectConnection);
+
+    resize(600, 400);
+}
+
+void LogWindowDialog::outputMessage(QtMsgType type, QMessageLogContext const& context,
+                                    QString const& msg) {
+    if (!is_known_log_type(type)) {
+        return;
+    }
+    const QByteArray local_msg = msg.toLocal8Bit();
+    append_paragraph(browser, log_window_line(type, msg));
+    write_log_error_line(type, context, local_msg);
+    if (type == QtFatalMsg) {
+        std::abort();
+    }
+}
+
+QString LogWindowDialog::askSaveFileName() {
+    return QFileDialog::getSaveFileName(this, tr("Save Log Output"),
+                                        QString("%1/logfile.txt").arg(QDir::homePath()),
+                                        tr("Text Files (*.txt);;All Files (*)"));
+}
+
+void LogWindowDialog::save() {
+    const QString fileName = askSaveFileName();
+    if (fileName.isEmpty()) {
+        return;
+    }
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        QMessageBox::warning(this, tr("Error"),
+                             tr("<nobr>File '%1'<br/>cannot be opened for writing.<br/><br/>"
+                                "The log output could <b>not</b> be saved!</nobr>")
+                                 .arg(fileName),
+                             QMessageBox::Ok);
+        return;
+    }
+    QTextStream out(&file);
+    out << browser->toPlainText();
+}
+
+void LogWindowDialog::closeEvent(QCloseEvent* event) {
+    event->accept();
+}
+
+void LogWindowDialog::keyPressEvent(QKeyEvent* event) {
+    event->ignore();
+}

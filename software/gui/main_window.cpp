@@ -1,0 +1,91 @@
+#include "main_window.h"
+
+#include "design_scale.h"
+#include "install_button.h"
+#include "progress_bar.h"
+
+#include <QDebug>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QStyle>
+
+namespace {
+
+const int design_width = 665;
+const int design_height = 517;
+const int design_offset_down = 50;
+const QRect design_button_rect(207, 417, 250, 40);
+
+} // namespace
+
+MainWindow::MainWindow(const Settings::Settings* settings, QWidget* parent)
+    : QMainWindow(parent, Qt::WindowFlags()), settings(settings) {
+    auto* central = new QWidget(this);
+    setStyleSheet("QMainWindow { border-image:url(\"://resources/background.jpg\") 0 0 0 0 "
+                  "stretch stretch; }");
+    scale = design_scale();
+    setCentralWidget(central);
+    setupGeometry();
+    downloadMode = false;
+    connect(this, &MainWindow::downloadModeChanged, this, &MainWindow::updateDownloadMode);
+}
+
+void MainWindow::setupGeometry() {
+    const double s = scale;
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    setFixedSize(design_trunc(design_width * s), design_trunc(design_height * s));
+    const QSize rounded(design_round(design_width * s), design_round(design_height * s));
+    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, rounded, screen));
+    move(x(), y() + design_round(design_offset_down * s));
+
+    const QRect button(design_trunc(design_button_rect.x() * s),
+                       design_trunc(design_button_rect.y() * s),
+                       design_trunc(design_button_rect.width() * s),
+                       design_trunc(design_button_rect.height() * s));
+    if (installButton) {
+        installButton->setGeometry(button);
+    }
+    if (progressBar) {
+        progressBar->setGeometry(button);
+        progressBar->hide();
+    }
+}
+
+void MainWindow::enableDownload() {
+    downloadMode = true;
+    emit downloadModeChanged();
+}
+
+void MainWindow::disableDownload() {
+    downloadMode = false;
+    emit downloadModeChanged();
+}
+
+void MainWindow::toggleDownload() {
+    downloadMode = !downloadMode;
+    emit downloadModeChanged();
+}
+
+void MainWindow::updateDownloadMode() {
+    if (installButton) {
+        qInfo() << "MainWindow downloadMode: setEnabled" << downloadMode;
+        installButton->setEnabled(downloadMode);
+    }
+    qInfo() << "Download " << (downloadMode ? "enabled" : "disabled");
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    // The key code alone decides; modifiers are not looked at.
+    switch (event->key()) {
+    case Qt::Key_A:
+        toggleDownload();
+        break;
+    case Qt::Key_Escape:
+    case Qt::Key_Q:
+        emit finished();
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "settings.h"
+
+#include <QMainWindow>
+
+class InstallButton;
+class ProgressBar;
+class QKeyEvent;
+class QLabel;
+
+// The application's one window: a fixed-size background picture carrying the labels of the
+// settings file, the install button, the progress bar and the circle markers.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // The bare window; MainWindow_factory adds labels, button, bar and circles.
+    MainWindow(const Settings::Settings* settings, QWidget* parent = nullptr);
+
+    // Sizes and places the window and, once they exist, the button and the hidden bar.
+    void setupGeometry();
+
+    const Settings::Settings* settings; // not owned
+    QLabel* statusLabel = nullptr;      // the "status_noDev" label; null if none was made
+    bool downloadMode = false;          // whether the install button is enabled
+    double scale = 1.0;                 // design pixels to screen pixels
+    InstallButton* installButton = nullptr;
+    ProgressBar* progressBar = nullptr;
+
+signals:
+    // Escape or Q was pressed.
+    void finished();
+    void downloadModeChanged();
+
+public slots:
+    void enableDownload();
+    void disableDownload();
+    void toggleDownload();
+    // Applies downloadMode to the install button.
+    void updateDownloadMode();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// The complete window, not yet titled. Ends the process with a fatal message when the
+// settings have no "status_noDev" text.
+MainWindow* MainWindow_factory(const Settings::Settings* settings, QWidget* parent, bool simulator);
+
+// Shows the window and turns the settings' label entries into labels on it.
+void add_labels(const Settings::Settings* settings, MainWindow* window, bool simulator);

@@ -1,0 +1,41 @@
+#include "circle.h"
+#include "design_scale.h"
+#include "install_button.h"
+#include "main_window.h"
+#include "progress_bar.h"
+
+#include <QtGlobal>
+
+namespace {
+
+const char* const status_id = "status_noDev";
+
+// The settings' circles in screen pixels.
+std::vector<Settings::CircleData> scaled_circles(const Settings::GUI& gui, double s) {
+    std::vector<Settings::CircleData> circles = gui.circles;
+    for (Settings::CircleData& circle : circles) {
+        circle.center =
+            QPoint(design_round(circle.center.x() * s), design_round(circle.center.y() * s));
+        circle.radius = design_trunc(circle.radius * s);
+        circle.pen_width = design_trunc(circle.pen_width * s);
+    }
+    return circles;
+}
+
+} // namespace
+
+MainWindow* MainWindow_factory(const Settings::Settings* settings, QWidget* parent,
+                               bool simulator) {
+    // Without a status text the window could never tell the user anything.
+    if (settings->gui.text(status_id).isEmpty()) {
+        qFatal("No message with id '%s' found, aborting", status_id);
+    }
+    auto* window = new MainWindow(settings, parent);
+    window->installButton = new InstallButton(window);
+    add_labels(settings, window, simulator);
+    window->updateDownloadMode();
+    window->progressBar = new ProgressBar(window);
+    window->setupGeometry();
+    add_circles(scaled_circles(settings->gui, window->scale), window);
+    return window;
+}

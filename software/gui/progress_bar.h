@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QProgressBar>
+#include <QString>
+
+class QTimer;
+
+// A progress bar that runs by itself from minimum to maximum over a given duration.
+class ProgressBar : public QProgressBar {
+    Q_OBJECT
+
+public:
+    explicit ProgressBar(QWidget* parent = nullptr);
+
+    // Range and style.
+    void setup_GUI();
+
+    int steps = 1;          // maximum minus minimum, at least 1; set at each start
+    int minIntervalMs = 50; // smallest timer interval
+    QTimer* timer;          // repeating; each timeout is one step
+    QElapsedTimer elapsed;  // started at each start
+    int durationMs = 10000; // from start to full bar
+
+signals:
+    // Once per run, when the duration has passed.
+    void finished();
+
+public slots:
+    // Shows the bar with the text format and runs it in duration seconds; a negative
+    // duration keeps the previous one.
+    void startAutoProgress(QString format, double duration);
+    void startAutoProgress(QString format);
+    // Restarts with the current text and duration.
+    void startAutoProgress();
+    // One timer step: the value follows the elapsed time.
+    void increase();
+};

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "product.h"
+
+#include <QColor>
+#include <QDebug>
+#include <QJsonObject>
+#include <QPoint>
+#include <QString>
+#include <vector>
+
+// The GUI settings file: the texts, places and styles of the main window's labels and the
+// circle markers over its background, read from a JSON file in the resources.
+namespace Settings {
+
+// One label entry of the settings file.
+struct LabelData {
+    QString id;
+    QPoint position{-1, -1}; // design pixels; placed only when both are greater than 0
+    int size = -1;           // font size request; only values greater than 0 count
+    QString font;            // font family; empty keeps the inherited font
+    QString text;            // plain or rich text, may hold %1/%2
+    bool create = true;      // false: the entry is only a text source
+    bool white = true;       // light grey text, else black
+
+    // "Label '<id>': (x,y) {flags} font='<font>':<size>: '<text>'", for diagnostics.
+    operator QString() const;
+};
+
+// One circle marker entry of the settings file.
+struct CircleData {
+    QString name;
+    QPoint center{0, 0};
+    int radius = 0;
+    int pen_width = 0;
+    QColor color; // invalid unless the file names a colour
+
+    // "Circle '<name>': (x,y), r=<radius>, w=<pen_width>, color=#aarrggbb", for diagnostics.
+    operator QString() const;
+};
+
+// The parsed settings file.
+struct GUI {
+    bool valid = false; // true once built from a text, whether or not it parsed
+    std::vector<CircleData> circles;
+    std::vector<LabelData> labels;
+
+    GUI() = default;
+    // Builds the record from JSON text; a text that does not parse gives no entries.
+    explicit GUI(QString text);
+
+    // The first label with exactly this id, or null after logging a warning.
+    const LabelData* label(const QString& id) const;
+    // That label's text, or an empty text when there is none.
+    QString text(const QString& id) const;
+
+    operator QString() const;
+};
+
+// What the user interface shares: filled once at start-up, read afterwards.
+struct Settings {
+    GUI gui;
+    Device::Type desired_type = Device::invalid;
+    QString desired_revision;
+};
+
+LabelData LabelData_factory(QJsonObject object);
+CircleData CircleData_factory(QJsonObject object);
+
+// The text of the named settings file; lets the reader's "Couldn't open file: %1" pass.
+QString load_settings_file(QString name);
+GUI make_GUI(QString name);
+
+QDebug operator<<(QDebug debug, const LabelData& label);   // quoted
+QDebug operator<<(QDebug debug, const CircleData& circle); // quoted
+QDebug operator<<(QDebug debug, const GUI& gui);           // without quotes
+
+} // namespace Settings

@@ -1,0 +1,97 @@
+#include "fake_dfu_util.h"
+#include "log_capture.h"
+#include "sm_a.h"
+#include "sm_b.h"
+#include "unit_files.h"
+#include "worker_recorder.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace unit_files;
+
+// One whole upgrade: the worker thread against the fake tool, the state machine in this
+// thread, wired as the application wires them.
+class TestUpgradeCycle : public QObject {
+    Q_OBJECT
+private slots:
+    void upgrade_then_verify_data();
+    void upgrade_then_verify();
+};
+
+void TestUpgradeCycle::upgrade_then_verify_data() {
+    QTest::addColumn<int>("byte_changed_by_the_write");
+    QTest::addColumn<QString>("final_state");
+    QTest::addColumn<QString>("final_signal");
+    QTest::newRow("written image matches") << -1 << "B6"
+                                           << "FwMatches";
+    QTest::newRow("written image differs") << 123456 << "B7"
+                                           << "FwDiffers";
+}
+
+void TestUpgradeCycle::upgrade_then_verify() {
+    QFETCH(int, byte_changed_by_the_write);
+    QFETCH(QString, final_state);
+    QFETCH(QString, final_signal);
+    const int wait_ms = 20000;
+    LogCapture quiet; // keeps the run's log out of the test report
+
+    QTemporaryDir files;
+    const QString desired_path = files.path() + "/desired.bin";
+    const QByteArray desired = image("C2");
+    QCOMPARE(desired.size(), 402612);
+    QVERIFY(write_file(desired_path, desired));
+
+    FakeDfuUtil fake;
+    fake.set_download_replaces_flash();
+    fake.set_sleep("download", 0.3); // time to pull the unit while it restarts
+    attach(fake, first_serial, otp(), image("C1"));
+
+    SM_A worker(files.path() + "/desired.dfu", desired_path, files.path() + "/uploaded.bin");
+    worker.restart_delay_ms = 20;
+    worker.poll_interval_ms = 40;
+    WorkerRecorder worker_signals(&worker);
+    QStringList seen; // states entered and the machine's signals the window reacts to
+    SM_B machine(&worker, Device::MORV, "C2");
+    for (QState* state : {machine.B1, machine.B2, machine.B3, machine.B4, machine.B6, machine.B7,
+                          machine.B8, machine.B9}) {
+        connect(state, &QState::entered, this,
+                [&seen, state] { seen << state->objectName().left(2); });
+    }
+    connect(&machine, &SM_B::sig_FwMatches, this, [&] { seen << "FwMatches"; });
+    connect(&machine, &SM_B::sig_FwDiffers, this, [&] { seen << "FwDiffers"; });
+    connect(&machine, &QStateMachine::started, &worker, [&] { worker.start(); });
+    machine.start();
+
+    QTRY_COMPARE_WITH_TIMEOUT(seen, QStringList({"B1", "B2"}), wait_ms);
+    QCOMPARE(machine.device_info.FW_revision, QString("C1"));
+    machine.do_download();
+    QCOMPARE(seen.last(), QString("B3"));
+
+    // The unit restarts into its new firmware and leaves the listing.
+    QTRY_VERIFY_WITH_TIMEOUT(calls_with(fake, " -D " + desired_path) == 1, wait_ms);
+    detach(fake);
+    QTRY_COMPARE_WITH_TIMEOUT(seen.last(), QString("B1"), wait_ms);
+    QCOMPARE(fake.downloaded(), desired);
+    const int passes = worker_signals.count("A0_entered");
+    QTRY_VERIFY_WITH_TIMEOUT(worker_signals.count("A0_entered") >= passes + 2, wait_ms);
+    QCOMPARE(seen.last(), QString("B1"));
+
+    // Back in the bootloader with the written firmware.
+    if (byte_changed_by_the_write >= 0) {
+        fake.set_flash(image("C2", 3, byte_changed_by_the_write));
+    }
+    fake.set_listing(FakeDfuUtil::unit_listing(first_serial));
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 7, wait_ms);
+    QCOMPARE(seen, QStringList({"B1", "B2", "B3", "B1", "B4", final_signal, final_state}));
+    QCOMPARE(machine.device_info.FW_revision, QString("C2"));
+    QCOMPARE(calls_with(fake, "-a 0 -s 0x08000000:402612 -U"), 1);
+    QCOMPARE(calls_with(fake, " -D "), 1);
+
+    machine.stop();
+    worker.do_stop();
+    QVERIFY(worker.wait(wait_ms));
+}
+
+QTEST_GUILESS_MAIN(TestUpgradeCycle)
+#include "test_upgrade_cycle.moc"

@@ -1,0 +1,474 @@
+#include "child_process.h"
+#include "log_window.h"
+#include "message_capture.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtTest>
+#include <functional>
+
+namespace {
+
+// The dialog with its file prompt replaced by a fixed answer, and the real prompt reachable.
+class PromptedDialog : public LogWindowDialog {
+public:
+    QString answer;
+    int asked = 0;
+
+    void save_now() { save(); }
+    QString real_prompt() { return LogWindowDialog::askSaveFileName(); }
+
+protected:
+    QString askSaveFileName() override {
+        ++asked;
+        return answer;
+    }
+};
+
+// Runs check on the first modal dialog that opens, then closes it.
+void on_next_modal(std::function<void(QWidget*)> check) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, check] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            poll->stop();
+            poll->deleteLater();
+            check(modal);
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+                dialog->reject();
+            }
+        }
+    });
+    poll->start(10);
+}
+
+QString last_paragraph(QTextBrowser* browser) {
+    return browser->toPlainText().split('\n').last();
+}
+
+// Logs count warnings from a thread of its own.
+class LoggingThread : public QThread {
+public:
+    int count = 0;
+
+protected:
+    void run() override {
+        for (int i = 0; i < count; ++i) {
+            qWarning() << "worker" << i;
+        }
+    }
+};
+
+// Cases that abort the process, run as a child. The dialog's text is written to standard
+// output each time it changes, so that what the dialog got is known after the abort.
+int run_child(const QByteArray& name) {
+    logWindow = new LogWindow(nullptr);
+    QTextBrowser* browser = logWindow->dialog->browser;
+    QObject::connect(browser, &QTextBrowser::textChanged, [browser] {
+        std::printf("dialog: %s\n", qPrintable(browser->toPlainText()));
+        std::fflush(stdout);
+    });
+    qInstallMessageHandler(logWindowMessageHandler);
+    if (name == "fatal_on_gui_thread") {
+        qInfo() << "before";
+        qFatal("the end %d", 42);
+    } else if (name == "fatal_on_worker_thread") {
+        QThread* worker = QThread::create([] { qFatal("worker end"); });
+        worker->start();
+        worker->wait();
+    } else {
+        return 3;
+    }
+    return 0;
+}
+
+} // namespace
+
+class TestLogWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void dialog_layout();
+    void lines_for_each_type_data();
+    void lines_for_each_type();
+    void context_names_and_unknown_types();
+    void markup_is_shown_as_written();
+    void log_window_slot_forwards_to_the_dialog();
+    void messages_from_another_thread_arrive_in_order();
+    void messages_are_dropped_without_a_log_window();
+    void fatal_messages_abort_after_writing_data();
+    void fatal_messages_abort_after_writing();
+    void toggle_places_the_dialog_beside_the_main_window();
+    void toggle_without_main_window_shows_it_where_it_was();
+    void hide_close_escape_and_clear();
+    void save_writes_the_plain_text();
+    void save_cancelled_writes_nothing();
+    void save_to_an_unwritable_place_shows_the_error();
+    void save_prompt_asks_for_a_text_file_in_home();
+
+private:
+    LogWindowDialog* dialog() { return logWindow->dialog; }
+    QtMessageHandler previous = nullptr;
+};
+
+void TestLogWindow::initTestCase() {
+    QVERIFY(logWindow.isNull());
+    logWindow = new LogWindow(nullptr);
+}
+
+void TestLogWindow::init() {
+    dialog()->browser->clear();
+    dialog()->hide();
+    previous = qInstallMessageHandler(logWindowMessageHandler);
+}
+
+void TestLogWindow::cleanup() {
+    qInstallMessageHandler(previous);
+}
+
+void TestLogWindow::dialog_layout() {
+    LogWindowDialog* d = dialog();
+    QCOMPARE(d->parent(), nullptr);
+    QCOMPARE(d->size(), QSize(600, 400));
+    QVERIFY(d->windowTitle().isEmpty());
+    QVERIFY(d->browser->isReadOnly());
+    QCOMPARE(d->clearButton->text(), QString("clear"));
+    QCOMPARE(d->saveButton->text(), QString("save output"));
+    QCOMPARE(d->hideButton->text(), QString("hide log"));
+
+    auto* column = qobject_cast<QVBoxLayout*>(d->layout());
+    QVERIFY(column);
+    QCOMPARE(column->itemAt(0)->widget(), d->browser);
+    auto* row = qobject_cast<QHBoxLayout*>(column->itemAt(1)->layout());
+    QVERIFY(row);
+    QCOMPARE(row->contentsMargins(), QMargins(0, 0, 0, 0));
+    QVERIFY(row->itemAt(0)->spacerItem());
+    QCOMPARE(row->stretch(0), 10);
+    QCOMPARE(row->itemAt(1)->widget(), d->clearButton);
+    QCOMPARE(row->itemAt(2)->widget(), d->saveButton);
+    QCOMPARE(row->itemAt(3)->widget(), d->hideButton);
+}
+
+void TestLogWindow::lines_for_each_type_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("dialog_line");
+    QTest::addColumn<QByteArray>("error_line");
+
+    QTest::newRow("info") << int(QtInfoMsg) << "Install clicked"
+                          << QByteArray("Info: Install clicked ((null):0, (null))\n");
+    QTest::newRow("debug") << int(QtDebugMsg) << "Debug: Install clicked"
+                           << QByteArray("Debug: Install clicked ((null):0, (null))\n");
+    QTest::newRow("warning") << int(QtWarningMsg) << "Warning: Install clicked"
+                             << QByteArray("Warning: Install clicked ((null):0, (null))\n");
+    QTest::newRow("critical") << int(QtCriticalMsg) << "CRITICAL: Install clicked"
+                              << QByteArray("Critical: Install clicked ((null):0, (null))\n");
+}
+
+void TestLogWindow::lines_for_each_type() {
+    QFETCH(int, type);
+    QFETCH(QString, dialog_line);
+    QFETCH(QByteArray, error_line);
+    qInfo() << "earlier";
+
+    StderrCapture error_stream;
+    switch (QtMsgType(type)) {
+    case QtInfoMsg:
+        qInfo() << "Install clicked";
+        break;
+    case QtDebugMsg:
+        qDebug() << "Install clicked";
+        break;
+    case QtWarningMsg:
+        qWarning() << "Install clicked";
+        break;
+    case QtCriticalMsg:
+        qCritical() << "Install clicked";
+        break;
+    default:
+        QFAIL("no such case");
+    }
+    // Written at once on the GUI thread, without the event loop.
+    const QByteArray written = error_stream.text();
+    error_stream.restore();
+    QCOMPARE(written, error_line);
+    QCOMPARE(dialog()->browser->toPlainText(), "earlier\n" + dialog_line);
+}
+
+void TestLogWindow::context_names_and_unknown_types() {
+    StderrCapture error_stream;
+    const QMessageLogContext context("main.cpp", 12, "void f()", "default");
+    dialog()->outputMessage(QtWarningMsg, context, "named");
+    dialog()->outputMessage(QtMsgType(17), context, "unknown");
+    const QMessageLogContext partial(nullptr, 7, "g()", "default");
+    dialog()->outputMessage(QtInfoMsg, partial, "");
+    const QByteArray written = error_stream.text();
+    error_stream.restore();
+    QCOMPARE(written, QByteArray("Warning: named (main.cpp:12, void f())\n"
+                                 "Info:  ((null):7, g())\n"));
+    QCOMPARE(dialog()->browser->toPlainText(), QString("Warning: named\n"));
+}
+
+void TestLogWindow::markup_is_shown_as_written() {
+    StderrCapture error_stream;
+    qInfo().noquote() << "<span style=\"color:#000000\">Connected</span>";
+    qWarning() << "two\nlines";
+    error_stream.restore();
+    QCOMPARE(dialog()->browser->toPlainText(),
+             QString("<span style=\"color:#000000\">Connected</span>\nWarning: two\nlines"));
+}
+
+void TestLogWindow::log_window_slot_forwards_to_the_dialog() {
+    StderrCapture error_stream;
+    logWindow->outputMessage(QtCriticalMsg, QMessageLogContext(), "by slot");
+    const QByteArray written = error_stream.text();
+    error_stream.restore();
+    QCOMPARE(last_paragraph(dialog()->browser), QString("CRITICAL: by slot"));
+    QCOMPARE(written, QByteArray("Critical: by slot ((null):0, (null))\n"));
+}
+
+void TestLogWindow::messages_from_another_thread_arrive_in_order() {
+    StderrCapture error_stream;
+    LoggingThread worker;
+    worker.count = 20;
+    worker.start();
+    QVERIFY(worker.wait(5000));
+    // Queued for the GUI thread: nothing is written until it processes its events.
+    QCOMPARE(dialog()->browser->toPlainText(), QString());
+    QCOMPARE(error_stream.text(), QByteArray());
+
+    qInfo() << "gui";
+    QCOMPARE(dialog()->browser->toPlainText(), QString("gui"));
+    QCoreApplication::processEvents();
+    const QByteArray written = error_stream.text();
+    error_stream.restore();
+
+    QStringList expected_dialog("gui");
+    QByteArray expected_errors("Info: gui ((null):0, (null))\n");
+    for (int i = 0; i < worker.count; ++i) {
+        expected_dialog << QString("Warning: worker %1").arg(i);
+        expected_errors +=
+            QByteArray("Warning: worker ") + QByteArray::number(i) + " ((null):0, (null))\n";
+    }
+    QCOMPARE(dialog()->browser->toPlainText(), expected_dialog.join('\n'));
+    QCOMPARE(written, expected_errors);
+}
+
+void TestLogWindow::messages_are_dropped_without_a_log_window() {
+    auto* second = new LogWindow(nullptr);
+    QPointer<LogWindow> kept = logWindow;
+    logWindow = second;
+    delete second; // the guarded pointer reads as null from now on
+    QVERIFY(logWindow.isNull());
+
+    StderrCapture error_stream;
+    qWarning() << "into nothing";
+    const QByteArray written = error_stream.text();
+    error_stream.restore();
+    logWindow = kept;
+    QCOMPARE(written, QByteArray());
+    QCOMPARE(dialog()->browser->toPlainText(), QString());
+}
+
+void TestLogWindow::fatal_messages_abort_after_writing_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("dialog");
+    QTest::addColumn<QByteArray>("error_line");
+    QTest::newRow("GUI thread") << "fatal_on_gui_thread"
+                                << QByteArray("dialog: before\nFATAL: the end 42\n")
+                                << QByteArray("Fatal: the end 42 ((null):0, (null))\n");
+    // Qt aborts before the GUI thread could show it; the error stream still gets it.
+    QTest::newRow("worker thread") << "fatal_on_worker_thread" << QByteArray()
+                                   << QByteArray("Fatal: worker end ((null):0, (null))\n");
+}
+
+void TestLogWindow::fatal_messages_abort_after_writing() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, dialog);
+    QFETCH(QByteArray, error_line);
+    const ChildResult child = run_child_case(name);
+    QVERIFY(child.started);
+    QCOMPARE(child.status, QProcess::CrashExit);
+    QVERIFY2(child.err.endsWith(error_line), child.err.constData());
+    if (!dialog.isEmpty()) {
+        QVERIFY2(child.out.endsWith(dialog), child.out.constData());
+    }
+}
+
+void TestLogWindow::toggle_places_the_dialog_beside_the_main_window() {
+    QMainWindow main;
+    main.setGeometry(100, 50, 300, 200);
+    main.show();
+    logWindow->toggle_visibility(&main);
+    QVERIFY(dialog()->isVisible());
+    QCOMPARE(dialog()->geometry(), QRect(399, 50, 600, 400));
+
+    logWindow->toggle_visibility(&main);
+    QVERIFY(dialog()->isHidden());
+}
+
+void TestLogWindow::toggle_without_main_window_shows_it_where_it_was() {
+    QMainWindow main;
+    main.setGeometry(20, 30, 100, 100);
+    main.show();
+    logWindow->toggle_visibility(&main);
+    const QRect placed = dialog()->geometry();
+    QCOMPARE(placed, QRect(119, 30, 600, 400));
+    logWindow->toggle_visibility(&main);
+
+    logWindow->toggle_visibility(nullptr);
+    QVERIFY(dialog()->isVisible());
+    QCOMPARE(dialog()->geometry(), placed);
+    logWindow->toggle_visibility(nullptr);
+    QVERIFY(dialog()->isHidden());
+}
+
+void TestLogWindow::hide_close_escape_and_clear() {
+    StderrCapture error_stream;
+    qInfo() << "kept";
+    error_stream.restore();
+    logWindow->toggle_visibility(nullptr);
+
+    QTest::keyClick(dialog(), Qt::Key_Escape);
+    QVERIFY(dialog()->isVisible());
+
+    QVERIFY(dialog()->close());
+    QVERIFY(dialog()->isHidden());
+    QCOMPARE(dialog()->browser->toPlainText(), QString("kept"));
+
+    logWindow->toggle_visibility(nullptr);
+    dialog()->hideButton->click();
+    QVERIFY(dialog()->isHidden());
+    QCOMPARE(dialog()->browser->toPlainText(), QString("kept"));
+
+    dialog()->clearButton->click();
+    QCOMPARE(dialog()->browser->toPlainText(), QString());
+}
+
+void TestLogWindow::save_writes_the_plain_text() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("log.txt");
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(500, 'x')); // longer than the log: must be cut
+    }
+    PromptedDialog d;
+    d.answer = path;
+    StderrCapture error_stream;
+    d.outputMessage(QtInfoMsg, QMessageLogContext(), "first");
+    d.outputMessage(QtWarningMsg, QMessageLogContext(), "second");
+    error_stream.restore();
+
+    d.saveButton->click();
+    QCOMPARE(d.asked, 1);
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), QByteArray("first\nWarning: second"));
+    QCOMPARE(d.browser->toPlainText(), QString("first\nWarning: second"));
+}
+
+void TestLogWindow::save_cancelled_writes_nothing() {
+    PromptedDialog d;
+    d.answer = QString();
+    bool box = false;
+    QTimer::singleShot(200, [&box] { box = QApplication::activeModalWidget() != nullptr; });
+    d.save_now();
+    QTest::qWait(300);
+    QCOMPARE(d.asked, 1);
+    QVERIFY(!box);
+}
+
+void TestLogWindow::save_to_an_unwritable_place_shows_the_error() {
+    // Tests may run as root, whom permissions do not stop: a parent that is a file does.
+    QTemporaryDir dir;
+    const QString blocker = dir.filePath("plain_file");
+    {
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QString path = blocker + "/log.txt";
+    PromptedDialog d;
+    d.answer = path;
+    StderrCapture error_stream;
+    d.outputMessage(QtInfoMsg, QMessageLogContext(), "lost");
+    error_stream.restore();
+
+    QString title;
+    QString text;
+    QWidget* parent = nullptr;
+    bool has_only_ok = false;
+    on_next_modal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        title = box->windowTitle();
+        text = box->text();
+        parent = box->parentWidget();
+        has_only_ok = box->buttons().size() == 1 && box->button(QMessageBox::Ok);
+    });
+    d.save_now();
+    QCOMPARE(title, QString("Error"));
+    QCOMPARE(text, "<nobr>File '" + path +
+                       "'<br/>cannot be opened for writing.<br/><br/>The log output could "
+                       "<b>not</b> be saved!</nobr>");
+    QCOMPARE(parent, &d);
+    QVERIFY(has_only_ok);
+    QVERIFY(!QFileInfo::exists(path));
+    QCOMPARE(d.browser->toPlainText(), QString("lost"));
+}
+
+void TestLogWindow::save_prompt_asks_for_a_text_file_in_home() {
+    PromptedDialog d;
+    QString title;
+    QStringList filters;
+    QString directory;
+    QString name;
+    bool saving = false;
+    on_next_modal([&](QWidget* modal) {
+        auto* prompt = qobject_cast<QFileDialog*>(modal);
+        if (!prompt) {
+            return; // a platform dialog that cannot be looked into
+        }
+        title = prompt->windowTitle();
+        filters = prompt->nameFilters();
+        directory = prompt->directory().absolutePath();
+        if (auto* edit = prompt->findChild<QLineEdit*>("fileNameEdit")) {
+            name = edit->text();
+        }
+        saving = prompt->acceptMode() == QFileDialog::AcceptSave;
+    });
+    QCOMPARE(d.real_prompt(), QString());
+    if (title.isEmpty()) {
+        QSKIP("the platform's own save dialog was used");
+    }
+    QCOMPARE(title, QString("Save Log Output"));
+    QCOMPARE(filters, QStringList({"Text Files (*.txt)", "All Files (*)"}));
+    QCOMPARE(directory, QDir(QDir::homePath()).absolutePath());
+    QCOMPARE(name, QString("logfile.txt"));
+    QVERIFY(saving);
+}
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    const QByteArray name = child_case();
+    if (!name.isEmpty()) {
+        return run_child(name);
+    }
+    TestLogWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_log_window.moc"

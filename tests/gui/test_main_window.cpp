@@ -1,0 +1,409 @@
+#include "child_process.h"
+#include "circle.h"
+#include "design_scale.h"
+#include "install_button.h"
+#include "main_window.h"
+#include "message_capture.h"
+#include "progress_bar.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+// The window's labels by their text, in creation order.
+QList<QLabel*> labels_of(const MainWindow& window) {
+    return window.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+QLabel* label_with_text(const MainWindow& window, const QString& text) {
+    for (QLabel* label : labels_of(window)) {
+        if (label->text() == text) {
+            return label;
+        }
+    }
+    return nullptr;
+}
+
+Settings::Settings delivered_settings() {
+    Settings::Settings settings;
+    settings.gui = Settings::make_GUI(":resources/settings_GUI.json");
+    settings.desired_type = Device::MORV;
+    settings.desired_revision = "1.2.3";
+    return settings;
+}
+
+Settings::Settings settings_from(const char* json, Device::Type type = Device::MORV) {
+    Settings::Settings settings;
+    settings.gui = Settings::GUI(json);
+    settings.desired_type = type;
+    settings.desired_revision = "7.0";
+    return settings;
+}
+
+// Special cases of the label rules, one entry each.
+const char* const fixture = R"({"labels": [
+    {"id": "status_noDev", "text": "first status", "position": {"x": 10, "y": 20}},
+    {"id": "empty", "text": "", "position": {"x": 5, "y": 5}},
+    {"id": "edge", "text": "at the edge", "position": {"x": 0, "y": 50}},
+    {"id": "lines", "text": "a\nb\nc\nd\ne", "position": {"x": 1, "y": 1}, "white": false},
+    {"id": "2", "text": "Product: %1", "position": {"x": 3, "y": 3}},
+    {"id": "3", "text": "three"},
+    {"id": "4_hdr", "text": "header"},
+    {"id": "family", "text": "in a family", "font": "Serif"},
+    {"id": "big", "text": "big", "size": 20},
+    {"id": "hidden", "text": "not made", "create": false},
+    {"id": "8b2", "text": "Go", "create": false},
+    {"id": "status_noDev", "text": "second status", "position": {"x": 11, "y": 21}}
+]})";
+
+const QString white_style =
+    "QLabel { background-color : rgba(0,0,0,0%); color : rgba(175,175,175,100%); }";
+const QString black_style = "QLabel { background-color : rgba(0,0,0,0%); color : black; }";
+
+// Cases run in a child process: building a window from settings without a status text.
+int run_child(const QByteArray& name) {
+    set_design_scale(1.0);
+    Settings::Settings settings;
+    if (name == "missing_status") {
+        settings = settings_from(R"({"labels": [{"id": "5", "text": "x"}]})");
+    } else if (name == "empty_status") {
+        settings = settings_from(R"({"labels": [{"id": "status_noDev", "text": ""}]})");
+    } else if (name == "not_json") {
+        settings = settings_from("no json here");
+    } else {
+        return 3;
+    }
+    MainWindow_factory(&settings, nullptr, false);
+    std::printf("window built\n");
+    return 0;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { set_design_scale(1.0); }
+    void cleanup() { set_design_scale(0.0); }
+
+    void bare_window();
+    void delivered_layout_at_scale_1();
+    void delivered_labels_data();
+    void delivered_labels();
+    void label_rules_of_the_fixture();
+    void label_fonts();
+    void product_name_in_label_2_data();
+    void product_name_in_label_2();
+    void no_status_label_when_its_entry_is_not_created();
+    void geometry_at_scale_1_5();
+    void download_mode_slots();
+    void keys();
+    void settings_without_status_text_end_the_process_data();
+    void settings_without_status_text_end_the_process();
+};
+
+void TestMainWindow::bare_window() {
+    const Settings::Settings settings = delivered_settings();
+    MessageCapture messages;
+    MainWindow window(&settings);
+    QCOMPARE(window.settings, &settings);
+    QVERIFY(window.centralWidget());
+    QCOMPARE(window.centralWidget()->parent(), &window);
+    QCOMPARE(window.styleSheet(), QString("QMainWindow { border-image:url(\"://resources/"
+                                          "background.jpg\") 0 0 0 0 stretch stretch; }"));
+    QCOMPARE(window.scale, 1.0);
+    QCOMPARE(window.statusLabel, nullptr);
+    QCOMPARE(window.installButton, nullptr);
+    QCOMPARE(window.progressBar, nullptr);
+    QVERIFY(!window.downloadMode);
+    QVERIFY(labels_of(window).isEmpty());
+    QCOMPARE(window.size(), QSize(665, 517));
+
+    // Without a button only the mode itself is logged.
+    window.enableDownload();
+    QCOMPARE(messages.lines(), QStringList({"info: Download  enabled"}));
+
+    set_design_scale(0.0); // the screen's factor: its logical dpi over 96
+    MainWindow screen_window(&settings);
+    QCOMPARE(screen_window.scale, QGuiApplication::primaryScreen()->logicalDotsPerInchX() / 96.0);
+}
+
+void TestMainWindow::delivered_layout_at_scale_1() {
+    const Settings::Settings settings = delivered_settings();
+    MessageCapture messages;
+    std::unique_ptr<MainWindow> window(MainWindow_factory(&settings, nullptr, false));
+
+    QCOMPARE(window->size(), QSize(665, 517));
+    QCOMPARE(window->minimumSize(), QSize(665, 517));
+    QCOMPARE(window->maximumSize(), QSize(665, 517));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    // Centred, then 50 down; the platform's frame may shift it by its margin.
+    const QPoint offset = window->geometry().center() - screen.center();
+    QVERIFY2(qAbs(offset.x()) <= 2 && qAbs(offset.y() - 50) <= 2,
+             qPrintable(QString("%1,%2").arg(offset.x()).arg(offset.y())));
+    QVERIFY(window->isVisible());
+
+    QVERIFY(window->installButton);
+    QCOMPARE(window->installButton->parent(), window.get());
+    QCOMPARE(window->installButton->text(), QString("5. Click here to start upgrade"));
+    QVERIFY(!window->installButton->isEnabled());
+    QCOMPARE(window->installButton->geometry(), QRect(207, 417, 250, 40));
+
+    QVERIFY(window->progressBar);
+    QCOMPARE(window->progressBar->parent(), window.get());
+    QVERIFY(window->progressBar->isHidden());
+    QCOMPARE(window->progressBar->geometry(), QRect(207, 417, 250, 40));
+
+    const QList<Circle*> circles = window->findChildren<Circle*>();
+    QCOMPARE(circles.size(), 1);
+    QCOMPARE(circles[0]->geometry(), QRect(278, 270, 40, 40));
+    QVERIFY(circles[0]->isVisible());
+
+    QVERIFY(window->statusLabel);
+    QCOMPARE(window->statusLabel->pos(), QPoint(37, 483));
+    QCOMPARE(window->statusLabel->text(), settings.gui.text("status_noDev"));
+    QCOMPARE(window->statusLabel->styleSheet(), white_style);
+
+    QLabel* revision = label_with_text(
+        *window, "<span style=\"font-size:20pt\">\nFirmware version:\n<br>\n1.2.3</span>");
+    QVERIFY(revision);
+    QCOMPARE(revision->geometry().topLeft(), QPoint(400, 32));
+    QCOMPARE(revision->width(), 228);
+    QCOMPARE(revision->alignment(), Qt::AlignRight | Qt::AlignTop);
+    QCOMPARE(revision->height(), QFontMetrics(revision->font()).height() * 4);
+
+    QVERIFY(messages.lines().contains(
+        "info: Overriding width to  228 for text: \"<span style=\\\"font-size:20pt\\\">\\n"
+        "Firmware version:\\n<br>\\n%1</span>\""));
+    QCOMPARE(messages.lines().filter("downloadMode").size(), 1);
+    QVERIFY(messages.lines().contains("info: MainWindow downloadMode: setEnabled false"));
+    QVERIFY(messages.lines().contains("info: Download  disabled"));
+}
+
+void TestMainWindow::delivered_labels_data() {
+    QTest::addColumn<bool>("simulator");
+    QTest::addColumn<QStringList>("texts");
+
+    const Settings::GUI gui = delivered_settings().gui;
+    QStringList texts;
+    for (const char* id : {"5", "7a", "7b", "7c", "9", "status_noDev"}) {
+        texts << gui.text(id);
+    }
+    QTest::newRow("real device") << false << texts;
+    QTest::newRow("simulator") << true << (texts << "Simulator mode");
+}
+
+void TestMainWindow::delivered_labels() {
+    QFETCH(bool, simulator);
+    QFETCH(QStringList, texts);
+    const Settings::Settings settings = delivered_settings();
+    std::unique_ptr<MainWindow> window(MainWindow_factory(&settings, nullptr, simulator));
+
+    const QList<QLabel*> labels = labels_of(*window);
+    QCOMPARE(labels.size(), simulator ? 9 : 8);
+    QVERIFY(labels[0]->text().contains("<span style=\"font-weight:bold\">Kal-40 Zephyx</span>"));
+    QCOMPARE(labels[0]->pos(), QPoint(37, 32));
+    QCOMPARE(labels[0]->alignment(), Qt::AlignLeft | Qt::AlignTop);
+    QStringList rest;
+    for (int i = 2; i < labels.size(); ++i) {
+        rest << labels[i]->text();
+        QVERIFY(labels[i]->isVisible());
+        QCOMPARE(labels[i]->alignment(), Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    QCOMPARE(rest, texts);
+
+    QLabel* steps = label_with_text(*window, "Follow the steps below\nto upgrade your product.");
+    QCOMPARE(steps->pos(), QPoint(37, 270));
+    QCOMPARE(steps->height(), QFontMetrics(steps->font()).height() * 2);
+    if (simulator) {
+        QCOMPARE(labels.last()->pos(), QPoint(480, 407));
+    }
+}
+
+void TestMainWindow::label_rules_of_the_fixture() {
+    const Settings::Settings settings = settings_from(fixture);
+    std::unique_ptr<MainWindow> window(MainWindow_factory(&settings, nullptr, false));
+    QStringList texts;
+    for (QLabel* label : labels_of(*window)) {
+        texts << label->text();
+    }
+    // No label for an empty text nor for an entry not to be created.
+    QCOMPARE(texts,
+             QStringList({"first status", "at the edge", "a\nb\nc\nd\ne", "Product: Kal-40 Zephyx",
+                          "three", "header", "in a family", "big", "second status"}));
+    QCOMPARE(window->installButton->text(), QString("Go"));
+
+    // The last label of the id is the status label.
+    QCOMPARE(window->statusLabel, label_with_text(*window, "second status"));
+    QCOMPARE(window->statusLabel->pos(), QPoint(11, 21));
+
+    // Both coordinates must be greater than 0 to move a label.
+    QCOMPARE(label_with_text(*window, "at the edge")->pos(), QPoint(0, 0));
+    QCOMPARE(label_with_text(*window, "three")->pos(), QPoint(0, 0));
+
+    // Every line feed counts as a line; the width is the whole text's advance.
+    QLabel* lines = label_with_text(*window, "a\nb\nc\nd\ne");
+    const QFontMetrics metrics(lines->font());
+    QCOMPARE(lines->size(),
+             QSize(metrics.horizontalAdvance("a\nb\nc\nd\ne"), 5 * metrics.height()));
+    QCOMPARE(lines->styleSheet(), black_style);
+    QCOMPARE(label_with_text(*window, "three")->styleSheet(), white_style);
+
+    QCOMPARE(label_with_text(*window, "three")->alignment(), Qt::AlignLeft | Qt::AlignTop);
+    QLabel* header = label_with_text(*window, "header");
+    QCOMPARE(header->alignment(), Qt::AlignRight | Qt::AlignTop);
+    QCOMPARE(header->width(), 228);
+}
+
+void TestMainWindow::label_fonts() {
+    const Settings::Settings settings = settings_from(fixture);
+    std::unique_ptr<MainWindow> window(MainWindow_factory(&settings, nullptr, false));
+    const QFont inherited = label_with_text(*window, "three")->font();
+
+    const QFont family = label_with_text(*window, "in a family")->font();
+    QCOMPARE(family.family(), QString("Serif"));
+    QCOMPARE(family.pointSizeF(), inherited.pointSizeF());
+    QCOMPARE(family.weight(), inherited.weight());
+
+    const QFont big = label_with_text(*window, "big")->font();
+    const int expected_pixels =
+        design_trunc(20 * QGuiApplication::primaryScreen()->physicalDotsPerInch() / 110.0);
+    QCOMPARE(big.pixelSize(), expected_pixels);
+    QCOMPARE(big.family(), inherited.family());
+}
+
+void TestMainWindow::product_name_in_label_2_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("rich full name")
+        << int(Device::GUSK) << "Product: Velanto L60 Extra<br>Velanto L60";
+    QTest::newRow("not in the table") << 77 << "Product: ";
+}
+
+void TestMainWindow::product_name_in_label_2() {
+    QFETCH(int, type);
+    QFETCH(QString, text);
+    const Settings::Settings settings =
+        settings_from(R"({"labels": [{"id": "status_noDev", "text": "s"},
+                                      {"id": "2", "text": "Product: %1"}]})",
+                      Device::Type(type));
+    std::unique_ptr<MainWindow> window(MainWindow_factory(&settings, nullptr, false));
+    QVERIFY(label_with_text(*window, text));
+}
+
+void TestMainWindow::no_status_label_when_its_entry_is_not_created() {
+    const Settings::Settings settings = settings_from(
+        R"({"labels": [{"id": "status_noDev", "text": "s", "create": false},
+                       {"id": "8b2", "text": "later", "create": true}]})");
+    std::unique_ptr<MainWindow> window(MainWindow_factory(&settings, nullptr, true));
+    QCOMPARE(window->statusLabel, nullptr);
+    // Created "8b2" entries are ordinary labels; the button keeps no text.
+    QVERIFY(label_with_text(*window, "later"));
+    QVERIFY(window->installButton->text().isEmpty());
+}
+
+void TestMainWindow::geometry_at_scale_1_5() {
+    set_design_scale(1.5);
+    const Settings::Settings settings = delivered_settings();
+    std::unique_ptr<MainWindow> window(MainWindow_factory(&settings, nullptr, true));
+    QCOMPARE(window->scale, 1.5);
+    QCOMPARE(window->minimumSize(), QSize(997, 775));
+    QCOMPARE(window->maximumSize(), QSize(997, 775));
+    QCOMPARE(window->installButton->geometry(), QRect(310, 625, 375, 60));
+    QCOMPARE(window->progressBar->geometry(), QRect(310, 625, 375, 60));
+    // Positions round, halves away from zero: 37 * 1.5 = 55.5, 483 * 1.5 = 724.5.
+    QCOMPARE(window->statusLabel->pos(), QPoint(56, 725));
+    QCOMPARE(label_with_text(*window, "Simulator mode")->pos(), QPoint(720, 611));
+    QLabel* revision = label_with_text(
+        *window, "<span style=\"font-size:20pt\">\nFirmware version:\n<br>\n1.2.3</span>");
+    QCOMPARE(revision->pos(), QPoint(600, 48));
+    QCOMPARE(revision->width(), 342);
+    // Centre (447, 435), radius 30; the pen 7.5 truncates to 7.
+    const QList<Circle*> circles = window->findChildren<Circle*>();
+    QCOMPARE(circles[0]->geometry(), QRect(417, 405, 60, 60));
+    QCOMPARE(circles[0]->data().pen_width, 7);
+}
+
+void TestMainWindow::download_mode_slots() {
+    const Settings::Settings settings = delivered_settings();
+    std::unique_ptr<MainWindow> window(MainWindow_factory(&settings, nullptr, false));
+    QSignalSpy changed(window.get(), &MainWindow::downloadModeChanged);
+
+    window->enableDownload();
+    QVERIFY(window->downloadMode);
+    QVERIFY(window->installButton->isEnabled());
+    window->enableDownload(); // no change, still announced
+    QCOMPARE(changed.count(), 2);
+    window->toggleDownload();
+    QVERIFY(!window->installButton->isEnabled());
+    window->disableDownload();
+    QVERIFY(!window->downloadMode);
+    QCOMPARE(changed.count(), 4);
+}
+
+void TestMainWindow::keys() {
+    const Settings::Settings settings = delivered_settings();
+    std::unique_ptr<MainWindow> window(MainWindow_factory(&settings, nullptr, false));
+    QSignalSpy finished(window.get(), &MainWindow::finished);
+
+    MessageCapture messages;
+    QTest::keyClick(window.get(), Qt::Key_A);
+    QVERIFY(window->installButton->isEnabled());
+    QTest::keyClick(window.get(), Qt::Key_A, Qt::ShiftModifier); // modifiers do not count
+    QVERIFY(!window->installButton->isEnabled());
+    QCOMPARE(messages.lines(),
+             QStringList(
+                 {"info: MainWindow downloadMode: setEnabled true", "info: Download  enabled",
+                  "info: MainWindow downloadMode: setEnabled false", "info: Download  disabled"}));
+    QVERIFY(finished.isEmpty());
+
+    QTest::keyClick(window.get(), Qt::Key_B);
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    QVERIFY(finished.isEmpty());
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    QCOMPARE(finished.count(), 1);
+    QTest::keyClick(window.get(), Qt::Key_Q);
+    QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(finished.count(), 3);
+    QVERIFY(!window->downloadMode);
+}
+
+void TestMainWindow::settings_without_status_text_end_the_process_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("lookup_warns");
+    QTest::newRow("no such entry") << "missing_status" << true;
+    QTest::newRow("empty text") << "empty_status" << false;
+    QTest::newRow("not JSON") << "not_json" << true;
+}
+
+void TestMainWindow::settings_without_status_text_end_the_process() {
+    QFETCH(QString, name);
+    QFETCH(bool, lookup_warns);
+    const ChildResult child = run_child_case(name);
+    QVERIFY(child.started);
+    QCOMPARE(child.status, QProcess::CrashExit);
+    QVERIFY2(child.err.endsWith("No message with id 'status_noDev' found, aborting\n"),
+             child.err.constData());
+    QCOMPARE(child.err.contains("No matching label with id \"status_noDev\" found\n"),
+             lookup_warns);
+    QVERIFY(!child.out.contains("window built"));
+}
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    const QByteArray name = child_case();
+    if (!name.isEmpty()) {
+        return run_child(name);
+    }
+    TestMainWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_main_window.moc"
