@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QShortcut>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 
