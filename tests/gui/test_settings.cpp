@@ -253,6 +253,10 @@ void TestSettings::raw_line_breaks_stay_in_texts() {
     const Settings::GUI gui(
         "{\"labels\": [{\"id\": \"r\", \"text\": \"one\ntwo\r\nthree\\nfour\"}]}");
     QCOMPARE(gui.text("r"), QString("one\ntwo\r\nthree\nfour"));
+
+    const Settings::GUI three_lines(
+        "{\"labels\": [{\"id\": \"t\", \"text\": \"first\nsecond\nthird\"}]}");
+    QCOMPARE(three_lines.text("t").count('\n'), 2);
 }
 
 void TestSettings::missing_file_throws_the_readers_error() {
