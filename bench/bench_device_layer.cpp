@@ -1,0 +1,74 @@
+#include "fw_info.h"
+#include "firmware_image.h"
+#include "otp_info.h"
+#include "scan.h"
+#include "transfer.h"
+
+#include <QtTest>
+
+// The work the device worker repeats: parsing a listing on every poll, decoding what a unit
+// returns, and comparing a read-back image with the embedded one.
+class BenchDeviceLayer : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void parse_listing_of_one_unit();
+    void decode_information_block_of_whole_image();
+    void decode_OTP_block();
+    void compare_read_back_image();
+
+private:
+    QTemporaryDir dir;
+    QByteArray image;
+    QString listing;
+};
+
+void BenchDeviceLayer::initTestCase() {
+    image = ImageGen::firmware_image();
+    listing = "dfu-util 0.11\n\n";
+    const char* const names[] = {"@Device Feature/0xFFFF0000/01*004 e",
+                                 "@OTP Memory /0x1FFF7800/01*512 e,01*016 e",
+                                 "@Option Bytes  /0x1FFFC000/01*016 e",
+                                 "@Internal Flash  /0x08000000/04*016Kg,01*064Kg,07*128Kg"};
+    for (int alt = 3; alt >= 0; --alt) {
+        listing += QString("Found DFU: [0483:df11] ver=2200, devnum=12, cfg=1, intf=0, "
+                           "path=\"1-1.2\", alt=%1, name=\"%2\", serial=\"206D32A3524E\"\n")
+                       .arg(alt)
+                       .arg(names[3 - alt]);
+    }
+    for (const char* name : {"a.bin", "b.bin"}) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(image);
+    }
+}
+
+void BenchDeviceLayer::parse_listing_of_one_unit() {
+    QBENCHMARK {
+        const DFU::ScanResult result = DFU::scan_for_devices(listing);
+        QCOMPARE(result.status, 0);
+    }
+}
+
+void BenchDeviceLayer::decode_information_block_of_whole_image() {
+    QBENCHMARK {
+        const Device::FW_Info info = Device::make_FW_Info(image);
+        QVERIFY(info.valid);
+    }
+}
+
+void BenchDeviceLayer::decode_OTP_block() {
+    const QByteArray block = ImageGen::otp_block();
+    QBENCHMARK {
+        QVERIFY(Device::make_OTP_Info(block).valid);
+    }
+}
+
+void BenchDeviceLayer::compare_read_back_image() {
+    QBENCHMARK {
+        QVERIFY(DFU::compare_FW_bin_files(dir.filePath("a.bin"), dir.filePath("b.bin")));
+    }
+}
+
+QTEST_GUILESS_MAIN(BenchDeviceLayer)
+#include "bench_device_layer.moc"
