@@ -1,5 +1,5 @@
-#include "fw_info.h"
 #include "firmware_image.h"
+#include "fw_info.h"
 #include "otp_info.h"
 #include "scan.h"
 #include "transfer.h"

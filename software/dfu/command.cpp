@@ -11,7 +11,9 @@ namespace DFU {
 
 QString Command::path;
 
-Command::operator QString() const { return program + "(" + arguments.join(",") + ")"; }
+Command::operator QString() const {
+    return program + "(" + arguments.join(",") + ")";
+}
 
 std::map<CmdID, Command> commands = {
     {version, {"dfu-util", {"-V"}}},
@@ -104,9 +106,13 @@ QString expected_banner() {
 
 const QString expected_output_of_execution_test = expected_banner();
 
-QString basename() { return Files::dfu_util_executable_fileName; }
+QString basename() {
+    return Files::dfu_util_executable_fileName;
+}
 
-QString full_path() { return QString("%1/%2").arg(Files::external_dir.path(), basename()); }
+QString full_path() {
+    return QString("%1/%2").arg(Files::external_dir.path(), basename());
+}
 
 bool execution_test() {
     const CommandResult result = run_command(version);

@@ -10,7 +10,9 @@ bool use = false;
 
 bool use_log_window = false;
 
-void parse_arguments(QCoreApplication* app) { parse_arguments(app->arguments()); }
+void parse_arguments(QCoreApplication* app) {
+    parse_arguments(app->arguments());
+}
 
 void parse_arguments(const QStringList& arguments) {
     QCommandLineParser parser;

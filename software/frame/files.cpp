@@ -24,12 +24,9 @@ const QString uploaded_OTP_fileName_bin = "uploaded_OTP.bin";
 const QString dfu_util_executable_fileName = "dfu-util";
 
 std::map<ID, QString> basename = {
-    {dfu_util_executable, "dfu-util"},
-    {libusb_library, libusb_fileName()},
-    {desired_FW_dfu, "firmware.dfu"},
-    {desired_FW_bin, "firmware.bin"},
-    {uploaded_FW_bin, "uploaded_FW.bin"},
-    {uploaded_FW_info_bin, "uploaded_FW_info.bin"},
+    {dfu_util_executable, "dfu-util"},      {libusb_library, libusb_fileName()},
+    {desired_FW_dfu, "firmware.dfu"},       {desired_FW_bin, "firmware.bin"},
+    {uploaded_FW_bin, "uploaded_FW.bin"},   {uploaded_FW_info_bin, "uploaded_FW_info.bin"},
     {uploaded_OTP_bin, "uploaded_OTP.bin"},
 };
 

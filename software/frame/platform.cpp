@@ -14,16 +14,26 @@ Platform compiled_for_platform() {
 #endif
 }
 
-bool compiled_for_platform(Platform p) { return p == compiled_for_platform(); }
+bool compiled_for_platform(Platform p) {
+    return p == compiled_for_platform();
+}
 
 QDebug operator<<(QDebug dbg, Platform p) {
     QDebugStateSaver saver(dbg);
     const char* text = "";
     switch (p) {
-    case Linux: text = "Linux"; break;
-    case macOS: text = "macOS"; break;
-    case windows: text = "windows"; break;
-    case unknown: text = "unknown"; break;
+    case Linux:
+        text = "Linux";
+        break;
+    case macOS:
+        text = "macOS";
+        break;
+    case windows:
+        text = "windows";
+        break;
+    case unknown:
+        text = "unknown";
+        break;
     }
     dbg.noquote() << text;
     return dbg;

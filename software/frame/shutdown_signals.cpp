@@ -22,8 +22,8 @@ void quit_event_loop_on_termination_signals() {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signal_pipe) != 0) {
         return;
     }
-    auto* notifier = new QSocketNotifier(signal_pipe[1], QSocketNotifier::Read,
-                                         QCoreApplication::instance());
+    auto* notifier =
+        new QSocketNotifier(signal_pipe[1], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, [] {
         char byte;
         [[maybe_unused]] const ssize_t got = ::read(signal_pipe[1], &byte, 1);

@@ -39,7 +39,9 @@ void setup_for_simulated_dfu_util(Setup setup) {
     }
 }
 
-QString dfu_util_path(QString name) { return simulator_dir() + "/" + name; }
+QString dfu_util_path(QString name) {
+    return simulator_dir() + "/" + name;
+}
 
 int sim_setup_prepared_config(QString config) {
     const DFU::CommandResult result = DFU::run_command(DFU::setup_prepared_config, {config});

@@ -55,27 +55,20 @@ void init_environment() {
     DFU::dfu_util::execution_test();
 }
 
-namespace {
-
-const char* const settings_file = ":resources/settings_GUI.json";
-
-// The embedded settings file always opens; should it not, start-up cannot go on.
-Settings::GUI load_gui_settings() {
+Settings::GUI load_gui_settings_or_exit(const QString& path) {
     try {
-        return Settings::make_GUI(settings_file);
+        return Settings::make_GUI(path);
     } catch (const QString& error) {
         qCritical().noquote() << "Cannot start without the GUI settings file:" << error;
         std::exit(1);
     }
 }
 
-} // namespace
-
 void init_application() {
     const Device::FW_Info desired = DFU::desired_FW_Info();
     qInfo().noquote() << "Desired (embedded)" << desired;
 
-    settings.gui = load_gui_settings();
+    settings.gui = load_gui_settings_or_exit(":resources/settings_GUI.json");
     settings.desired_type = desired.product.type;
     settings.desired_revision = desired.revision;
 

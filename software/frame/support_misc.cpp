@@ -38,7 +38,9 @@ QString load_text_file(QString path) {
     return QString::fromUtf8(nul < 0 ? bytes : bytes.left(nul));
 }
 
-QString maybe_use_file_instead_of_resource(QString path) { return path; }
+QString maybe_use_file_instead_of_resource(QString path) {
+    return path;
+}
 
 QString remove_carriage_returns(QString text, QChar c) {
     return text.remove(c, Qt::CaseSensitive);

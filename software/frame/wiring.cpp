@@ -17,9 +17,13 @@
 
 namespace {
 
-QString product_name() { return sm_B->device_info.OTP_info.product_name(); }
+QString product_name() {
+    return sm_B->device_info.OTP_info.product_name();
+}
 
-QString connected_text() { return settings.gui.text("status_devConn").arg(product_name()); }
+QString connected_text() {
+    return settings.gui.text("status_devConn").arg(product_name());
+}
 
 QString revision_text() {
     const QString revision = sm_B->device_info.FW_revision;
@@ -36,7 +40,9 @@ void set_status(const QString& text) {
     }
 }
 
-ProgressBar* progress_bar() { return mainWindow ? mainWindow->progressBar : nullptr; }
+ProgressBar* progress_bar() {
+    return mainWindow ? mainWindow->progressBar : nullptr;
+}
 
 void reset_message_handler() {
     qInstallMessageHandler(nullptr);

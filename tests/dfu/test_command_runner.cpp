@@ -164,10 +164,9 @@ void TestCommandRunner::execution_test_data() {
     QTest::newRow("as expected") << expected << 0 << true
                                  << "Result of execution test: status was ok and output: "
                                     "\"as expected\"";
-    QTest::newRow("one character off")
-        << one_off << 0 << false
-        << "Result of execution test: status was ok and output: \"" +
-               QString(one_off).replace("\n", "\\n") + "\"";
+    QTest::newRow("one character off") << one_off << 0 << false
+                                       << "Result of execution test: status was ok and output: \"" +
+                                              QString(one_off).replace("\n", "\\n") + "\"";
     QTest::newRow("exit code") << expected << 1 << false
                                << "Result of execution test: status was bad and output: "
                                   "\"as expected\"";

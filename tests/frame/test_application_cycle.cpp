@@ -49,7 +49,9 @@ void TestApplicationCycle::initTestCase() {
     cleanup_wait_ms = 0;
 }
 
-void TestApplicationCycle::init() { fake = std::make_unique<FakeDfuUtil>(); }
+void TestApplicationCycle::init() {
+    fake = std::make_unique<FakeDfuUtil>();
+}
 
 void TestApplicationCycle::cleanup() {
     GUI_cleanup(0);
@@ -91,10 +93,9 @@ void TestApplicationCycle::upgrade_from_the_install_button_to_done() {
 
     QCOMPARE(fake->downloaded(), image("C2"));
     const QString dir = Files::external_dir.path();
-    QVERIFY(fake->calls().contains("-d 0483 -a 0 -s 0x08000000:leave -D " + dir +
-                                   "/firmware.bin"));
-    QVERIFY(fake->calls().contains("-d 0483 -a 0 -s 0x08000000:402612 -U " + dir +
-                                   "/uploaded_FW.bin"));
+    QVERIFY(fake->calls().contains("-d 0483 -a 0 -s 0x08000000:leave -D " + dir + "/firmware.bin"));
+    QVERIFY(
+        fake->calls().contains("-d 0483 -a 0 -s 0x08000000:402612 -U " + dir + "/uploaded_FW.bin"));
 }
 
 void TestApplicationCycle::verification_failure_offers_the_upgrade_again() {

@@ -32,18 +32,19 @@ void TestSimulatorSetup::rewrites_every_command_data() {
     QTest::newRow("list") << 0 << int(DFU::list)
                           << QStringList{"--dfu-util-command", "list", "-d", "0483", "-l"};
     QTest::newRow("OTP") << 0 << int(DFU::upload_OTP)
-                         << QStringList{"--dfu-util-command", "upload_OTP", "-d", "0483", "-a",
-                                        "2", "-s", "0x1FFF7800:512", "-U"};
+                         << QStringList{
+                                "--dfu-util-command", "upload_OTP", "-d", "0483", "-a", "2", "-s",
+                                "0x1FFF7800:512",     "-U"};
     QTest::newRow("info block shares upload_FW")
         << 0 << int(DFU::upload_FW_info)
         << QStringList{"--dfu-util-command", "upload_FW"} + upload_FW_info;
     QTest::newRow("firmware") << 0 << int(DFU::upload_FW)
-                              << QStringList{"--dfu-util-command", "upload_FW", "-d", "0483",
-                                             "-a", "0"};
+                              << QStringList{
+                                     "--dfu-util-command", "upload_FW", "-d", "0483", "-a", "0"};
     QTest::newRow("download ends with -s, leave, -D")
         << 0 << int(DFU::download_FW)
         << QStringList{"--dfu-util-command", "download_FW", "-d", "0483", "-a", "0", "-s",
-                       "0x08000000:leave", "-D"};
+                       "0x08000000:leave",   "-D"};
     QTest::newRow("prepared config has only the verb")
         << 1 << int(DFU::setup_prepared_config)
         << QStringList{"--dfu-util-command", "setup_prepared_config", "--fast-progress"};

@@ -1,5 +1,4 @@
 #include <QtTest>
-
 #include <csignal>
 
 // Runs the real program and follows its log on the standard error stream.
@@ -13,8 +12,7 @@ private:
     static QStringList wait_for_line(QProcess& process, QString& collected, const QString& part);
 };
 
-QStringList TestStartup::wait_for_line(QProcess& process, QString& collected,
-                                       const QString& part) {
+QStringList TestStartup::wait_for_line(QProcess& process, QString& collected, const QString& part) {
     QElapsedTimer timer;
     timer.start();
     while (!collected.contains(part) && timer.elapsed() < 20000) {

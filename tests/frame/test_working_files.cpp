@@ -76,8 +76,8 @@ void TestWorkingFiles::empty_list_logs_nothing() {
 void TestWorkingFiles::mark_file_executable_adds_execute_bits() {
     QVERIFY(Files::extract_resources({Files::dfu_util_executable}, true));
     const QString path = Files::external_dir.path() + "/dfu-util";
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther |
-                                    QFile::ReadUser);
+    QFile::setPermissions(path,
+                          QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther | QFile::ReadUser);
     LogCapture log;
     QVERIFY(support_misc::mark_file_executable(path));
     QCOMPARE(log.lines(), QStringList{"Debug: Changing file permissions to make it executable: \"" +
@@ -115,9 +115,12 @@ void TestWorkingFiles::ensure_file_is_deleted_only_deletes_files() {
 void TestWorkingFiles::remove_carriage_returns_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("crlf") << "a\r\nb\r\n" << "a\nb\n";
-    QTest::newRow("none") << "a\nb" << "a\nb";
-    QTest::newRow("lone cr") << "a\rb" << "ab";
+    QTest::newRow("crlf") << "a\r\nb\r\n"
+                          << "a\nb\n";
+    QTest::newRow("none") << "a\nb"
+                          << "a\nb";
+    QTest::newRow("lone cr") << "a\rb"
+                             << "ab";
 }
 
 void TestWorkingFiles::remove_carriage_returns() {
@@ -132,7 +135,8 @@ void TestWorkingFiles::load_text_file_stops_at_nul() {
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(QByteArray("{\"k\": \"\xc3\xa9\"}\0tail", 15));
     f.close();
-    QCOMPARE(support_misc::load_text_file(f.fileName()), QString::fromUtf8("{\"k\": \"\xc3\xa9\"}"));
+    QCOMPARE(support_misc::load_text_file(f.fileName()),
+             QString::fromUtf8("{\"k\": \"\xc3\xa9\"}"));
 }
 
 void TestWorkingFiles::load_text_file_throws_for_missing_file() {
