@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <mutex>
 
 using namespace unit_files;
 
@@ -245,12 +246,12 @@ void TestSM_A_Loop::failed_read_parks_until_the_unit_changes() {
 
 void TestSM_A_Loop::replacing_unit_is_read_from_the_default_record() {
     // What a receiver copies at each sig_DevConn, in the emitting thread.
-    QMutex copies_mutex;
+    std::mutex copies_mutex;
     std::vector<DFU::DeviceInfo> copies;
     attach(*fake, first_serial, otp(), desired);
     start_worker();
     QObject::connect(worker.get(), &SM_A::sig_DevConn, [&] {
-        QMutexLocker lock(&copies_mutex);
+        std::lock_guard<std::mutex> lock(copies_mutex);
         copies.push_back(worker->device_info);
     });
     QTRY_VERIFY_WITH_TIMEOUT(recorder->count("DevConn") == 1, wait_ms);

@@ -56,6 +56,7 @@ private slots:
     void verification_waits_for_its_result_data();
     void verification_waits_for_its_result();
     void debug_output_logs_signals_after_entry_actions();
+    void stopping_runs_no_exit_action();
 
 private:
     void report(const DFU::DeviceInfo& info);
@@ -495,6 +496,22 @@ void TestSM_B::debug_output_logs_signals_after_entry_actions() {
              "Debug: \"SM_B: /sig_UpgradePossible\"", "Debug: \"SM_B: /sig_FwDiffers\"",
              "Debug: \"SM_B: entered B7: FW in dev. differs\"", "Debug: \"SM_B: /sig_DoDownload\"",
              "Debug: \"SM_B: entered B3: Upgrading FW\""}));
+}
+
+void TestSM_B::stopping_runs_no_exit_action() {
+    machine->start();
+    QTRY_COMPARE(current(), QString("B1"));
+    recorded.clear();
+    LogCapture log;
+    QSignalSpy stopped(machine.get(), &QStateMachine::stopped);
+    machine->stop();
+    QTRY_COMPARE(stopped.count(), 1);
+    QCOMPARE(recorded, QStringList());
+    QVERIFY(log.lines().isEmpty());
+    // A stopped machine no longer follows the worker.
+    report(unit(Device::MORV, "C1"));
+    QCoreApplication::processEvents();
+    QCOMPARE(recorded, QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestSM_B)

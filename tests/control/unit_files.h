@@ -28,12 +28,6 @@ inline QByteArray otp(quint8 type = 3) {
     return ImageGen::otp_block(options);
 }
 
-inline QByteArray blank_otp() {
-    ImageGen::OtpOptions options;
-    options.blank = true;
-    return ImageGen::otp_block(options);
-}
-
 // Gives the fake tool a unit's blocks first and only then lists it, so that a worker that
 // sees the new listing always reads the new blocks.
 inline void attach(FakeDfuUtil& fake, const QString& serial, const QByteArray& otp_block,

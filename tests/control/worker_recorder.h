@@ -4,10 +4,9 @@
 
 #include <QElapsedTimer>
 #include <QMetaObject>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QString>
 #include <QStringList>
+#include <mutex>
 #include <vector>
 
 // Records every signal of a worker, in emission order across all signals, by direct
@@ -28,7 +27,7 @@ public:
         add(worker, &SM_A::sig_readingInfo, "readingInfo");
         connections.push_back(
             QObject::connect(worker, &SM_A::sig_DeviceError, [this](const QString& message) {
-                QMutexLocker lock(&mutex);
+                std::lock_guard<std::mutex> lock(mutex);
                 error_messages << message;
                 append("DeviceError");
             }));
@@ -55,7 +54,7 @@ public:
     WorkerRecorder& operator=(const WorkerRecorder&) = delete;
 
     QStringList names() const {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         QStringList out;
         for (const Entry& entry : recorded) {
             out << entry.name;
@@ -63,11 +62,11 @@ public:
         return out;
     }
     std::vector<Entry> entries() const {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         return recorded;
     }
     QStringList errors() const {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         return error_messages;
     }
     int count(const QString& name) const { return names().count(name); }
@@ -90,13 +89,14 @@ private:
     void add(SM_A* worker, void (SM_A::*signal)(), const char* name) {
         const QString signal_name = name;
         connections.push_back(QObject::connect(worker, signal, [this, signal_name] {
-            QMutexLocker lock(&mutex);
+            std::lock_guard<std::mutex> lock(mutex);
             append(signal_name);
         }));
     }
     void append(const QString& name) { recorded.push_back({name, clock.nsecsElapsed()}); }
 
-    mutable QMutex mutex;
+    // A standard mutex, which the thread sanitizer sees through.
+    mutable std::mutex mutex;
     QElapsedTimer clock;
     std::vector<Entry> recorded;
     QStringList error_messages;
