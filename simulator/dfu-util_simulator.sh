@@ -33,6 +33,11 @@
 #|                       build target simulator_images.
 #|   VELANTO_SIM_RETURN_DELAY_MS  overrides the time a unit stays away after
 #|                       ":leave" (milliseconds).
+#|   VELANTO_SIM_FAST    1: every call behaves as if --fast-progress were given
+#|                       (for callers that cannot add it, like the program);
+#|                       0 or empty: only --fast-progress counts.
+#|   VELANTO_SIM_CALL_LOG  when set, a file to which every call appends one line:
+#|                       the verb and the arguments after --fast-progress.
 #|
 #| Exit codes: 0 success; dfu-util's codes otherwise: 64 bad command line,
 #| 66 download file missing, 73 upload file exists or cannot be created,
@@ -836,6 +841,10 @@ show_state() {
         for attached in "${units[@]}"; do
             [[ $attached == "$dir" ]] && where='in the bootloader'
         done
+        if [[ $where == away* ]]; then
+            read_file "$dir/away_until_ms"
+            where+=" for another $((content - now)) ms"
+        fi
         read_file "$dir/serial"
         printf 'unit %s: serial %s, %s\n' "${dir##*/}" "$content" "$where"
     done
@@ -860,6 +869,16 @@ main() {
     if [[ ${1:-} == --fast-progress ]]; then
         fast=1
         shift
+    fi
+    case ${VELANTO_SIM_FAST:-} in
+    '' | 0) ;;
+    1) fast=1 ;;
+    *) sim_fail "$EX_USAGE" "VELANTO_SIM_FAST must be 0 or 1" ;;
+    esac
+    if [[ -n ${VELANTO_SIM_CALL_LOG:-} ]]; then
+        # One short line per call; appends of that size do not interleave.
+        printf '%s\n' "$verb${*:+ $*}" >>"$VELANTO_SIM_CALL_LOG" ||
+            sim_fail "$EX_IOERR" "cannot append to \"$VELANTO_SIM_CALL_LOG\""
     fi
     # How long a unit stays away after ":leave", in milliseconds.
     return_delay=$((fast ? 1000 : 5000))

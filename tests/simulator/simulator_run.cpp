@@ -18,6 +18,8 @@ SimulatorRun::SimulatorRun(const QString& state_dir)
     environment.insert("VELANTO_SIM_DIR", state_dir_);
     environment.insert("VELANTO_SIM_IMAGES", SIMULATOR_IMAGES);
     environment.remove("VELANTO_SIM_RETURN_DELAY_MS");
+    environment.remove("VELANTO_SIM_FAST");
+    environment.remove("VELANTO_SIM_CALL_LOG");
 }
 
 ScriptResult SimulatorRun::run_raw(const QStringList& arguments) const {

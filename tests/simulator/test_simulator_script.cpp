@@ -519,6 +519,65 @@ private slots:
         QVERIFY(result.err.contains("--target simulator_images"));
     }
 
+    // VELANTO_SIM_FAST=1 stands in for --fast-progress where the caller cannot add it: a
+    // unit that left the bootloader is away for 1 s instead of 5 s.
+    void fastFromEnvironment_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("fast");
+        QTest::newRow("1") << "1" << 0 << true;
+        QTest::newRow("0") << "0" << 0 << false;
+        QTest::newRow("empty") << "" << 0 << false;
+        QTest::newRow("anything else") << "yes" << 64 << false;
+    }
+
+    void fastFromEnvironment() {
+        QFETCH(QString, value);
+        QFETCH(int, code);
+        QFETCH(bool, fast);
+        QVERIFY(sim_->setup("upgrade"));
+        // Small, so that even the slow transfer takes no time worth mentioning.
+        QVERIFY(write_file(path("small.bin"), QByteArray(100, 'x')));
+        sim_->environment.insert("VELANTO_SIM_FAST", value);
+
+        const ScriptResult result =
+            sim_->run_slow("download_FW", download_args("0x08000000:leave", path("small.bin")));
+        QCOMPARE(result.exit_code, code);
+        sim_->environment.remove("VELANTO_SIM_FAST");
+        if (code != 0) {
+            QCOMPARE(result.err,
+                     QByteArray("dfu-util_simulator.sh: VELANTO_SIM_FAST must be 0 or 1\n"));
+            QCOMPARE(sim_->listing().size(), 4);
+            return;
+        }
+        const ScriptResult state = sim_->run_slow("show_state");
+        const QRegularExpressionMatch away =
+            QRegularExpression("unit 1: serial 206D32A3524E, away \\(left the bootloader\\) "
+                               "for another (\\d+) ms\n")
+                .match(QString::fromUtf8(state.out));
+        QVERIFY2(away.hasMatch(), state.out.constData());
+        const int remaining = away.captured(1).toInt();
+        QVERIFY2(fast ? remaining <= 1000 : remaining > 1000 && remaining <= 5000,
+                 qPrintable(QString::number(remaining)));
+    }
+
+    // Every call leaves its verb and dfu-util arguments in the call log, without
+    // --fast-progress; a call that fails is logged all the same.
+    void callLog() {
+        sim_->environment.insert("VELANTO_SIM_CALL_LOG", path("calls.log"));
+        QCOMPARE(sim_->run("version", {"-V"}).exit_code, 0);
+        QCOMPARE(sim_->run_slow("list", {"-d", "0483", "-l"}).exit_code, 0);
+        QCOMPARE(
+            sim_->run("upload_OTP", upload_args("2", "0x1FFF7800:512", path("otp.bin"))).exit_code,
+            0);
+        QCOMPARE(
+            sim_->run("upload_OTP", upload_args("2", "0x1FFF7800:512", path("otp.bin"))).exit_code,
+            73);
+        const QByteArray upload =
+            "upload_OTP -d 0483 -a 2 -s 0x1FFF7800:512 -U " + path("otp.bin").toUtf8() + "\n";
+        QCOMPARE(read_file(path("calls.log")), "version -V\nlist -d 0483 -l\n" + upload + upload);
+    }
+
     void verbMustFitArguments_data() {
         QTest::addColumn<QString>("verb");
         QTest::addColumn<QStringList>("args");

@@ -170,7 +170,12 @@ ssize_t LIBUSB_CALL libusb_get_device_list(libusb_context* context, libusb_devic
                 bus.arriving_unit = 0;
             }
             const int64_t now = now_ms();
-            for (const int index : dir.units()) {
+            // libusb puts every device it enumerates at the head of its list, so the list
+            // runs from the last port to the first; dfu-util, which prepends what it
+            // probes, then prints the units in port order.
+            const std::vector<int> indices = dir.units();
+            for (auto it = indices.rbegin(); it != indices.rend(); ++it) {
+                const int index = *it;
                 const UnitRecord unit = dir.load_unit(index);
                 if (is_present(unit.state, now))
                     devices.push_back(new libusb_device{context->root, index, unit.state.devnum,

@@ -1,0 +1,283 @@
+#include "app_under_test.h"
+
+#include "orphan_safe_process.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QRect>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <algorithm>
+
+namespace {
+
+const QString window_title = "Velanto Firmware Upgrade Tool";
+// The main window's width and the install button in design pixels for a 96-dpi screen.
+const int design_window_width = 665;
+const QRect design_button_rect(207, 417, 250, 40);
+
+// Generous for a machine busy with many tests at once.
+const int server_start_timeout_ms = 30000;
+const int x_client_timeout_ms = 60000;
+const int destructor_grace_ms = 10000;
+
+// Ends a child politely, and by force when it does not go within grace_ms.
+void end_process(QProcess* process, int grace_ms) {
+    if (!process || process->state() == QProcess::NotRunning) {
+        return;
+    }
+    process->terminate();
+    if (!process->waitForFinished(grace_ms)) {
+        process->kill();
+        process->waitForFinished(5000);
+    }
+}
+
+int truncated(double v) {
+    return int(v);
+}
+
+} // namespace
+
+AppUnderTest::AppUnderTest(const QStringList& arguments, const QProcessEnvironment& environment)
+    : runtime_dir_(std::make_unique<QTemporaryDir>()) {
+    if (!runtime_dir_->isValid() || !start_display()) {
+        return;
+    }
+    QProcessEnvironment env = environment;
+    env.insert("DISPLAY", display_);
+    // The test runner asks for the offscreen platform; the program is to show a real window.
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.remove("WAYLAND_DISPLAY");
+    // A private runtime directory keeps Qt's complaints about a missing one out of the log.
+    env.insert("XDG_RUNTIME_DIR", runtime_dir_->path());
+
+    program_ = std::make_unique<OrphanSafeProcess>();
+    program_->setProcessEnvironment(env);
+    program_->setProcessChannelMode(QProcess::SeparateChannels);
+    program_->start(velanto_upgrade_path(), arguments);
+    started_ = program_->waitForStarted(server_start_timeout_ms);
+    if (!started_) {
+        qWarning() << "AppUnderTest: cannot start" << velanto_upgrade_path()
+                   << program_->errorString();
+    }
+}
+
+AppUnderTest::~AppUnderTest() {
+    end_process(program_.get(), destructor_grace_ms);
+    end_process(xvfb_.get(), 5000);
+}
+
+bool AppUnderTest::start_display() {
+    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+    if (xvfb.isEmpty()) {
+        qWarning() << "AppUnderTest: Xvfb is not installed";
+        return false;
+    }
+    xvfb_ = std::make_unique<OrphanSafeProcess>();
+    // Its warnings go to a file: a pipe that nobody reads could block the server.
+    const QString server_log = runtime_dir_->filePath("xvfb.log");
+    xvfb_->setStandardErrorFile(server_log);
+    // The server picks a free display itself and writes its number to fd 1 once it accepts
+    // connections, so parallel tests never race for a number.
+    xvfb_->start(xvfb, {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-dpi", "96",
+                        "-nolisten", "tcp", "-noreset"});
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray number;
+    while (!number.contains('\n') && timer.elapsed() < server_start_timeout_ms &&
+           xvfb_->state() != QProcess::NotRunning) {
+        xvfb_->waitForReadyRead(200);
+        number += xvfb_->readAllStandardOutput();
+    }
+    bool ok = false;
+    number.trimmed().toInt(&ok);
+    if (!number.contains('\n') || !ok) {
+        QFile log(server_log);
+        log.open(QIODevice::ReadOnly);
+        qWarning() << "AppUnderTest: Xvfb gave no display number:" << log.readAll();
+        return false;
+    }
+    display_ = ":" + QString::fromLatin1(number.trimmed());
+    return true;
+}
+
+bool AppUnderTest::started() const {
+    return started_;
+}
+
+void AppUnderTest::collect() const {
+    if (!program_) {
+        return;
+    }
+    // A zero wait drains whatever the pipes hold without blocking.
+    while (program_->state() != QProcess::NotRunning && program_->waitForReadyRead(0)) {
+    }
+    output_ += program_->readAllStandardOutput();
+    pending_error_ += program_->readAllStandardError();
+    int end;
+    while ((end = pending_error_.indexOf('\n')) >= 0) {
+        error_lines_ << QString::fromUtf8(pending_error_.left(end));
+        pending_error_.remove(0, end + 1);
+    }
+    if (program_->state() == QProcess::NotRunning && !pending_error_.isEmpty()) {
+        error_lines_ << QString::fromUtf8(pending_error_);
+        pending_error_.clear();
+    }
+}
+
+int AppUnderTest::wait_for_log(const QString& fragment, int timeout_ms, int from) {
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        collect();
+        for (int i = std::max(from, 0); i < error_lines_.size(); ++i) {
+            if (error_lines_[i].contains(fragment)) {
+                return i;
+            }
+        }
+        const qint64 left = timeout_ms - timer.elapsed();
+        if (!program_ || program_->state() == QProcess::NotRunning || left <= 0) {
+            return -1;
+        }
+        program_->setReadChannel(QProcess::StandardError);
+        program_->waitForReadyRead(int(std::min<qint64>(left, 200)));
+    }
+}
+
+QStringList AppUnderTest::log() const {
+    collect();
+    return error_lines_;
+}
+
+QString AppUnderTest::standard_output() const {
+    collect();
+    return QString::fromUtf8(output_);
+}
+
+bool AppUnderTest::run_x_client(const QString& program, const QStringList& arguments,
+                                QByteArray* output) const {
+    if (display_.isEmpty()) {
+        return false;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display_);
+    OrphanSafeProcess client;
+    client.setProcessEnvironment(env);
+    client.start(program, arguments);
+    if (!client.waitForStarted(x_client_timeout_ms)) {
+        qWarning() << "AppUnderTest: cannot start" << program << client.errorString();
+        return false;
+    }
+    // The program keeps writing meanwhile; its pipes must not fill up.
+    QElapsedTimer timer;
+    timer.start();
+    while (!client.waitForFinished(200)) {
+        collect();
+        if (timer.elapsed() > x_client_timeout_ms) {
+            qWarning() << "AppUnderTest: no answer from" << program << arguments;
+            client.kill();
+            client.waitForFinished(5000);
+            return false;
+        }
+    }
+    if (output) {
+        *output = client.readAllStandardOutput();
+    }
+    if (client.exitStatus() != QProcess::NormalExit || client.exitCode() != 0) {
+        qWarning() << "AppUnderTest:" << program << arguments
+                   << "failed:" << client.readAllStandardError();
+        return false;
+    }
+    return true;
+}
+
+QString AppUnderTest::main_window() {
+    if (!window_id_.isEmpty()) {
+        return window_id_;
+    }
+    QByteArray ids;
+    if (!run_x_client("xdotool",
+                      {"search", "--sync", "--onlyvisible", "--name", "^" + window_title + "$"},
+                      &ids)) {
+        return {};
+    }
+    window_id_ = QString::fromLatin1(ids).section('\n', 0, 0).trimmed();
+    return window_id_;
+}
+
+bool AppUnderTest::click_install_button() {
+    const QString window = main_window();
+    QByteArray geometry;
+    if (window.isEmpty() ||
+        !run_x_client("xdotool", {"getwindowgeometry", "--shell", window}, &geometry)) {
+        return false;
+    }
+    int width = 0;
+    for (const QByteArray& line : geometry.split('\n')) {
+        if (line.startsWith("WIDTH=")) {
+            width = line.mid(6).toInt();
+        }
+    }
+    if (width <= 0) {
+        return false;
+    }
+    // The window is design_window_width design pixels wide, scaled by its dpi factor.
+    const double scale = double(width) / design_window_width;
+    const int x = truncated(design_button_rect.x() * scale) +
+                  truncated(design_button_rect.width() * scale) / 2;
+    const int y = truncated(design_button_rect.y() * scale) +
+                  truncated(design_button_rect.height() * scale) / 2;
+    return run_x_client("xdotool", {"mousemove", "--window", window, QString::number(x),
+                                    QString::number(y), "click", "1"});
+}
+
+bool AppUnderTest::press_key(const QString& xdotool_key) {
+    const QString window = main_window();
+    // Without a window manager the focus stays where it is put.
+    return !window.isEmpty() &&
+           run_x_client("xdotool", {"windowfocus", "--sync", window, "key", xdotool_key});
+}
+
+bool AppUnderTest::screenshot(const QString& png_path) {
+    QFile::remove(png_path);
+    const QString window = main_window();
+    if (!run_x_client("import", {"-window", window.isEmpty() ? "root" : window, png_path})) {
+        return false;
+    }
+    return !QImage(png_path).isNull();
+}
+
+int AppUnderTest::finish(int timeout_ms) {
+    if (!program_ || !started_) {
+        return -1;
+    }
+    if (program_->state() != QProcess::NotRunning) {
+        program_->terminate();
+        // Waiting in steps keeps draining the pipes, so a chatty shutdown cannot block.
+        QElapsedTimer timer;
+        timer.start();
+        while (!program_->waitForFinished(200)) {
+            collect();
+            if (timer.elapsed() > timeout_ms) {
+                program_->kill();
+                program_->waitForFinished(5000);
+                collect();
+                return exit_code_ = -1;
+            }
+        }
+    }
+    collect();
+    exit_code_ = program_->exitStatus() == QProcess::NormalExit ? program_->exitCode() : -1;
+    return exit_code_;
+}
+
+QString AppUnderTest::display() const {
+    return display_;
+}
+
+QString velanto_upgrade_path() {
+    return QStringLiteral(VELANTO_UPGRADE_PROGRAM);
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+// Runs velanto-upgrade as a user would see it: on a private X server of its own, driven by
+// xdotool, with its standard error stream collected line by line.
+
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class QTemporaryDir;
+class OrphanSafeProcess;
+
+// Starts a private Xvfb (its own display number, via -displayfd; 1280x1024x24, -dpi 96,
+// -nolisten tcp) and the program on it.
+class AppUnderTest {
+public:
+    AppUnderTest(const QStringList& arguments,
+                 const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+    // Ends the program (SIGTERM, then kill after 10 s) and Xvfb.
+    ~AppUnderTest();
+
+    AppUnderTest(const AppUnderTest&) = delete;
+    AppUnderTest& operator=(const AppUnderTest&) = delete;
+
+    bool started() const;
+
+    // Waits until a stderr line containing fragment appears at or after line index `from`;
+    // returns its index or -1 on time-out (or as soon as the program has ended without it).
+    int wait_for_log(const QString& fragment, int timeout_ms, int from = 0);
+
+    QStringList log() const;         // stderr lines so far
+    QString standard_output() const; // stdout so far (the state machine's printf trace)
+
+    // xdotool click in the middle of the install button (design rect 207,417,250,40 scaled
+    // by the window's dpi factor; with -dpi 96 the factor is 1).
+    bool click_install_button();
+    // Focuses the main window and types the key, e.g. "Escape", "ctrl+l".
+    bool press_key(const QString& xdotool_key);
+    // The program's window (or the whole screen when it has none) as PNG.
+    bool screenshot(const QString& png_path);
+
+    // SIGTERM, wait, return the exit code (-1 on crash/time-out).
+    int finish(int timeout_ms = 20000);
+
+    QString display() const;
+
+private:
+    // Moves what the program has written so far into the buffers below.
+    void collect() const;
+    // The id of the program's main window; waits for it to be mapped. Empty on failure.
+    QString main_window();
+    // Runs an X client (xdotool, import) on the private display; false unless it exits 0.
+    bool run_x_client(const QString& program, const QStringList& arguments,
+                      QByteArray* output = nullptr) const;
+    bool start_display();
+
+    std::unique_ptr<QTemporaryDir> runtime_dir_;
+    std::unique_ptr<OrphanSafeProcess> xvfb_;
+    std::unique_ptr<OrphanSafeProcess> program_;
+    QString display_;
+    QString window_id_;
+    bool started_ = false;
+    int exit_code_ = -1;
+
+    mutable QByteArray pending_error_; // an unfinished last line of stderr
+    mutable QStringList error_lines_;
+    mutable QByteArray output_;
+};
+
+// The velanto-upgrade executable of this build.
+QString velanto_upgrade_path();

@@ -1,0 +1,322 @@
+// The whole program in real mode against the virtual unit: its bundled dfu-util, extracted at
+// start-up, loads the virtual libusb, and the user's side is a private X display. Each test
+// function is a ctest test of its own.
+
+#include "app_under_test.h"
+#include "firmware_image.h"
+#include "vunit_bench.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QThread>
+#include <QtTest>
+
+namespace {
+
+constexpr int return_delay_ms = 500;
+// Waits are generous: sixteen of these tests may share the machine.
+constexpr int start_ms = 60000;
+constexpr int step_ms = 60000;
+
+ImageGen::FirmwareOptions firmware(quint8 type, const QString& revision) {
+    ImageGen::FirmwareOptions options;
+    options.info.type = type;
+    options.info.revision = revision;
+    return options;
+}
+
+QByteArray otp_of_type(quint8 type) {
+    ImageGen::OtpOptions options;
+    options.type = type;
+    return ImageGen::otp_block(options);
+}
+
+// The program's own image, as its resources hold it.
+QByteArray program_image() {
+    QFile file(qEnvironmentVariable("VELANTO_BUNDLED_TOOL_DIR") + "/firmware.bin");
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Texts the program logs, as fragments of its standard error lines.
+const QString reached_B1 = "SM_B: entered B1:";
+const QString reached_B2 = "SM_B: entered B2:";
+const QString reached_B3 = "SM_B: entered B3:";
+const QString reached_B4 = "SM_B: entered B4:";
+const QString reached_B6 = "SM_B: entered B6:";
+const QString reached_B7 = "SM_B: entered B7:";
+const QString reached_B8 = "SM_B: entered B8:";
+const QString download_started = "\"0x08000000:leave\", \"-D\"";
+const QString OTP_upload_started = "\"0x1FFF7800:512\", \"-U\"";
+
+} // namespace
+
+class TestVunitAppE2e : public QObject {
+    Q_OBJECT
+
+private:
+    VunitBench bench;
+    QScopedPointer<AppUnderTest> app;
+    int position = 0; // the log line after the last one followed
+
+    void make_unit(const QByteArray& image, const QByteArray& otp) {
+        QVERIFY(bench.write_file("unit_image.bin", image));
+        QVERIFY(bench.write_file("unit_otp.bin", otp));
+        const auto made = bench.vunit({"make", "--firmware", bench.file("unit_image.bin"), "--otp",
+                                       bench.file("unit_otp.bin"), "--return-delay-ms",
+                                       QString::number(return_delay_ms)});
+        QVERIFY2(made.exit_code == 0, qPrintable(made.output));
+    }
+
+    void vunit(const QStringList& arguments) {
+        const auto done = bench.vunit(arguments);
+        QVERIFY2(done.exit_code == 0, qPrintable(done.output));
+    }
+
+    void start_program() {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LD_LIBRARY_PATH", VunitBench::tools_dir());
+        environment.insert("VELANTO_VUNIT_DIR", bench.unit_dir());
+        app.reset(new AppUnderTest({}, environment));
+        QVERIFY2(app->started(), "velanto-upgrade did not start");
+        position = 0;
+        QVERIFY2(app->wait_for_log("Result of execution test: status was ok", start_ms) >= 0,
+                 qPrintable(log_tail("the bundled dfu-util did not run")));
+    }
+
+    QString log_tail(const QString& what) const {
+        const QStringList lines = app ? app->log() : QStringList();
+        return what + "; the log ends with:\n" +
+               lines.mid(std::max(0, lines.size() - 40)).join('\n');
+    }
+
+    // Waits for each fragment in turn, every one on a later line than the one before.
+    void follow(const QStringList& fragments, int timeout_ms = step_ms) {
+        for (const QString& fragment : fragments) {
+            const int found = app->wait_for_log(fragment, timeout_ms, position);
+            QVERIFY2(found >= 0, qPrintable(log_tail("no \"" + fragment + "\" after line " +
+                                                     QString::number(position))));
+            position = found + 1;
+        }
+    }
+
+    // Lines from `from` on that contain the fragment.
+    int count_in_log(const QString& fragment, int from = 0) const {
+        const QStringList lines = app->log();
+        int count = 0;
+        for (int i = from; i < lines.size(); ++i)
+            count += lines[i].contains(fragment) ? 1 : 0;
+        return count;
+    }
+
+    // dfu-util runs the program started whose arguments contain the fragment.
+    int count_starts(const QString& fragment) const {
+        int count = 0;
+        for (const QString& line : app->log())
+            count += line.startsWith("Start ") && line.contains(fragment) ? 1 : 0;
+        return count;
+    }
+
+    // How often dfu-util has looked at the bus so far: one more for every listing.
+    int bus_runs() const {
+        static const QRegularExpression runs(": (\\d+) dfu-util run");
+        const auto status = bench.vunit({"status"});
+        const QRegularExpressionMatch match = runs.match(status.output);
+        return match.hasMatch() ? match.captured(1).toInt() : -1;
+    }
+
+    // Waits until the worker has listed the bus `more` more times (it lists about once a
+    // second while a unit is attached).
+    bool wait_for_bus_runs(int more) const {
+        const int target = bus_runs() + more;
+        for (int waited = 0; waited < step_ms; waited += 100) {
+            if (bus_runs() >= target)
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+
+    // The revision in the next "Device connected with:" message: its FW_revision line.
+    QString next_connected_revision() {
+        follow({"Device connected with:"});
+        const int line = app->wait_for_log("\tFW_revision:\t", step_ms, position);
+        if (line < 0)
+            return "no FW_revision line";
+        position = line + 1;
+        return app->log().at(line).section('\t', 2);
+    }
+
+    void click_install() {
+        QVERIFY(app->click_install_button());
+        follow({"Install clicked", "SM_B: /sig_DoDownload", reached_B3});
+    }
+
+    // From a unit that is offered the upgrade: the click, the download, the unit away and
+    // back with the program's image, verified.
+    void upgrade_and_verify() {
+        click_install();
+        follow({download_started, "SM_A: /sig_FwDownloaded", reached_B1});
+        QCOMPARE(next_connected_revision(), QString("C2"));
+        follow({reached_B4, "SM_A: /sig_FwUploading", "Uploaded FW matches", "SM_B: /sig_FwMatches",
+                reached_B6});
+        QCOMPARE(bench.dump_flash(program_image().size()), program_image());
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(!VunitBench::tools_dir().isEmpty(), "VELANTO_VUNIT_TOOLS is not set");
+        QVERIFY2(program_image().size() > 2048, "the program's firmware.bin is missing");
+        QVERIFY(bench.ready());
+    }
+
+    void cleanup() {
+        if (app && QTest::currentTestFailed()) {
+            // Beside the test's other output, in the build's test directory.
+            QString name = QString("vunit_app_e2e_%1").arg(QTest::currentTestFunction());
+            if (QTest::currentDataTag())
+                name += QString("_%1").arg(QTest::currentDataTag()).replace(' ', '_');
+            const QString path = QDir::current().filePath(name + ".png");
+            if (app->screenshot(path))
+                qInfo().noquote() << "The window at the failure:" << path;
+        }
+        app.reset();
+        bench.vunit({"remove"});
+    }
+
+    void upgrade_cycle() {
+        make_unit(ImageGen::firmware_image(firmware(3, "C1")), otp_of_type(3));
+        start_program();
+        QCOMPARE(next_connected_revision(), QString("C1"));
+        follow({"SM_B: /sig_UpgradePossible", "SM_B: /sig_DifferingRevision", reached_B2});
+        upgrade_and_verify();
+        QCOMPARE(count_in_log("Exit with"), 0);
+        QCOMPARE(count_starts(download_started), 1);
+        QCOMPARE(app->finish(), 0);
+    }
+
+    void current_unit_is_only_verified() {
+        make_unit(program_image(), otp_of_type(3));
+        start_program();
+        QCOMPARE(next_connected_revision(), QString("C2"));
+        follow({"SM_B: /sig_DeviceConnected", reached_B4, "SM_B: /sig_FwMatches", reached_B6});
+        QCOMPARE(count_in_log(reached_B2), 0);
+        QCOMPARE(count_in_log(reached_B3), 0);
+        QCOMPARE(count_starts(download_started), 0);
+        // The trace of the guards (tried in order, the fourth holds) is flushed at exit.
+        QCOMPARE(app->finish(), 0);
+        QCOMPARE(app->standard_output(),
+                 QString("device_has_valid_type(3): valid 1, device_type: 3\n").repeated(3));
+    }
+
+    void differing_byte_data() {
+        QTest::addColumn<bool>("changed_image"); // or a read that changes a byte, once
+
+        QTest::newRow("read changes a byte") << false;
+        QTest::newRow("unit holds a changed image") << true;
+    }
+
+    // Same revision, one byte different: verification fails, and the user may upgrade again.
+    void differing_byte() {
+        QFETCH(bool, changed_image);
+        ImageGen::FirmwareOptions changed;
+        changed.change_byte_at = 0x20000; // far behind the information block
+        make_unit(changed_image ? ImageGen::firmware_image(changed) : program_image(),
+                  otp_of_type(3));
+        if (!changed_image)
+            vunit({"fault", "corrupt-read", "--address", "0x08030000", "--times", "1"});
+        start_program();
+        QCOMPARE(next_connected_revision(), QString("C2"));
+        follow({reached_B4, "Uploaded FW does not match", "SM_A: /sig_FwUploadedDiffers",
+                "SM_B: /sig_UpgradePossible", "SM_B: /sig_FwDiffers", reached_B7});
+        upgrade_and_verify();
+    }
+
+    void another_product() {
+        ImageGen::FirmwareOptions other = firmware(43, "A3");
+        other.info.name = "J9";
+        make_unit(ImageGen::firmware_image(other), otp_of_type(43));
+        start_program();
+        follow({"Device connected with:", "\tDevice type:\t43", "\tFW_revision:\tA3",
+                "SM_B: /sig_InvalidProduct", reached_B8});
+        // Nothing more happens while it stays attached.
+        QVERIFY(wait_for_bus_runs(3));
+        QCOMPARE(count_in_log("SM_B: entered", position), 0);
+        QCOMPARE(count_starts(OTP_upload_started), 1);
+        QCOMPARE(app->finish(), 0);
+        QCOMPARE(app->standard_output(),
+                 QString("device_has_valid_type(3): valid 1, device_type: 43\n"));
+    }
+
+    // A read that fails parks the worker until the unit is unplugged; only then is it read
+    // again. The worker's device error signal is not logged: the failed command's exit line
+    // and the absence of any further reading show it.
+    void stalled_read_parks_the_worker() {
+        make_unit(ImageGen::firmware_image(firmware(3, "C1")), otp_of_type(3));
+        vunit({"fault", "stall"}); // every OTP read, until cleared
+        start_program();
+        follow({"SM_A: /sig_readingInfo", "SM_A: /sig_NoDevConn", OTP_upload_started});
+        const int failed = app->wait_for_log("Exit with 74 from", step_ms, position);
+        QVERIFY2(failed >= 0, qPrintable(log_tail("the OTP read did not fail")));
+        QVERIFY(app->log().at(failed).contains(OTP_upload_started));
+        position = failed + 1;
+
+        // Parked: listing on, reading never again, although the unit is still there.
+        QVERIFY(wait_for_bus_runs(4));
+        QCOMPARE(count_in_log("SM_A: /sig_readingInfo", position), 0);
+        QCOMPARE(count_starts(OTP_upload_started), 1);
+        QCOMPARE(count_in_log("SM_A: /sig_DevConn"), 0);
+        QCOMPARE(count_in_log("Device connected with:"), 0);
+
+        // Unplugged and seen gone, healed, plugged in again: read anew and offered the upgrade.
+        vunit({"detach"});
+        QVERIFY(wait_for_bus_runs(2));
+        vunit({"fault", "clear"});
+        vunit({"attach"});
+        follow({"SM_A: /sig_readingInfo", "SM_A: /sig_NoDevConn", OTP_upload_started,
+                "SM_A: /sig_DevConn"});
+        QCOMPARE(next_connected_revision(), QString("C1"));
+        follow({reached_B2});
+        QCOMPARE(count_in_log("Exit with"), 1);
+    }
+
+    // Shutting down must not wait for a faulty unit to be unplugged.
+    void quitting_while_the_worker_is_parked() {
+        make_unit(ImageGen::firmware_image(firmware(3, "C1")), otp_of_type(3));
+        vunit({"fault", "stall"});
+        start_program();
+        follow({OTP_upload_started, "Exit with 74 from"});
+        QVERIFY(wait_for_bus_runs(2));
+        QCOMPARE(app->finish(), 0);
+        follow({"SM_A: Waiting in dtor"});
+    }
+
+    // The unit drops off the bus with the first 600 bytes written: every sector was erased
+    // before the writing began, so the information block (bytes 428 to 1080) is cut and the
+    // unit comes back without a readable revision. It is offered the upgrade, which succeeds.
+    void unit_vanishes_mid_download() {
+        make_unit(ImageGen::firmware_image(firmware(3, "C1")), otp_of_type(3));
+        vunit({"fault", "vanish", "--after-bytes", "600"});
+        start_program();
+        QCOMPARE(next_connected_revision(), QString("C1"));
+        follow({reached_B2});
+        click_install();
+        const int failed = app->wait_for_log("Exit with 74 from", step_ms, position);
+        QVERIFY2(failed >= 0, qPrintable(log_tail("the download did not fail")));
+        QVERIFY(app->log().at(failed).contains(download_started));
+        position = failed + 1;
+        follow({"SM_A: /sig_FwDownloaded", reached_B1});
+
+        QCOMPARE(next_connected_revision(), QString()); // the unknown firmware version
+        follow({"SM_B: /sig_UpgradePossible", "SM_B: /sig_DifferingRevision", reached_B2});
+        QByteArray half_written = program_image().left(600);
+        half_written.append(2048 - 600, char(0xFF));
+        QCOMPARE(bench.dump_flash(2048), half_written);
+
+        upgrade_and_verify();
+        QCOMPARE(count_starts(download_started), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVunitAppE2e)
+#include "test_vunit_app_e2e.moc"
