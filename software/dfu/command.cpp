@@ -15,6 +15,12 @@ Command::operator QString() const {
     return program + "(" + arguments.join(",") + ")";
 }
 
+QDebug operator<<(QDebug debug, const Command& command) {
+    QDebugStateSaver saver(debug);
+    debug.noquote() << QString(command);
+    return debug;
+}
+
 std::map<CmdID, Command> commands = {
     {version, {"dfu-util", {"-V"}}},
     {list, {"dfu-util", {"-d", "0483", "-l"}}},

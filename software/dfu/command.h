@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDebug>
 #include <QString>
 #include <QStringList>
 #include <map>
@@ -26,6 +27,8 @@ struct Command {
 
     operator QString() const;
 };
+
+QDebug operator<<(QDebug debug, const Command& command);
 
 extern std::map<CmdID, Command> commands;
 

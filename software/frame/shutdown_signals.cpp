@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,10 +12,13 @@ namespace {
 
 int signal_pipe[2] = {-1, -1};
 
-// Only an async-signal-safe write here; the event loop does the rest.
+// Only an async-signal-safe write here; the event loop does the rest. The write may change
+// errno under the interrupted code, so it is put back.
 void on_signal(int signal_number) {
+    const int saved_errno = errno;
     const char byte = static_cast<char>(signal_number);
     [[maybe_unused]] const ssize_t written = ::write(signal_pipe[0], &byte, 1);
+    errno = saved_errno;
 }
 
 } // namespace
@@ -21,6 +26,10 @@ void on_signal(int signal_number) {
 void quit_event_loop_on_termination_signals() {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signal_pipe) != 0) {
         return;
+    }
+    // Every dfu-util run would otherwise inherit both ends.
+    for (const int fd : signal_pipe) {
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
     auto* notifier =
         new QSocketNotifier(signal_pipe[1], QSocketNotifier::Read, QCoreApplication::instance());

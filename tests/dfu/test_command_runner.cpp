@@ -72,6 +72,10 @@ void TestCommandRunner::table_holds_the_seven_command_lines() {
 void TestCommandRunner::command_text_form() {
     QCOMPARE(QString(DFU::commands.at(DFU::list)), QString("dfu-util(-d,0483,-l)"));
     QCOMPARE(QString(DFU::Command()), QString("dfu-util()"));
+
+    LogCapture log;
+    qInfo() << DFU::commands.at(DFU::upload_FW) << QString("after");
+    QCOMPARE(log.lines(), QStringList{"Info: dfu-util(-d,0483,-a,0) \"after\""});
 }
 
 void TestCommandRunner::path_is_put_in_front_of_the_program() {

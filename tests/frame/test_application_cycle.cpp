@@ -3,6 +3,7 @@
 #include "firmware_image.h"
 #include "globals.h"
 #include "install_button.h"
+#include "log_capture.h"
 #include "log_window.h"
 #include "main_window.h"
 #include "progress_bar.h"
@@ -26,11 +27,13 @@ private slots:
     void verification_failure_offers_the_upgrade_again();
     void unit_without_revision_shows_unknown_version();
     void escape_stops_the_machines_and_the_button();
+    void unit_of_another_product_shows_the_connected_text();
+    void cleanup_returns_the_exit_code();
 
 private:
     static QByteArray image(const QString& revision, int change_byte_at = -1);
-    // Starts the application with the fake unit holding `flash`; polls every few ms.
-    void start_with_unit(const QByteArray& flash);
+    // Starts the application with the fake unit holding `flash` and `otp`; polls every few ms.
+    void start_with_unit(const QByteArray& flash, const QByteArray& otp = ImageGen::otp_block());
     QString status() const { return mainWindow->statusLabel->text(); }
 
     std::unique_ptr<FakeDfuUtil> fake;
@@ -59,9 +62,9 @@ void TestApplicationCycle::cleanup() {
     fake.reset();
 }
 
-void TestApplicationCycle::start_with_unit(const QByteArray& flash) {
+void TestApplicationCycle::start_with_unit(const QByteArray& flash, const QByteArray& otp) {
     fake->set_listing(FakeDfuUtil::unit_listing());
-    fake->set_otp(ImageGen::otp_block());
+    fake->set_otp(otp);
     fake->set_flash(flash);
     fake->set_download_replaces_flash();
     init_application();
@@ -126,6 +129,41 @@ void TestApplicationCycle::escape_stops_the_machines_and_the_button() {
     QTest::mouseClick(mainWindow->installButton, Qt::LeftButton);
     QVERIFY(mainWindow->progressBar->isHidden());
     QVERIFY(fake->downloaded().isEmpty());
+}
+
+void TestApplicationCycle::unit_of_another_product_shows_the_connected_text() {
+    ImageGen::OtpOptions otp;
+    otp.type = 43;
+    ImageGen::FirmwareOptions firmware;
+    firmware.info.type = 43;
+    firmware.info.name = "J9";
+    start_with_unit(ImageGen::firmware_image(firmware), ImageGen::otp_block(otp));
+
+    // Nothing answers the invalid product, so the connected text stays.
+    QTRY_COMPARE_WITH_TIMEOUT(status(), settings.gui.text("status_devConn").arg("J9"), 10000);
+    QVERIFY(status().contains("Connected to a J9."));
+    QTest::qWait(100); // some more polls of the same unit
+    QCOMPARE(status(), settings.gui.text("status_devConn").arg("J9"));
+    QVERIFY(!mainWindow->installButton->isEnabled());
+    QVERIFY(mainWindow->progressBar->isHidden());
+}
+
+void TestApplicationCycle::cleanup_returns_the_exit_code() {
+    start_with_unit(image("C1"));
+    QTRY_VERIFY_WITH_TIMEOUT(mainWindow->installButton->isEnabled(), 10000);
+
+    LogCapture log;
+    QCOMPARE(GUI_cleanup(3), 3);
+    QVERIFY(!sm_A);
+    QVERIFY(!sm_B);
+    QStringList shutdown;
+    for (const QString& line : log.lines()) {
+        if (line.contains("app.exec()") || line.contains("before deleting")) {
+            shutdown << line;
+        }
+    }
+    QCOMPARE(shutdown, (QStringList{"Info: app.exec() returns:  3",
+                                    "Info: Waiting 2 s before deleting objects"}));
 }
 
 QTEST_MAIN(TestApplicationCycle)

@@ -6,6 +6,7 @@ class TestStartup : public QObject {
     Q_OBJECT
 private slots:
     void unknown_option_ends_with_status_1();
+    void startup_logs_each_step_and_cleans_up_on_sigterm_data();
     void startup_logs_each_step_and_cleans_up_on_sigterm();
 
 private:
@@ -31,13 +32,41 @@ void TestStartup::unknown_option_ends_with_status_1() {
     QVERIFY(QString::fromUtf8(process.readAllStandardError()).contains("Unknown option 'foo'"));
 }
 
+void TestStartup::startup_logs_each_step_and_cleans_up_on_sigterm_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("options_line");
+    QTest::addColumn<QString>("mode_line");
+    QTest::addColumn<QString>("version_program");
+    QTest::addColumn<QString>("version_arguments");
+
+    // "<dir>" stands for the working directory, known only once the program runs.
+    QTest::newRow("real tool")
+        << QStringList{}
+        << "Initial value of 'simulator::use'=false, isSet('-s')=false, isSet('-S')=false"
+        << "Will use real device (i.e. no option 'use_simulator'.)"
+        << "<dir>/dfu-util"
+        << "(\"-V\")";
+    // The tool is extracted and marked all the same; the version check asks the script.
+    QTest::newRow("simulator")
+        << QStringList{"-s"}
+        << "Initial value of 'simulator::use'=false, isSet('-s')=true, isSet('-S')=false"
+        << "Will use simulator (i.e. option 'use_simulator)." << VELANTO_SIMULATOR_SCRIPT
+        << "(\"--dfu-util-command\", \"version\", \"-V\")";
+}
+
 void TestStartup::startup_logs_each_step_and_cleans_up_on_sigterm() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, options_line);
+    QFETCH(QString, mode_line);
+    QFETCH(QString, version_program);
+    QFETCH(QString, version_arguments);
+
     QTemporaryDir runtime_dir;
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_RUNTIME_DIR", runtime_dir.path());
     process.setProcessEnvironment(environment);
-    process.start(VELANTO_UPGRADE_EXECUTABLE, QStringList{});
+    process.start(VELANTO_UPGRADE_EXECUTABLE, arguments);
     QVERIFY(process.waitForStarted());
     QString log;
     const QStringList lines = wait_for_line(process, log, "Result of execution test");
@@ -48,15 +77,15 @@ void TestStartup::startup_logs_each_step_and_cleans_up_on_sigterm() {
     const QString dir = match.captured(1);
 
     const QStringList expected = {
-        "Initial value of 'simulator::use'=false, isSet('-s')=false, isSet('-S')=false",
-        "Will use real device (i.e. no option 'use_simulator'.)",
+        options_line,
+        mode_line,
         "Compiled for platform (OS): Linux with 'DEBUG' not defined",
         "Extracted  \"firmware.dfu\"",
         "Extracted  \"firmware.bin\"",
         "Extracted  \"dfu-util\"",
         "Extracted  \"libusb-1.0.so.0\"",
         "Changing file permissions to make it executable: \"" + dir + "/dfu-util\"",
-        "Start  \"" + dir + "/dfu-util\" (\"-V\")",
+        "Start  \"" + QString(version_program).replace("<dir>", dir) + "\" " + version_arguments,
         "Result of execution test: status was ok and output: \"as expected\"",
     };
     QStringList startup;
