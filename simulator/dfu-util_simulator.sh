@@ -23,6 +23,17 @@
 #| Simulated unit: alt 0 internal flash, 1 MiB at 0x08000000; alt 1 option
 #| bytes, 16 at 0x1FFFC000; alt 2 OTP, 512 (+16 lock bytes) at 0x1FFF7800;
 #| alt 3 device feature, 4 at 0xFFFF0000. Unused memory reads as 0xFF.
+#| A read of a chunk that runs past the end of the memory stalls.
+#|
+#| Failures, as dfu-util 0.11 has them:
+#|   An upload creates its file (never replacing one) once the unit is open and
+#|   before it looks at -s, so a bad -s, an unreadable address or a stall leave
+#|   the file behind, holding what arrived before (often nothing). No unit,
+#|   several units, no matching alternate setting or an existing file leave none.
+#|   A stall (upload or download) ends standard output in the middle of the
+#|   progress line, without a line feed, and leaves the unit in dfuERROR: the
+#|   next upload or download run against it reports that state, clears it and
+#|   asks again (three more lines on standard output); listings do not see it.
 #|
 #| Environment:
 #|   VELANTO_SIM_DIR     private state directory (mode 0700, owned by you);
@@ -227,12 +238,13 @@ progress_bar() {
 # Shows dfu-util's progress for a transfer of $2 bytes in chunks of $3 that
 # takes $4 ms. $5 is the first value reported inside the loop: 0 when the
 # bar is drawn before each chunk (erase, download), $3 when after it (upload).
-# $6, when given, stops the transfer there (a stalled unit) and returns 1.
+# $6, when given, is where the unit's memory ends: the first chunk that runs
+# past it stalls, and run_progress returns 1 (uploads only).
 run_progress() {
     local desc=$1 total=$2 chunk=$3 duration=$4 first=$5 stop=${6:--1} slept=0 value due
     progress_bar "$desc" 0 1
     for ((value = first; value < total; value += chunk)); do
-        if ((stop >= 0 && value >= stop)); then
+        if ((stop >= 0 && value > stop)); then
             return 1
         fi
         due=$((duration * value / total))
@@ -632,13 +644,38 @@ open_single_interface() {
     printf 'Claiming USB DFU Interface...\n'
     printf 'Setting Alternate Interface #%s ...\n' "$alt"
     printf 'Determining device status...\n'
+    clear_dfu_error
     printf 'DFU state(2) = dfuIDLE, status(0) = No error condition is present\n'
     printf 'DFU mode device DFU version 011a\n'
     printf 'Device returned transfer size %d\n' "$transfer_size"
 }
 
+# A stall leaves the unit in dfuERROR with DFU status $1 until the next
+# dfu-util run clears it; listings do not ask for the status.
+enter_dfu_error() {
+    lock_state
+    printf '%s\n' "$1" >"$unit_dir/dfu_error"
+}
+
+# dfu-util finds the unit in dfuERROR, clears it and asks again.
+clear_dfu_error() {
+    local text
+    read_file "$unit_dir/dfu_error"
+    [[ -n $content ]] || return 0
+    case $content in
+    8) text='Cannot program memory due to received address that is out of range' ;;
+    *) text='Device stalled an unexpected request' content=15 ;;
+    esac
+    printf 'DFU state(10) = dfuERROR, status(%s) = %s\n' "$content" "$text"
+    printf 'Clearing status\n'
+    lock_state
+    rm -f -- "$unit_dir/dfu_error"
+    printf 'Determining device status...\n'
+}
+
+# dfu-util gives up in the middle of its progress line, which stays open.
 stall_upload() {
-    printf '\n' # dfu-util leaves its progress line open
+    enter_dfu_error "$1"
     dfu_warn "dfuse_upload: libusb_control_transfer returned -9 (LIBUSB_ERROR_PIPE)"
     exit "$EX_IOERR"
 }
@@ -659,8 +696,32 @@ leave_bootloader() {
     printf '%s\n' $((devnum + 1)) >"$unit_dir/devnum"
 }
 
+# Creates the upload file as dfu-util does (O_CREAT|O_EXCL, mode 0666 less
+# the caller's umask): it never replaces anything, not even a dangling link.
+create_upload_file() {
+    local target=$1 reason
+    if [[ ! -e $target && ! -L $target ]] &&
+        (umask "$caller_umask" && set -o noclobber && : >"$target") 2>/dev/null; then
+        return 0
+    fi
+    reason="Permission denied"
+    [[ -e $target || -L $target ]] && reason="File exists"
+    [[ -n $target && -d $(dirname -- "$target") ]] || reason="No such file or directory"
+    dfu_fail "$EX_CANTCREAT" "Cannot open file $target for writing: $reason"
+}
+
+# Appends $2 bytes of the unit's memory from offset $1 to the upload file.
+write_upload() {
+    dd if="$unit_dir/$mem_file" iflag=skip_bytes,count_bytes skip="$1" count="$2" \
+        bs=65536 status=none >>"$file_name" 2>/dev/null ||
+        sim_fail "$EX_IOERR" "cannot write \"$file_name\""
+}
+
 do_upload() {
-    local address length available target=$file_name
+    local address length available received
+    # dfu-util opens the file before it reads -s, so from here on every
+    # failure leaves it behind, holding what came before the failure.
+    create_upload_file "$file_name"
     ((have_dfuse)) && parse_dfuse_options "$dfuse_options"
     length=$dfuse_length
     if ((dfuse_address_present)); then
@@ -682,34 +743,25 @@ do_upload() {
         fi
         printf 'Limiting default upload to %d bytes\n' "$length"
     fi
-    if [[ -e $target || -L $target ]]; then
-        dfu_fail "$EX_CANTCREAT" "Cannot open file $target for writing: File exists"
-    fi
 
     local offset=$((address - mem_base))
     available=$((mem_size - offset))
     local duration=$((30 + length / 120)) # about 120 kB/s
     if has_fault "upload_alt_$unit_alt"; then
         progress_bar Upload 0 1
-        stall_upload
+        stall_upload 15 # errSTALLEDPKT
     fi
     if ((length > available)); then
-        # The unit stalls at the end of its memory; no file is left behind.
-        run_progress Upload "$length" "$transfer_size" "$duration" "$transfer_size" "$available" ||
-            stall_upload
+        # The chunks that lie wholly in the memory arrive; the next one stalls.
+        received=$((available / transfer_size * transfer_size))
+        if ! run_progress Upload "$length" "$transfer_size" "$duration" "$transfer_size" \
+            "$available"; then
+            write_upload "$offset" "$received"
+            stall_upload 8 # errADDRESS
+        fi
     fi
     run_progress Upload "$length" "$transfer_size" "$duration" "$transfer_size"
-    (
-        umask "$caller_umask"
-        set -o noclobber
-        dd if="$unit_dir/$mem_file" iflag=skip_bytes,count_bytes skip="$offset" count="$length" \
-            bs=65536 status=none >"$target"
-    ) 2>/dev/null || {
-        local reason="Permission denied"
-        [[ -e $target ]] && reason="File exists"
-        [[ -n $target && -d $(dirname -- "$target") ]] || reason="No such file or directory"
-        dfu_fail "$EX_CANTCREAT" "Cannot open file $target for writing: $reason"
-    }
+    write_upload "$offset" "$length"
     ((dfuse_leave)) && leave_bootloader
     return 0
 }
@@ -777,8 +829,8 @@ do_download() {
         dfu_fail "$EX_USAGE" "Page at $(hex8 "$address") is not writeable"
     fi
     if has_fault download; then
-        progress_bar "Erase   " 0 1
-        printf '\n'
+        progress_bar "Erase   " 0 1 # left open, as dfu-util does
+        enter_dfu_error 15
         dfu_warn "dfuse_download: libusb_control_transfer returned -9 (LIBUSB_ERROR_PIPE)"
         dfu_fail "$EX_IOERR" "Error during special command \"ERASE_PAGE\" download"
     fi

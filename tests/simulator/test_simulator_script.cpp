@@ -269,6 +269,84 @@ private slots:
                  small + erased(0x4000 - small.size()) + c1.mid(0x4000, 0x4000));
     }
 
+    void stallLeavesUnitInDfuError_data() {
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<QString>("verb");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("open_line");
+        QTest::addColumn<QByteArray>("status");
+        const QByteArray stalled = "status(15) = Device stalled an unexpected request";
+        QTest::newRow("OTP read stalls")
+            << "otp-read-fails"
+            << "upload_OTP" << upload_args("2", "0x1FFF7800:512", "otp.bin")
+            << QByteArray("\rUpload\t[                         ]   0%            0 bytes")
+            << stalled;
+        QTest::newRow("read past the end of flash")
+            << "upgrade"
+            << "upload_FW" << upload_args("0", "0x080FF000:8192", "end.bin")
+            << QByteArray("\rUpload\t[============             ]  50%         4096 bytes")
+            << QByteArray("status(8) = Cannot program memory due to received address that is "
+                          "out of range");
+        QTest::newRow("erase stalls")
+            << "download-fails"
+            << "download_FW"
+            << download_args("0x08000000:leave", SIMULATOR_IMAGES "/firmware-C2.bin")
+            << QByteArray("\rErase   \t[                         ]   0%            0 bytes")
+            << stalled;
+    }
+
+    // dfu-util gives up in the middle of its progress line; the unit stays in dfuERROR, which
+    // listings do not notice and the next transfer reports and clears before it goes on.
+    void stallLeavesUnitInDfuError() {
+        QFETCH(QString, config);
+        QFETCH(QString, verb);
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, open_line);
+        QFETCH(QByteArray, status);
+        QVERIFY(sim_->setup(config));
+        const ScriptResult stall = sim_->run(verb, args);
+        QCOMPARE(stall.exit_code, 74);
+        QVERIFY2(stall.out.endsWith(open_line), stall.out.right(100).constData());
+        QCOMPARE(sim_->listing().size(), 4);
+
+        const QByteArray opened =
+            "Setting Alternate Interface #0 ...\nDetermining device status...\n";
+        const QByteArray idle =
+            "DFU state(2) = dfuIDLE, status(0) = No error condition is present\n";
+        const ScriptResult next =
+            sim_->run("upload_FW", upload_args("0", "0x08000000:16", path("next.bin")));
+        QCOMPARE(next.exit_code, 0);
+        QVERIFY2(next.out.contains(opened + "DFU state(10) = dfuERROR, " + status +
+                                   "\nClearing status\nDetermining device status...\n" + idle),
+                 next.out.constData());
+        QCOMPARE(next.err, QByteArray());
+
+        const ScriptResult after =
+            sim_->run("upload_FW", upload_args("0", "0x08000000:16", path("after.bin")));
+        QCOMPARE(after.exit_code, 0);
+        QVERIFY2(after.out.contains(opened + idle), after.out.constData());
+        QVERIFY(!after.out.contains("dfuERROR"));
+    }
+
+    // The unit is cleared as soon as dfu-util has it open, even when the upload file then
+    // cannot be made; a run that finds no unit leaves the error for the next one.
+    void dfuErrorIsClearedByTheNextOpen() {
+        QVERIFY(sim_->setup("otp-read-fails"));
+        QCOMPARE(
+            sim_->run("upload_OTP", upload_args("2", "0x1FFF7800:512", path("otp.bin"))).exit_code,
+            74);
+        const ScriptResult no_alt =
+            sim_->run("upload_FW", upload_args("9", "0x08000000:16", path("none.bin")));
+        QCOMPARE(no_alt.exit_code, 74);
+        QVERIFY(!no_alt.out.contains("dfuERROR"));
+        const ScriptResult exists =
+            sim_->run("upload_OTP", upload_args("2", "0x1FFF7800:512", path("otp.bin")));
+        QCOMPARE(exists.exit_code, 73);
+        QVERIFY(exists.out.contains("dfuERROR"));
+        QVERIFY(!sim_->run("upload_FW", upload_args("0", "0x08000000:16", path("next.bin")))
+                     .out.contains("dfuERROR"));
+    }
+
     void downloadFailsKeepsFlash() {
         QVERIFY(sim_->setup("download-fails"));
         QVERIFY(write_file(path("desired.bin"), mkimage({"firmware"})));
@@ -286,7 +364,9 @@ private slots:
         const ScriptResult otp =
             sim_->run("upload_OTP", upload_args("2", "0x1FFF7800:512", path("otp.bin")));
         QCOMPARE(otp.exit_code, 74);
-        QVERIFY(!QFile::exists(path("otp.bin")));
+        // dfu-util made the file before the unit stalled.
+        QVERIFY(QFile::exists(path("otp.bin")));
+        QCOMPARE(read_file(path("otp.bin")), QByteArray());
         QCOMPARE(sim_->upload_flash(2048).size(), 2048);
     }
 
@@ -295,57 +375,69 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("code");
         QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<bool>("leaves_file");
+        QTest::addColumn<QByteArray>("left");
         const QByteArray no_device = "dfu-util: No DFU capable USB device available\n";
+        const QByteArray c1 = mkimage({"firmware", "--revision", "C1"});
         const QByteArray stall =
             "dfu-util: dfuse_upload: libusb_control_transfer returned -9 (LIBUSB_ERROR_PIPE)\n";
         auto args = [](QString vendor, QString alt, QString range) {
             return QStringList{"-d", vendor, "-a", alt, "-s", range};
         };
-        QTest::newRow("other vendor")
-            << "upgrade" << args("1234", "0", "0x08000000:2048") << 74 << no_device;
-        QTest::newRow("no such alt")
-            << "upgrade" << args("0483", "9", "0x08000000:2048") << 74 << no_device;
-        QTest::newRow("address before flash")
-            << "upgrade" << args("0483", "0", "0x07000000:2048") << 64
-            << QByteArray("dfu-util: Page at 0x07000000 is not readable\n");
-        QTest::newRow("OTP address on the flash alt")
-            << "upgrade" << args("0483", "0", "0x1FFF7800:512") << 64
-            << QByteArray("dfu-util: Page at 0x1fff7800 is not readable\n");
-        QTest::newRow("past the end of flash")
-            << "upgrade" << args("0483", "0", "0x080FF000:8192") << 74 << stall;
-        QTest::newRow("whole flash and one byte")
-            << "upgrade" << args("0483", "0", "0x08000000:1048577") << 74 << stall;
-        QTest::newRow("past the OTP area")
-            << "upgrade" << args("0483", "2", "0x1FFF7800:1024") << 74 << stall;
-        QTest::newRow("address not a number")
-            << "upgrade" << args("0483", "0", "0x0800zz00:2048") << 64
-            << QByteArray("dfu-util: Invalid dfuse address: 0x0800zz00:2048\n");
-        QTest::newRow("length not a number")
-            << "upgrade" << args("0483", "0", "0x08000000:lots") << 64
-            << QByteArray("dfu-util: Invalid dfuse modifier: lots\n");
+        // Refused before the file is made: no file.
+        QTest::newRow("other vendor") << "upgrade" << args("1234", "0", "0x08000000:2048") << 74
+                                      << no_device << false << QByteArray();
+        QTest::newRow("no such alt") << "upgrade" << args("0483", "9", "0x08000000:2048") << 74
+                                     << no_device << false << QByteArray();
         QTest::newRow("two units")
             << "two-units" << args("0483", "0", "0x08000000:2048") << 74
             << QByteArray("dfu-util: More than one DFU capable USB device found! Try `--list' "
-                          "and specify the serial number or disconnect all but one device\n\n");
+                          "and specify the serial number or disconnect all but one device\n\n")
+            << false << QByteArray();
         QTest::newRow("no unit") << "no-unit" << args("0483", "0", "0x08000000:2048") << 74
-                                 << no_device;
+                                 << no_device << false << QByteArray();
         QTest::newRow("stray argument")
             << "upgrade" << args("0483", "0", "0x08000000:2048") + QStringList{"stray"} << 64
+            << QByteArray() << false << QByteArray();
+        // Refused once the file is made: it stays, with what arrived before the failure.
+        QTest::newRow("address before flash")
+            << "upgrade" << args("0483", "0", "0x07000000:2048") << 64
+            << QByteArray("dfu-util: Page at 0x07000000 is not readable\n") << true << QByteArray();
+        QTest::newRow("OTP address on the flash alt")
+            << "upgrade" << args("0483", "0", "0x1FFF7800:512") << 64
+            << QByteArray("dfu-util: Page at 0x1fff7800 is not readable\n") << true << QByteArray();
+        QTest::newRow("address not a number")
+            << "upgrade" << args("0483", "0", "0x0800zz00:2048") << 64
+            << QByteArray("dfu-util: Invalid dfuse address: 0x0800zz00:2048\n") << true
             << QByteArray();
+        QTest::newRow("length not a number")
+            << "upgrade" << args("0483", "0", "0x08000000:lots") << 64
+            << QByteArray("dfu-util: Invalid dfuse modifier: lots\n") << true << QByteArray();
+        QTest::newRow("past the end of flash") << "upgrade" << args("0483", "0", "0x080FF000:8192")
+                                               << 74 << stall << true << erased(4096);
+        QTest::newRow("whole flash and one byte")
+            << "upgrade" << args("0483", "0", "0x08000000:1048577") << 74 << stall << true
+            << c1 + erased(flash_size - image_size);
+        QTest::newRow("past the OTP area") << "upgrade" << args("0483", "2", "0x1FFF7800:1024")
+                                           << 74 << stall << true << QByteArray();
     }
 
-    // Rejected uploads exit with dfu-util's code and message and write no file.
+    // Rejected uploads exit with dfu-util's code and message; the file is left as dfu-util
+    // leaves it.
     void rejectedUpload() {
         QFETCH(QString, config);
         QFETCH(QStringList, args);
         QFETCH(int, code);
         QFETCH(QByteArray, message);
+        QFETCH(bool, leaves_file);
+        QFETCH(QByteArray, left);
         QVERIFY(sim_->setup(config));
         const QString target = path("target.bin");
         const ScriptResult result = sim_->run("upload_FW", args + QStringList{"-U", target});
         QCOMPARE(result.exit_code, code);
         QVERIFY2(result.err.endsWith(message), result.err.constData());
-        QVERIFY(!QFile::exists(target));
+        QCOMPARE(QFile::exists(target), leaves_file);
+        QCOMPARE(read_file(target), left);
     }
 
     void rejectedDownload_data() {
@@ -384,13 +476,24 @@ private slots:
         QCOMPARE(sim_->upload_flash(image_size), mkimage({"firmware", "--revision", "C1"}));
     }
 
-    // Like dfu-util, an upload never overwrites an existing file.
+    void existingUploadTargetIsKept_data() {
+        QTest::addColumn<QString>("range");
+        QTest::newRow("valid range") << "0x1FFF7800:512";
+        QTest::newRow("invalid address") << "0x1FFFzz00:512";
+        QTest::newRow("unreadable address") << "0x07000000:512";
+    }
+
+    // Like dfu-util, an upload never overwrites an existing file, and finds it there before
+    // it looks at the range.
     void existingUploadTargetIsKept() {
+        QFETCH(QString, range);
         QVERIFY(sim_->setup("upgrade"));
         QVERIFY(write_file(path("precious.bin"), "precious"));
         const ScriptResult result =
-            sim_->run("upload_OTP", upload_args("2", "0x1FFF7800:512", path("precious.bin")));
+            sim_->run("upload_OTP", upload_args("2", range, path("precious.bin")));
         QCOMPARE(result.exit_code, 73);
+        QCOMPARE(result.err, "dfu-util: Cannot open file " + path("precious.bin").toUtf8() +
+                                 " for writing: File exists\n");
         QCOMPARE(read_file(path("precious.bin")), QByteArray("precious"));
     }
 

@@ -242,7 +242,8 @@ private slots:
         VunitBench bench;
         make_units(bench, unit);
 
-        bool previous_read_failed = false;
+        // In "otp-read-fails" the OTP read stalls: dfu-util leaves the empty file it made and
+        // an open progress line, and the next run finds the unit in dfuERROR and clears it.
         for (const Upload& upload : program_uploads()) {
             const QString name = QString(upload.name).replace(' ', '_') + ".bin";
             const QStringList arguments = QStringList{"-d", "0483"} + upload.arguments;
@@ -255,28 +256,12 @@ private slots:
             QVERIFY2(simulated.exit_code == truth.exit_code,
                      what + QByteArray::number(simulated.exit_code) + " instead of " +
                          QByteArray::number(truth.exit_code));
-            // Known differences, all after the unit stalls the OTP read: dfu-util creates the
-            // target file before it reads a byte and ends its output in the middle of the
-            // progress line; the unit stays in dfuERROR, so the next run clears that first.
-            // The simulator does none of this. The program deletes the file before every
-            // upload and decodes nothing after a failure: only its log differs.
-            const bool failed_read = configuration == "otp-read-fails" && truth.exit_code != 0;
-            const bool after_failed_read = previous_read_failed;
-            previous_read_failed = failed_read;
-            if (failed_read)
-                QEXPECT_FAIL("", "the simulator leaves no file after a failed upload", Continue);
             QVERIFY2(simulated.file_written == truth.file_written,
                      what + (truth.file_written ? "dfu-util leaves a file, the simulator none"
                                                 : "the simulator leaves a file, dfu-util none"));
             QVERIFY2(simulated.file == truth.file,
                      what + QByteArray::number(simulated.file.size()) + " bytes differ from " +
                          QByteArray::number(truth.file.size()));
-            if (failed_read)
-                QEXPECT_FAIL("", "the simulator ends the broken progress line with a line feed",
-                             Continue);
-            else if (after_failed_read)
-                QEXPECT_FAIL("", "the simulator's unit does not stay in dfuERROR after a stall",
-                             Continue);
             QCOMPARE(without_progress_bars(simulated.output), without_progress_bars(truth.output));
         }
     }
