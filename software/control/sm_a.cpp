@@ -130,6 +130,9 @@ SM_A::ScanOutcome SM_A::scan() {
     emit sig_readingInfo();
     emit sig_NoDevConn();
     current_serial = item.serial;
+    // A request still pending was meant for the unit that was here before: a download must
+    // never reach a unit that has not been judged yet. Requests for this unit follow its read.
+    set_command(none);
     // A unit that replaced another one without an empty scan in between must not inherit
     // any field that its own read leaves alone.
     device_info = DFU::DeviceInfo();

@@ -52,6 +52,7 @@ private slots:
     void download_starts_a_new_pass_data();
     void download_starts_a_new_pass();
     void command_without_connected_unit_is_dropped();
+    void command_pending_when_another_unit_is_listed_is_dropped();
     void later_command_wins();
     void stop_while_sleeping_in_A4_finishes_the_pending_command();
     void stop_is_seen_in_A1_without_unit();
@@ -357,6 +358,29 @@ void TestSM_A_Loop::command_without_connected_unit_is_dropped() {
     QTRY_VERIFY_WITH_TIMEOUT(recorder->count("A4_entered") >= polls + 3, wait_ms);
     QCOMPARE(recorder->count("A5_entered"), 0);
     QCOMPARE(calls_with(*fake, " -D "), 0);
+}
+
+void TestSM_A_Loop::command_pending_when_another_unit_is_listed_is_dropped() {
+    attach(*fake, first_serial, otp(), image("C1"));
+    start_worker();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->count("DevConn") == 1, wait_ms);
+
+    // While a poll's listing runs, the unit is swapped for another and a download is asked
+    // for: meant for the first unit, it must not be carried out on the second.
+    fake->set_sleep("list", 0.6);
+    const int lists = calls_with(*fake, "-d 0483 -l");
+    QTRY_VERIFY_WITH_TIMEOUT(calls_with(*fake, "-d 0483 -l") > lists, wait_ms);
+    attach(*fake, second_serial, otp(), image("C1"));
+    worker->set_command(SM_A::download);
+    fake->remove("list.sleep");
+
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->count("DevConn") == 2, wait_ms);
+    const int polls = recorder->count("A4_entered");
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->count("A4_entered") >= polls + 3, wait_ms);
+    QCOMPARE(recorder->count("A5_entered"), 0);
+    QCOMPARE(calls_with(*fake, " -D "), 0);
+    QCOMPARE(recorder->count("A0_entered"), 1); // read without a new pass
+    QCOMPARE(worker->get_command(), SM_A::none);
 }
 
 void TestSM_A_Loop::later_command_wins() {
