@@ -16,7 +16,7 @@
 namespace {
 
 const QString flash_address = "0x08000000";
-constexpr int return_delay_ms = 300;
+constexpr int return_delay_ms = 1500;
 
 QString images_dir() {
     return qEnvironmentVariable("VELANTO_SIM_IMAGES");
@@ -278,15 +278,17 @@ private slots:
                                       "-a", "0",
                                       "-s", flash_address + ":leave",
                                       "-D", image("firmware-C2.bin")};
+        // Each is listed right after its own download, before its return delay can pass.
+        const QStringList list = {"-d", "0483", "-l"};
         const Transfer truth = real_dfu_util(bench, download);
+        const bool truth_left = found_lines(real_dfu_util(bench, list).output).isEmpty();
         const Transfer simulated = simulator.dfu_util("download_FW", download);
+        const bool simulated_left = found_lines(simulator.dfu_util("list", list).output).isEmpty();
         QCOMPARE(truth.exit_code, 0);
         QCOMPARE(simulated.exit_code, truth.exit_code);
         QCOMPARE(without_progress_bars(simulated.output), without_progress_bars(truth.output));
-
-        const QStringList list = {"-d", "0483", "-l"};
-        QVERIFY(found_lines(real_dfu_util(bench, list).output).isEmpty());
-        QVERIFY(found_lines(simulator.dfu_util("list", list).output).isEmpty());
+        QVERIFY(truth_left);
+        QVERIFY(simulated_left);
 
         QElapsedTimer timer;
         timer.start();
