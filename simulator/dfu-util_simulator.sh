@@ -455,11 +455,11 @@ parse_match_value() {
 }
 
 parse_device_option() {
-    local spec=${1%%,*} product_part=''
-    [[ $spec == *:* ]] && product_part=${spec#*:}
-    parse_match_value "$spec" -1
+    local vendor_product=${1%%,*} product_part=''
+    [[ $vendor_product == *:* ]] && product_part=${vendor_product#*:}
+    parse_match_value "$vendor_product" -1
     match_vendor=$match_value
-    if [[ $spec == *:* ]]; then
+    if [[ $vendor_product == *:* ]]; then
         parse_match_value "$product_part" -1
         match_product=$match_value
     fi

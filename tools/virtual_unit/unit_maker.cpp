@@ -50,38 +50,39 @@ std::vector<uint8_t> otp_block_for_type(uint8_t type) {
     return block;
 }
 
-std::string make_unit(const VunitDir& dir, BusState& bus, const UnitSpec& spec) {
-    if (spec.unit < 1 || spec.unit > max_units)
+std::string make_unit(const VunitDir& dir, BusState& bus, const NewUnit& wanted) {
+    if (wanted.unit < 1 || wanted.unit > max_units)
         return "unit numbers go from 1 to " + std::to_string(max_units);
-    if (spec.firmware.size() > layout_of(flash_alternate).size())
-        return "the firmware image (" + std::to_string(spec.firmware.size()) +
+    if (wanted.firmware.size() > layout_of(flash_alternate).size())
+        return "the firmware image (" + std::to_string(wanted.firmware.size()) +
                " bytes) does not fit into the flash (" +
                std::to_string(layout_of(flash_alternate).size()) + " bytes)";
-    if (spec.otp.size() > layout_of(otp_alternate).size())
-        return "the OTP block (" + std::to_string(spec.otp.size()) + " bytes) is larger than the " +
-               std::to_string(layout_of(otp_alternate).size()) + " bytes of OTP memory";
-    if (spec.config.alternates < 1 || spec.config.alternates > max_alternates)
+    if (wanted.otp.size() > layout_of(otp_alternate).size())
+        return "the OTP block (" + std::to_string(wanted.otp.size()) +
+               " bytes) is larger than the " + std::to_string(layout_of(otp_alternate).size()) +
+               " bytes of OTP memory";
+    if (wanted.config.alternates < 1 || wanted.config.alternates > max_alternates)
         return "a unit has 1 to " + std::to_string(max_alternates) + " alternate settings";
-    if (spec.config.serial.size() > 126)
+    if (wanted.config.serial.size() > 126)
         return "a serial has at most 126 characters";
 
-    if (!make_directory(dir.root()) || !make_directory(dir.unit_path(spec.unit)))
-        return "cannot create " + dir.unit_path(spec.unit);
+    if (!make_directory(dir.root()) || !make_directory(dir.unit_path(wanted.unit)))
+        return "cannot create " + dir.unit_path(wanted.unit);
     for (int alternate = 0; alternate < max_alternates; ++alternate) {
-        const std::vector<uint8_t>& content = alternate == flash_alternate ? spec.firmware
-                                              : alternate == otp_alternate ? spec.otp
+        const std::vector<uint8_t>& content = alternate == flash_alternate ? wanted.firmware
+                                              : alternate == otp_alternate ? wanted.otp
                                                                            : std::vector<uint8_t>{};
-        if (!write_file(dir.memory_path(spec.unit, alternate), memory_image(alternate, content)))
-            return "cannot write " + dir.memory_path(spec.unit, alternate);
+        if (!write_file(dir.memory_path(wanted.unit, alternate), memory_image(alternate, content)))
+            return "cannot write " + dir.memory_path(wanted.unit, alternate);
     }
 
     UnitRecord unit;
-    unit.index = spec.unit;
-    unit.config = spec.config;
+    unit.index = wanted.unit;
+    unit.config = wanted.config;
     arrive(unit, bus);
-    unit.state.attached = spec.attached;
+    unit.state.attached = wanted.attached;
     if (!dir.save_config(unit) || !dir.save_unit(unit))
-        return "cannot write the state of unit " + std::to_string(spec.unit);
+        return "cannot write the state of unit " + std::to_string(wanted.unit);
     return {};
 }
 
@@ -89,14 +90,14 @@ std::string copy_unit(const VunitDir& dir, BusState& bus, int from, int to,
                       const std::string& serial) {
     if (!dir.has_unit(from))
         return "there is no unit " + std::to_string(from) + " to copy";
-    UnitSpec spec;
-    spec.unit = to;
-    spec.config = dir.load_unit(from).config;
-    spec.config.serial = serial;
-    spec.firmware = read_file(dir.memory_path(from, flash_alternate));
-    spec.otp = read_file(dir.memory_path(from, otp_alternate));
-    spec.attached = false;
-    return make_unit(dir, bus, spec);
+    NewUnit wanted;
+    wanted.unit = to;
+    wanted.config = dir.load_unit(from).config;
+    wanted.config.serial = serial;
+    wanted.firmware = read_file(dir.memory_path(from, flash_alternate));
+    wanted.otp = read_file(dir.memory_path(from, otp_alternate));
+    wanted.attached = false;
+    return make_unit(dir, bus, wanted);
 }
 
 } // namespace vunit

@@ -9,7 +9,7 @@
 // Making units in the unit directory. The caller holds the directory's lock.
 namespace vunit {
 
-struct UnitSpec {
+struct NewUnit {
     int unit = 1;
     std::vector<uint8_t> firmware; // raw image, placed at the start of the flash
     std::vector<uint8_t> otp;      // the OTP block (and, past 512 bytes, its lock bytes)
@@ -23,7 +23,7 @@ std::vector<uint8_t> otp_block_for_type(uint8_t type);
 
 // Creates the unit, or replaces it with a fresh one: memory, configuration, state, no faults.
 // An error text, or an empty text on success.
-std::string make_unit(const VunitDir& dir, BusState& bus, const UnitSpec& spec);
+std::string make_unit(const VunitDir& dir, BusState& bus, const NewUnit& wanted);
 
 // A second unit just like `from` (same memory and configuration) but with its own serial;
 // detached, so that it only appears when told to.

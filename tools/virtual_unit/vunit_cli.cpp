@@ -231,30 +231,31 @@ private:
     }
 
     int make() {
-        UnitSpec spec;
-        spec.unit = unit_;
+        NewUnit wanted;
+        wanted.unit = unit_;
         if (const auto path = options_.take("--firmware"))
-            spec.firmware = read_whole_file(*path);
+            wanted.firmware = read_whole_file(*path);
         const auto otp_file = options_.take("--otp");
         const auto otp_type = options_.take("--otp-type");
         const bool otp_blank = options_.take_flag("--otp-blank");
         if (int(bool(otp_file)) + int(bool(otp_type)) + int(otp_blank) != 1)
             throw UsageError("make needs exactly one of --otp FILE, --otp-type N, --otp-blank");
         if (otp_file)
-            spec.otp = read_whole_file(*otp_file);
+            wanted.otp = read_whole_file(*otp_file);
         if (otp_type) {
             const int64_t type = parse_number(*otp_type, "--otp-type");
             if (type < 0 || type > 255)
                 throw UsageError("--otp-type is a byte, 0 to 255");
-            spec.otp = otp_block_for_type(uint8_t(type));
+            wanted.otp = otp_block_for_type(uint8_t(type));
         }
-        spec.config.serial = options_.take("--serial").value_or(default_serial(unit_));
-        spec.config.alternates =
+        wanted.config.serial = options_.take("--serial").value_or(default_serial(unit_));
+        wanted.config.alternates =
             int(number_option(options_, "--alts", max_alternates, 1, max_alternates));
-        spec.config.return_delay_ms = int(number_option(
+        wanted.config.return_delay_ms = int(number_option(
             options_, "--return-delay-ms", default_return_delay_ms, 0, 24 * 3600 * 1000));
-        spec.config.poll_ms = int(number_option(options_, "--poll-ms", default_poll_ms, 0, 60000));
-        spec.attached = !options_.take_flag("--detached");
+        wanted.config.poll_ms =
+            int(number_option(options_, "--poll-ms", default_poll_ms, 0, 60000));
+        wanted.attached = !options_.take_flag("--detached");
         options_.finish();
 
         std::error_code error_code;
@@ -263,7 +264,7 @@ private:
             throw std::runtime_error("cannot create " + dir_.root() + ": " + error_code.message());
         DirLock lock = locked();
         BusState bus = dir_.load_bus();
-        const std::string error = make_unit(dir_, bus, spec);
+        const std::string error = make_unit(dir_, bus, wanted);
         if (!error.empty())
             throw std::runtime_error(error);
         dir_.save_bus(bus);
