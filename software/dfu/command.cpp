@@ -117,7 +117,7 @@ QString basename() {
 }
 
 QString full_path() {
-    return QString("%1/%2").arg(Files::external_dir.path(), basename());
+    return Files::working_path(basename());
 }
 
 bool execution_test() {

@@ -6,14 +6,6 @@
 
 namespace DFU {
 
-namespace {
-
-QString working_file(const QString& name) {
-    return Files::external_dir.path() + "/" + name;
-}
-
-} // namespace
-
 DeviceInfo::operator QString() const {
     QString text = "DeviceInfo:\n";
     if (valid) {
@@ -32,7 +24,7 @@ QDebug operator<<(QDebug debug, const DeviceInfo& info) {
 }
 
 Device::FW_Info read_FW_Info(DeviceItem* /*item*/) {
-    const QString path = working_file(Files::uploaded_FW_info_fileName_bin);
+    const QString path = Files::working_path(Files::uploaded_FW_info_fileName_bin);
     // A file left by an earlier unit must never be decoded as this unit's block.
     support_misc::ensure_file_is_deleted(path);
     if (run_command(upload_FW_info, {path}).exit_code != 0) {
@@ -42,7 +34,7 @@ Device::FW_Info read_FW_Info(DeviceItem* /*item*/) {
 }
 
 CommandResult read_device_info(DeviceItem* item, DeviceInfo* info) {
-    const QString path = working_file(Files::uploaded_OTP_fileName_bin);
+    const QString path = Files::working_path(Files::uploaded_OTP_fileName_bin);
     support_misc::ensure_file_is_deleted(path);
     CommandResult result = run_command(upload_OTP, {path});
     if (result.exit_code != 0) {

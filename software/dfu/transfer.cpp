@@ -56,7 +56,7 @@ bool upload_and_compare_FW_bin(QString desired_path, QString upload_path) {
 }
 
 Device::FW_Info read_FW_Info_from_desired_FW() {
-    const QString path = Files::external_dir.path() + "/" + Files::desired_FW_fileName_bin;
+    const QString path = Files::working_path(Files::desired_FW_fileName_bin);
     qDebug() << "Reading desired FW_Info from " << path;
     return Device::make_FW_Info(path);
 }

@@ -32,6 +32,10 @@ std::map<ID, QString> basename = {
 
 QTemporaryDir external_dir(QDir::tempPath() + "/upgrade_XXXXXX");
 
+QString working_path(const QString& name) {
+    return external_dir.path() + "/" + name;
+}
+
 bool extract_resources(std::vector<ID> ids, bool strict) {
     if (!external_dir.isValid()) {
         qInfo() << "Failed to create temporary directory:" << external_dir.errorString();
@@ -40,7 +44,7 @@ bool extract_resources(std::vector<ID> ids, bool strict) {
     bool success = true;
     for (ID id : ids) {
         const QString name = basename[id];
-        if (QFile::copy(":resources/" + name, external_dir.path() + "/" + name)) {
+        if (QFile::copy(":resources/" + name, working_path(name))) {
             qDebug() << "Extracted " << name;
         } else {
             qInfo() << "Failed to extract " << name;

@@ -30,6 +30,9 @@ extern const QString dfu_util_executable_fileName;
 // Created before main, removed with its contents at exit.
 extern QTemporaryDir external_dir;
 
+// The path of the working file `name`: the working directory, "/" and the name.
+QString working_path(const QString& name);
+
 // Copies ":resources/<name>" for each id into the working directory.
 bool extract_resources(std::vector<ID> ids, bool strict);
 

@@ -75,9 +75,9 @@ void init_application() {
     mainWindow = MainWindow_factory(&settings, nullptr, simulator::use);
     mainWindow->setWindowTitle("Velanto Firmware Upgrade Tool");
 
-    const QString dir = Files::external_dir.path() + "/";
-    sm_A = new SM_A(dir + Files::desired_FW_fileName_dfu, dir + Files::desired_FW_fileName_bin,
-                    dir + Files::uploaded_FW_fileName_bin, nullptr);
+    sm_A = new SM_A(Files::working_path(Files::desired_FW_fileName_dfu),
+                    Files::working_path(Files::desired_FW_fileName_bin),
+                    Files::working_path(Files::uploaded_FW_fileName_bin), nullptr);
     sm_A->restart_delay_ms = 500;
     sm_A->poll_interval_ms = 1000;
     sm_A->enable_debug_output();

@@ -10,10 +10,6 @@
 // The working directory of the test process and the files the device layer writes into it.
 namespace dfu_test {
 
-inline QString working_path(const QString& name) {
-    return Files::external_dir.path() + "/" + name;
-}
-
 inline void write_file(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
@@ -29,7 +25,7 @@ inline void remove_working_files() {
     for (const QString& name :
          {Files::uploaded_OTP_fileName_bin, Files::uploaded_FW_info_fileName_bin,
           Files::uploaded_FW_fileName_bin, Files::desired_FW_fileName_bin}) {
-        QFile::remove(working_path(name));
+        QFile::remove(Files::working_path(name));
     }
 }
 

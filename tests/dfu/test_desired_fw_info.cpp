@@ -23,7 +23,7 @@ private slots:
 };
 
 void TestDesiredFWInfo::desired_FW_Info_is_read_once() {
-    const QString path = dfu_test::working_path(Files::desired_FW_fileName_bin);
+    const QString path = Files::working_path(Files::desired_FW_fileName_bin);
     dfu_test::write_file(path, image_with_revision("C2"));
     const QStringList read_line{"Debug: Reading desired FW_Info from  \"" + path + "\""};
 

@@ -49,11 +49,11 @@ QString fw_text(const QString& product, const QString& name, const QString& revi
 // Functions, not globals: the working directory is itself a global of another file.
 QString otp_upload_call() {
     return "-d 0483 -a 2 -s 0x1FFF7800:512 -U " +
-           dfu_test::working_path(Files::uploaded_OTP_fileName_bin);
+           Files::working_path(Files::uploaded_OTP_fileName_bin);
 }
 QString fw_info_upload_call() {
     return "-d 0483 -a 0 -s 0x08000000:2048 -U " +
-           dfu_test::working_path(Files::uploaded_FW_info_fileName_bin);
+           Files::working_path(Files::uploaded_FW_info_fileName_bin);
 }
 
 // A record that already holds a unit's values, to see what a read changes.
@@ -241,8 +241,8 @@ void TestDeviceInfo::failed_OTP_upload_leaves_the_record_untouched() {
 
 void TestDeviceInfo::stale_files_are_never_decoded() {
     // An earlier unit left both files; this one's tool reports success without writing.
-    const QString otp_path = dfu_test::working_path(Files::uploaded_OTP_fileName_bin);
-    const QString fw_info_path = dfu_test::working_path(Files::uploaded_FW_info_fileName_bin);
+    const QString otp_path = Files::working_path(Files::uploaded_OTP_fileName_bin);
+    const QString fw_info_path = Files::working_path(Files::uploaded_FW_info_fileName_bin);
     dfu_test::write_file(otp_path, otp(3));
     dfu_test::write_file(fw_info_path, flash(3, "KAL40", "C2").left(2048));
     FakeDfuUtil fake;
@@ -287,7 +287,7 @@ void TestDeviceInfo::read_FW_Info() {
     QFETCH(bool, valid);
     QFETCH(QString, revision);
 
-    const QString path = dfu_test::working_path(Files::uploaded_FW_info_fileName_bin);
+    const QString path = Files::working_path(Files::uploaded_FW_info_fileName_bin);
     dfu_test::write_file(path, flash(3, "KAL40", "OLD").left(2048));
     FakeDfuUtil fake;
     fake.set_flash(flash_image);

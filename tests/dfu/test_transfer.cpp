@@ -16,10 +16,10 @@ QByteArray image(int change_byte_at = -1) {
 
 // Paths as the program uses them; functions, because the directory is a global elsewhere.
 QString desired_path() {
-    return dfu_test::working_path(Files::desired_FW_fileName_bin);
+    return Files::working_path(Files::desired_FW_fileName_bin);
 }
 QString upload_path() {
-    return dfu_test::working_path(Files::uploaded_FW_fileName_bin);
+    return Files::working_path(Files::uploaded_FW_fileName_bin);
 }
 
 } // namespace

@@ -24,7 +24,7 @@ private slots:
 
 void TestWorkingFiles::cleanup() {
     for (const QString& name : QDir(Files::external_dir.path()).entryList(QDir::Files)) {
-        QFile file(Files::external_dir.path() + "/" + name);
+        QFile file(Files::working_path(name));
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         file.remove();
     }

@@ -19,10 +19,6 @@ namespace {
 const QString serial_1 = "206D32A3524E";
 const QString serial_2 = "3377385B3233";
 
-QString working_file(const QString& name) {
-    return Files::external_dir.path() + "/" + name;
-}
-
 QString image(const QString& name) {
     return QString(SIMULATOR_IMAGES) + "/" + name;
 }
@@ -153,7 +149,7 @@ private slots:
 
         // The uploaded block itself, before the program's product check.
         const Device::FW_Info block =
-            Device::make_FW_Info(working_file(Files::uploaded_FW_info_fileName_bin));
+            Device::make_FW_Info(Files::working_path(Files::uploaded_FW_info_fileName_bin));
         QCOMPARE(block.valid, !fw_revision.isNull());
         QCOMPARE(int(block.product.type), fw_type);
         QCOMPARE(block.revision, fw_revision);
@@ -187,7 +183,7 @@ private slots:
         if (download) {
             QCOMPARE(DFU::download_FW_to_device(desired), download_code);
         }
-        const QString uploaded = working_file(Files::uploaded_FW_fileName_bin);
+        const QString uploaded = Files::working_path(Files::uploaded_FW_fileName_bin);
         QCOMPARE(DFU::upload_and_compare_FW_bin(desired, uploaded), matches);
 
         const DFU::ScanResult scan = DFU::make_scan();

@@ -63,10 +63,6 @@ bool wait_for_one_unit(int limit_ms) {
     return true;
 }
 
-QString working_file(const QString& name) {
-    return Files::external_dir.path() + "/" + name;
-}
-
 std::vector<QString> serials_of(const DFU::ScanResult& scan) {
     std::vector<QString> serials;
     for (const DFU::DeviceItem& item : scan.devices)
@@ -249,7 +245,7 @@ private slots:
         const QByteArray old_image = ImageGen::firmware_image(firmware(3, "C1"));
         make_standard_unit(bench, old_image + pattern_image(300000, 5)); // longer than the new
         const QString desired = desired_image(bench);
-        const QString uploaded = working_file("uploaded_firmware.bin");
+        const QString uploaded = Files::working_path("uploaded_firmware.bin");
 
         QCOMPARE(DFU::download_FW_to_device(desired), 0);
         QCOMPARE(DFU::make_scan().status, 1); // started its firmware, gone from the bus
@@ -281,7 +277,8 @@ private slots:
         const int exit_code = DFU::download_FW_to_device(desired);
         QVERIFY2(exit_code != 0, "a download that could not program the flash reported success");
         QCOMPARE(DFU::make_scan().status, 0); // never left its bootloader
-        QVERIFY(!DFU::upload_and_compare_FW_bin(desired, working_file("uploaded_firmware.bin")));
+        QVERIFY(
+            !DFU::upload_and_compare_FW_bin(desired, Files::working_path("uploaded_firmware.bin")));
     }
 
     void unit_vanishing_mid_download_data() {
@@ -300,7 +297,7 @@ private slots:
         VunitBench bench;
         make_standard_unit(bench, ImageGen::firmware_image(firmware(3, "C1")));
         const QString desired = desired_image(bench);
-        const QString uploaded = working_file("uploaded_firmware.bin");
+        const QString uploaded = Files::working_path("uploaded_firmware.bin");
         QCOMPARE(
             bench.vunit({"fault", "vanish", "--after-bytes", QString::number(written)}).exit_code,
             0);
