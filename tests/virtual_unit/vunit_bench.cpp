@@ -21,13 +21,14 @@ QString VunitBench::tools_dir() {
     return environment("VELANTO_VUNIT_TOOLS", QString());
 }
 
-VunitBench::Run VunitBench::run(const QString& program, const QStringList& arguments) const {
+VunitBench::Run VunitBench::run(const QString& program, const QStringList& arguments,
+                                bool merged) const {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("VELANTO_VUNIT_DIR", unit_dir());
     env.insert("LD_LIBRARY_PATH", tools_dir());
     process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setProcessChannelMode(merged ? QProcess::MergedChannels : QProcess::SeparateChannels);
     process.start(program, arguments);
     Run result;
     if (!process.waitForFinished(60000)) {
@@ -37,7 +38,8 @@ VunitBench::Run VunitBench::run(const QString& program, const QStringList& argum
         return result;
     }
     result.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.output = QString::fromUtf8(process.readAll());
+    result.output = QString::fromUtf8(process.readAllStandardOutput());
+    result.error = QString::fromUtf8(process.readAllStandardError());
     return result;
 }
 
@@ -47,6 +49,10 @@ VunitBench::Run VunitBench::vunit(const QStringList& arguments) const {
 
 VunitBench::Run VunitBench::dfu_util(const QStringList& arguments) const {
     return run(environment("VELANTO_DFU_UTIL", "/usr/bin/dfu-util"), arguments);
+}
+
+VunitBench::Run VunitBench::dfu_util_apart(const QStringList& arguments) const {
+    return run(environment("VELANTO_DFU_UTIL", "/usr/bin/dfu-util"), arguments, false);
 }
 
 QStringList VunitBench::listing() const {

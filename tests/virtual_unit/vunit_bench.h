@@ -11,7 +11,8 @@ class VunitBench {
 public:
     struct Run {
         int exit_code = -1;
-        QString output; // standard output and standard error, merged
+        QString output; // standard output and standard error, merged (unless run apart)
+        QString error;  // standard error, when run apart
     };
 
     VunitBench();
@@ -21,6 +22,8 @@ public:
 
     Run vunit(const QStringList& arguments) const;
     Run dfu_util(const QStringList& arguments) const;
+    // dfu-util with its standard output in Run::output and its standard error in Run::error.
+    Run dfu_util_apart(const QStringList& arguments) const;
     // The "Found DFU" lines of `dfu-util -d 0483 -l`.
     QStringList listing() const;
     // Polls the listing until the unit shows again; false after `limit_ms`.
@@ -35,7 +38,7 @@ public:
     static QString tools_dir();
 
 private:
-    Run run(const QString& program, const QStringList& arguments) const;
+    Run run(const QString& program, const QStringList& arguments, bool merged = true) const;
     QTemporaryDir directory;
 };
 

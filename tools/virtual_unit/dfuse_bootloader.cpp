@@ -40,13 +40,6 @@ int copy_out(const std::vector<uint8_t>& bytes, unsigned char* data, uint16_t le
     return int(n);
 }
 
-// One use of a fault with a use count: the last use disarms it.
-bool use_up(int& times) {
-    if (times > 0 && --times == 0)
-        return false;
-    return true;
-}
-
 } // namespace
 
 const MemoryLayout& layout_of(int alternate) {

@@ -252,8 +252,13 @@ void LIBUSB_CALL libusb_free_config_descriptor(libusb_config_descriptor* config)
 }
 
 int LIBUSB_CALL libusb_open(libusb_device* device, libusb_device_handle** handle) {
-    const int result =
-        with_present_unit(device, [](const VunitDir&, UnitRecord&, int64_t) { return 0; });
+    const int result = with_present_unit(device, [](const VunitDir&, UnitRecord& unit, int64_t) {
+        UnitFaults& f = unit.faults;
+        if (!f.access_denied)
+            return 0;
+        f.access_denied = use_up(f.access_denied_times);
+        return int(LIBUSB_ERROR_ACCESS); // the device node is not the user's to open
+    });
     if (result != 0)
         return result;
     *handle = new libusb_device_handle{libusb_ref_device(device)};

@@ -11,6 +11,12 @@
 
 namespace vunit {
 
+bool use_up(int& times) {
+    if (times > 0 && --times == 0)
+        return false;
+    return true;
+}
+
 int64_t now_ms() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
@@ -115,6 +121,8 @@ UnitRecord VunitDir::load_unit(int unit) const {
     f.corrupt_times = int(faults.number("corrupt_times", 0));
     f.no_serial = faults.number("no_serial", 0) != 0;
     f.ignore_erase = faults.number("ignore_erase", 0) != 0;
+    f.access_denied = faults.number("access_denied", 0) != 0;
+    f.access_denied_times = int(faults.number("access_denied_times", 0));
     return record;
 }
 
@@ -156,6 +164,8 @@ bool VunitDir::save_unit(const UnitRecord& unit) const {
     faults.set("corrupt_times", f.corrupt_times);
     faults.set("no_serial", f.no_serial ? 1 : 0);
     faults.set("ignore_erase", f.ignore_erase ? 1 : 0);
+    faults.set("access_denied", f.access_denied ? 1 : 0);
+    faults.set("access_denied_times", f.access_denied_times);
 
     return state.save(path + "/state") && faults.save(path + "/faults");
 }

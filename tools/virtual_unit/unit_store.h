@@ -74,6 +74,9 @@ struct UnitFaults {
 
     bool no_serial = false;
     bool ignore_erase = false;
+
+    bool access_denied = false; // opening the unit fails as for a user without the udev rule
+    int access_denied_times = 0;
 };
 
 struct UnitRecord {
@@ -89,6 +92,9 @@ struct BusState {
     int arriving_unit = 0;         // 0: none pending
     int64_t arrives_after_run = 0; // the unit arrives with the first enumeration after this one
 };
+
+// One use of a fault with a use count: false when this use was the last and disarms it.
+bool use_up(int& times);
 
 int64_t now_ms();
 bool is_present(const UnitState& state, int64_t now);

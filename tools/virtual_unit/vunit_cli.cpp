@@ -50,6 +50,9 @@ The units live in DIR, or in $VELANTO_VUNIT_DIR. Every command takes --unit N (d
              the serial string cannot be read
   fault ignore-erase
              erase commands are acknowledged but erase nothing
+  fault access-denied [--times N]
+             opening the unit fails with LIBUSB_ERROR_ACCESS, as for a user without the
+             udev rule: dfu-util warns and leaves the unit out
   fault second-unit [--from N] [--serial S] [--after-runs N]
              a copy of unit --from (default 1) with its own serial appears as --unit
              (default 2) at the first dfu-util run after N more runs (default 0)
@@ -275,7 +278,7 @@ private:
         const auto kind = options_.take_word();
         if (!kind)
             throw UsageError("fault needs a kind: vanish, stall, corrupt-read, no-serial, "
-                             "ignore-erase, second-unit or clear");
+                             "ignore-erase, access-denied, second-unit or clear");
         if (*kind == "second-unit")
             return second_unit();
         const std::function<void(UnitFaults&)> arm = parse_fault(*kind);
@@ -335,6 +338,13 @@ private:
             return [](UnitFaults& f) { f.no_serial = true; };
         if (kind == "ignore-erase")
             return [](UnitFaults& f) { f.ignore_erase = true; };
+        if (kind == "access-denied") {
+            const int times = int(number_option(options_, "--times", 0, 0, 1000000));
+            return [times](UnitFaults& f) {
+                f.access_denied = true;
+                f.access_denied_times = times;
+            };
+        }
         if (kind == "clear")
             return [](UnitFaults& f) { f = UnitFaults{}; };
         throw UsageError("unknown fault: " + kind);
@@ -444,6 +454,8 @@ private:
             faults.push_back("serial unreadable");
         if (f.ignore_erase)
             faults.push_back("erase ignored");
+        if (f.access_denied)
+            faults.push_back("access denied on open, " + uses(f.access_denied_times));
         std::cout << "  faults:";
         if (faults.empty())
             std::cout << " none";
