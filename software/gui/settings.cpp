@@ -7,15 +7,50 @@
 
 namespace Settings {
 
-GUI::GUI(QString text) {
-    // Parse errors are not inspected: a text that does not parse has no members. Qt's
-    // parser keeps raw line breaks inside strings, which the delivered file relies on.
-    const QJsonObject top = QJsonDocument::fromJson(text.toUtf8()).object();
-    for (const QJsonValue& element : top["circles"].toArray()) {
-        circles.push_back(CircleData_factory(element.toObject()));
+namespace {
+
+// The top-level member `key` as an array; another type is reported and read as empty.
+QJsonArray member_array(const QJsonObject& top, const char* key) {
+    const QJsonValue value = top[key];
+    if (!value.isArray() && !value.isUndefined()) {
+        qWarning().noquote()
+            << QString("GUI settings: top-level key \"%1\" is not an array").arg(key);
     }
-    for (const QJsonValue& element : top["labels"].toArray()) {
-        labels.push_back(LabelData_factory(element.toObject()));
+    return value.toArray();
+}
+
+// An array element as an object; another type is reported and read as an empty object.
+QJsonObject element_object(const QJsonValue& element, const QString& where) {
+    if (!element.isObject()) {
+        qWarning().noquote() << QString("GUI settings: %1 is not an object").arg(where);
+    }
+    return element.toObject();
+}
+
+} // namespace
+
+GUI::GUI(QString text) {
+    // Qt's parser keeps raw line breaks inside strings, which the delivered file relies on.
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        parse_error = QString("%1 at offset %2").arg(error.errorString()).arg(error.offset);
+        return;
+    }
+    if (!document.isObject()) {
+        parse_error = "the top level is not an object";
+        return;
+    }
+    const QJsonObject top = document.object();
+    const QJsonArray circle_elements = member_array(top, "circles");
+    for (int i = 0; i < circle_elements.size(); ++i) {
+        const QString where = QString("circles[%1]").arg(i);
+        circles.push_back(CircleData_factory(element_object(circle_elements[i], where), where));
+    }
+    const QJsonArray label_elements = member_array(top, "labels");
+    for (int i = 0; i < label_elements.size(); ++i) {
+        const QString where = QString("labels[%1]").arg(i);
+        labels.push_back(LabelData_factory(element_object(label_elements[i], where), where));
     }
     valid = true;
 }
@@ -40,7 +75,11 @@ QString load_settings_file(QString name) {
 }
 
 GUI make_GUI(QString name) {
-    return GUI(load_settings_file(name));
+    GUI gui(load_settings_file(name));
+    if (!gui.parse_error.isEmpty()) {
+        throw QString("Couldn't parse file: %1: %2").arg(name, gui.parse_error);
+    }
+    return gui;
 }
 
 } // namespace Settings

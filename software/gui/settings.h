@@ -41,12 +41,16 @@ struct CircleData {
 
 // The parsed settings file.
 struct GUI {
-    bool valid = false; // true once built from a text, whether or not it parsed
+    bool valid = false; // true once built from a text that parsed into a JSON object
+    // Why the text gave no record: Qt's parse error and its offset, or a top level that is
+    // not an object; empty when it parsed.
+    QString parse_error;
     std::vector<CircleData> circles;
     std::vector<LabelData> labels;
 
     GUI() = default;
-    // Builds the record from JSON text; a text that does not parse gives no entries.
+    // Builds the record from JSON text; a text that does not parse gives no entries and a
+    // parse_error. Values of the wrong type are logged with their key.
     explicit GUI(QString text);
 
     // The first label with exactly this id, or null after logging a warning.
@@ -64,11 +68,14 @@ struct Settings {
     QString desired_revision;
 };
 
-LabelData LabelData_factory(QJsonObject object);
-CircleData CircleData_factory(QJsonObject object);
+// `where` names the entry in the warnings about values of the wrong type.
+LabelData LabelData_factory(QJsonObject object, const QString& where = "label");
+CircleData CircleData_factory(QJsonObject object, const QString& where = "circle");
 
 // The text of the named settings file; lets the reader's "Couldn't open file: %1" pass.
 QString load_settings_file(QString name);
+// Throws, like the file reader, "Couldn't parse file: %1: %2" with the name and the parse
+// error when the text is not a JSON object.
 GUI make_GUI(QString name);
 
 QDebug operator<<(QDebug debug, const LabelData& label);   // quoted

@@ -1,5 +1,5 @@
 #include "fonts.h"
-#include "message_capture.h"
+#include "log_capture.h"
 
 #include <QApplication>
 #include <QFile>
@@ -36,11 +36,11 @@ void TestFonts::setup_makes_the_regular_family_the_default() {
     QVERIFY(!family.isEmpty());
     QVERIFY(support::velanto_font_name.isEmpty());
 
-    MessageCapture messages;
+    LogCapture messages;
     support::setup_fonts();
     QCOMPARE(support::velanto_font_name, family);
     QCOMPARE(messages.lines(),
-             QStringList({QString("info: Load/set default font: \"%1\"").arg(family)}));
+             QStringList({QString("Info: Load/set default font: \"%1\"").arg(family)}));
     const QFont font = QApplication::font();
     QCOMPARE(font.family(), family);
     QCOMPARE(font.pointSize(), 11);
@@ -57,7 +57,7 @@ void TestFonts::later_loads_register_nothing() {
     // Font ids count up with every registration: two calls in between would leave a gap.
     const int before = QFontDatabase::addApplicationFontFromData(bytes_of(bold_file));
     QVERIFY(before >= 0);
-    MessageCapture messages;
+    LogCapture messages;
     QCOMPARE(support::load_velanto_fonts(), support::velanto_font_name);
     QVERIFY(!support::velanto_font_name.isEmpty());
     const int after = QFontDatabase::addApplicationFontFromData(bytes_of(bold_file));
@@ -66,10 +66,10 @@ void TestFonts::later_loads_register_nothing() {
 }
 
 void TestFonts::load_font_refuses_a_file_that_is_not_a_font() {
-    MessageCapture messages;
+    LogCapture messages;
     QCOMPARE(support::load_font(":resources/settings_GUI.json"), QString());
     QCOMPARE(messages.lines(),
-             QStringList({"warning: Unable to load font from  \":resources/settings_GUI.json\""}));
+             QStringList({"Warning: Unable to load font from  \":resources/settings_GUI.json\""}));
     QCOMPARE(support::load_font(bold_file), support::velanto_font_name);
 }
 

@@ -1,6 +1,6 @@
 // Built with a resource set that holds only the bold font file: the regular one is missing.
 #include "fonts.h"
-#include "message_capture.h"
+#include "log_capture.h"
 
 #include <QApplication>
 #include <QFile>
@@ -17,12 +17,12 @@ void TestFontsWithoutRegular::missing_regular_file_keeps_the_platform_font() {
     QVERIFY(!QFile::exists(":resources/VelantoSans-Regular.otf"));
     QVERIFY(QFile::exists(":resources/VelantoSans-Bold.otf"));
     const QFont platform = QApplication::font();
-    MessageCapture messages;
+    LogCapture messages;
     support::setup_fonts();
     QCOMPARE(
         messages.lines(),
-        QStringList({"warning: Unable to load font from  \":resources/VelantoSans-Regular.otf\"",
-                     "warning: Unable to load/set the Velanto font as default"}));
+        QStringList({"Warning: Unable to load font from  \":resources/VelantoSans-Regular.otf\"",
+                     "Warning: Unable to load/set the Velanto font as default"}));
     QVERIFY(support::velanto_font_name.isEmpty());
     QCOMPARE(QApplication::font(), platform);
 
@@ -30,7 +30,7 @@ void TestFontsWithoutRegular::missing_regular_file_keeps_the_platform_font() {
     messages.clear();
     support::setup_fonts();
     QCOMPARE(messages.lines(),
-             QStringList({"warning: Unable to load/set the Velanto font as default"}));
+             QStringList({"Warning: Unable to load/set the Velanto font as default"}));
 }
 
 QTEST_MAIN(TestFontsWithoutRegular)

@@ -1,5 +1,5 @@
 #include "install_button.h"
-#include "message_capture.h"
+#include "log_capture.h"
 
 #include <QtTest>
 
@@ -26,10 +26,10 @@ void TestInstallButton::each_click_logs_besides_other_receivers() {
     window.show();
     int other = 0;
     QObject::connect(button, &QPushButton::clicked, [&other] { ++other; });
-    MessageCapture messages;
+    LogCapture messages;
     QTest::mouseClick(button, Qt::LeftButton);
     button->click();
-    QCOMPARE(messages.lines(), QStringList({"info: Install clicked", "info: Install clicked"}));
+    QCOMPARE(messages.lines(), QStringList({"Info: Install clicked", "Info: Install clicked"}));
     QCOMPARE(other, 2);
 }
 

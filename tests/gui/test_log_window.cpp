@@ -1,6 +1,6 @@
 #include "child_process.h"
 #include "log_window.h"
-#include "message_capture.h"
+#include "stderr_capture.h"
 
 #include <QApplication>
 #include <QFileDialog>

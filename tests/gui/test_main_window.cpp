@@ -3,7 +3,7 @@
 #include "design_scale.h"
 #include "install_button.h"
 #include "main_window.h"
-#include "message_capture.h"
+#include "log_capture.h"
 #include "progress_bar.h"
 
 #include <QApplication>
@@ -110,7 +110,7 @@ private slots:
 
 void TestMainWindow::bare_window() {
     const Settings::Settings settings = delivered_settings();
-    MessageCapture messages;
+    LogCapture messages;
     MainWindow window(&settings);
     QCOMPARE(window.settings, &settings);
     QVERIFY(window.centralWidget());
@@ -127,7 +127,7 @@ void TestMainWindow::bare_window() {
 
     // Without a button only the mode itself is logged.
     window.enableDownload();
-    QCOMPARE(messages.lines(), QStringList({"info: Download  enabled"}));
+    QCOMPARE(messages.lines(), QStringList({"Info: Download  enabled"}));
 
     set_design_scale(0.0); // the screen's factor: its logical dpi over 96
     MainWindow screen_window(&settings);
@@ -136,7 +136,7 @@ void TestMainWindow::bare_window() {
 
 void TestMainWindow::delivered_layout_at_scale_1() {
     const Settings::Settings settings = delivered_settings();
-    MessageCapture messages;
+    LogCapture messages;
     std::unique_ptr<MainWindow> window(MainWindow_factory(&settings, nullptr, false));
 
     QCOMPARE(window->size(), QSize(665, 517));
@@ -179,11 +179,11 @@ void TestMainWindow::delivered_layout_at_scale_1() {
     QCOMPARE(revision->height(), QFontMetrics(revision->font()).height() * 4);
 
     QVERIFY(messages.lines().contains(
-        "info: Overriding width to  228 for text: \"<span style=\\\"font-size:20pt\\\">\\n"
+        "Info: Overriding width to  228 for text: \"<span style=\\\"font-size:20pt\\\">\\n"
         "Firmware version:\\n<br>\\n%1</span>\""));
     QCOMPARE(messages.lines().filter("downloadMode").size(), 1);
-    QVERIFY(messages.lines().contains("info: MainWindow downloadMode: setEnabled false"));
-    QVERIFY(messages.lines().contains("info: Download  disabled"));
+    QVERIFY(messages.lines().contains("Info: MainWindow downloadMode: setEnabled false"));
+    QVERIFY(messages.lines().contains("Info: Download  disabled"));
 }
 
 void TestMainWindow::delivered_labels_data() {
@@ -352,15 +352,15 @@ void TestMainWindow::keys() {
     std::unique_ptr<MainWindow> window(MainWindow_factory(&settings, nullptr, false));
     QSignalSpy finished(window.get(), &MainWindow::finished);
 
-    MessageCapture messages;
+    LogCapture messages;
     QTest::keyClick(window.get(), Qt::Key_A);
     QVERIFY(window->installButton->isEnabled());
     QTest::keyClick(window.get(), Qt::Key_A, Qt::ShiftModifier); // modifiers do not count
     QVERIFY(!window->installButton->isEnabled());
     QCOMPARE(messages.lines(),
              QStringList(
-                 {"info: MainWindow downloadMode: setEnabled true", "info: Download  enabled",
-                  "info: MainWindow downloadMode: setEnabled false", "info: Download  disabled"}));
+                 {"Info: MainWindow downloadMode: setEnabled true", "Info: Download  enabled",
+                  "Info: MainWindow downloadMode: setEnabled false", "Info: Download  disabled"}));
     QVERIFY(finished.isEmpty());
 
     QTest::keyClick(window.get(), Qt::Key_B);

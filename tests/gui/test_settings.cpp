@@ -1,4 +1,4 @@
-#include "message_capture.h"
+#include "log_capture.h"
 #include "settings.h"
 
 #include <QJsonDocument>
@@ -64,8 +64,9 @@ private slots:
     void label_factory();
     void circle_factory_data();
     void circle_factory();
-    void text_that_is_not_an_object_gives_a_valid_empty_record_data();
-    void text_that_is_not_an_object_gives_a_valid_empty_record();
+    void text_that_is_not_an_object_gives_no_record_and_the_parse_error_data();
+    void text_that_is_not_an_object_gives_no_record_and_the_parse_error();
+    void members_of_the_wrong_type_are_reported_and_read_as_empty();
     void non_object_elements_give_default_entries();
     void lookup_takes_the_first_of_equal_ids();
     void lookup_of_a_missing_id_warns_and_gives_an_empty_text();
@@ -75,6 +76,7 @@ private slots:
     void debug_operators_quote_entries_but_not_the_record();
     void raw_line_breaks_stay_in_texts();
     void missing_file_throws_the_readers_error();
+    void file_that_does_not_parse_throws_with_the_parse_error();
     void delivered_file_entries();
     void delivered_file_text_forms();
 };
@@ -82,72 +84,112 @@ private slots:
 void TestSettings::label_factory_data() {
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<Settings::LabelData>("expected");
+    QTest::addColumn<QStringList>("warnings");
+    const auto wrong = [](const char* key, const char* found, const char* expected) {
+        return QString("Warning: GUI settings: label key \"%1\" holds %2, expected %3")
+            .arg(key, found, expected);
+    };
 
-    QTest::newRow("only id and text") << QByteArray(R"({"id": "5", "text": "Hello"})")
-                                      << label("5", {-1, -1}, -1, "", "Hello", true, true);
+    QTest::newRow("only id and text")
+        << QByteArray(R"({"id": "5", "text": "Hello"})")
+        << label("5", {-1, -1}, -1, "", "Hello", true, true) << QStringList();
     QTest::newRow("every key") << QByteArray(R"({"id": "x", "position": {"x": 3, "y": 4},
             "size": 12, "font": "Serif", "create": false, "white": false, "text": "t"})")
-                               << label("x", {3, 4}, 12, "Serif", "t", false, false);
+                               << label("x", {3, 4}, 12, "Serif", "t", false, false)
+                               << QStringList();
     QTest::newRow("x only") << QByteArray(R"({"position": {"x": 10}})")
-                            << label("", {10, -1}, -1, "", "", true, true);
-    QTest::newRow("position not an object") << QByteArray(R"({"position": [1, 2]})") << defaults();
+                            << label("", {10, -1}, -1, "", "", true, true) << QStringList();
+    QTest::newRow("position not an object")
+        << QByteArray(R"({"position": [1, 2]})") << defaults()
+        << QStringList{wrong("position", "an array", "an object")};
     QTest::newRow("fractional x") << QByteArray(R"({"position": {"x": 12.5, "y": 7}})")
-                                  << label("", {0, 7}, -1, "", "", true, true);
-    QTest::newRow("x as a string") << QByteArray(R"({"position": {"x": "12", "y": 7}})")
-                                   << label("", {0, 7}, -1, "", "", true, true);
+                                  << label("", {0, 7}, -1, "", "", true, true)
+                                  << QStringList{wrong("position.x", "a number", "a whole number")};
+    QTest::newRow("x as a string")
+        << QByteArray(R"({"position": {"x": "12", "y": 7}})")
+        << label("", {0, 7}, -1, "", "", true, true)
+        << QStringList{wrong("position.x", "a string", "a whole number")};
     QTest::newRow("whole number written as fraction")
-        << QByteArray(R"({"size": 14.0})") << label("", {-1, -1}, 14, "", "", true, true);
+        << QByteArray(R"({"size": 14.0})") << label("", {-1, -1}, 14, "", "", true, true)
+        << QStringList();
     QTest::newRow("size as a string")
-        << QByteArray(R"({"size": "14"})") << label("", {-1, -1}, 0, "", "", true, true);
+        << QByteArray(R"({"size": "14"})") << label("", {-1, -1}, 0, "", "", true, true)
+        << QStringList{wrong("size", "a string", "a whole number")};
     QTest::newRow("create as the number 1")
-        << QByteArray(R"({"create": 1})") << label("", {-1, -1}, -1, "", "", false, true);
+        << QByteArray(R"({"create": 1})") << label("", {-1, -1}, -1, "", "", false, true)
+        << QStringList{wrong("create", "a number", "a boolean")};
     QTest::newRow("create as a string")
-        << QByteArray(R"({"create": "true"})") << label("", {-1, -1}, -1, "", "", false, true);
+        << QByteArray(R"({"create": "true"})") << label("", {-1, -1}, -1, "", "", false, true)
+        << QStringList{wrong("create", "a string", "a boolean")};
     QTest::newRow("white null") << QByteArray(R"({"white": null})")
-                                << label("", {-1, -1}, -1, "", "", true, false);
+                                << label("", {-1, -1}, -1, "", "", true, false)
+                                << QStringList{wrong("white", "null", "a boolean")};
     QTest::newRow("text as a number")
-        << QByteArray(R"({"id": 5, "text": 42})") << label("", {-1, -1}, -1, "", "", true, true);
+        << QByteArray(R"({"id": 5, "text": 42})") << label("", {-1, -1}, -1, "", "", true, true)
+        << QStringList{wrong("id", "a number", "a string"), wrong("text", "a number", "a string")};
     QTest::newRow("escaped line feed")
-        << QByteArray(R"({"text": "a\nb"})") << label("", {-1, -1}, -1, "", "a\nb", true, true);
-    QTest::newRow("unknown keys ignored") << QByteArray(R"({"colour": "red", "id": "k"})")
-                                          << label("k", {-1, -1}, -1, "", "", true, true);
+        << QByteArray(R"({"text": "a\nb"})") << label("", {-1, -1}, -1, "", "a\nb", true, true)
+        << QStringList();
+    QTest::newRow("unknown keys ignored")
+        << QByteArray(R"({"colour": "red", "id": "k"})")
+        << label("k", {-1, -1}, -1, "", "", true, true) << QStringList();
 }
 
 void TestSettings::label_factory() {
     QFETCH(QByteArray, json);
     QFETCH(Settings::LabelData, expected);
+    QFETCH(QStringList, warnings);
+    LogCapture messages;
     compare_labels(Settings::LabelData_factory(object_from(json)), expected);
+    QCOMPARE(messages.lines(), warnings);
 }
 
 void TestSettings::circle_factory_data() {
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<Settings::CircleData>("expected");
+    QTest::addColumn<QStringList>("warnings");
+    const auto wrong = [](const char* key, const char* found, const char* expected) {
+        return QString("Warning: GUI settings: circle key \"%1\" holds %2, expected %3")
+            .arg(key, found, expected);
+    };
 
     QTest::newRow("complete") << QByteArray(R"({"name": "n", "center": {"x": 5, "y": 6},
             "radius": 7, "pen_width": 2, "color": "#112233"})")
-                              << circle("n", {5, 6}, 7, 2, QColor(0x11, 0x22, 0x33));
-    QTest::newRow("empty object") << QByteArray("{}") << circle("", {0, 0}, 0, 0, QColor());
+                              << circle("n", {5, 6}, 7, 2, QColor(0x11, 0x22, 0x33))
+                              << QStringList();
+    QTest::newRow("empty object") << QByteArray("{}") << circle("", {0, 0}, 0, 0, QColor())
+                                  << QStringList();
     QTest::newRow("no radius") << QByteArray(R"({"pen_width": 3, "color": "red"})")
-                               << circle("", {0, 0}, 0, 3, QColor(Qt::red));
+                               << circle("", {0, 0}, 0, 3, QColor(Qt::red)) << QStringList();
     QTest::newRow("alpha first") << QByteArray(R"({"color": "#60FF4040"})")
-                                 << circle("", {0, 0}, 0, 0, QColor(0xff, 0x40, 0x40, 0x60));
+                                 << circle("", {0, 0}, 0, 0, QColor(0xff, 0x40, 0x40, 0x60))
+                                 << QStringList();
     QTest::newRow("three digits") << QByteArray(R"({"color": "#f00"})")
-                                  << circle("", {0, 0}, 0, 0, QColor(Qt::red));
+                                  << circle("", {0, 0}, 0, 0, QColor(Qt::red)) << QStringList();
     QTest::newRow("svg name") << QByteArray(R"({"color": "steelblue"})")
-                              << circle("", {0, 0}, 0, 0, QColor(70, 130, 180));
+                              << circle("", {0, 0}, 0, 0, QColor(70, 130, 180)) << QStringList();
     QTest::newRow("unparsable colour")
-        << QByteArray(R"({"color": "#12345"})") << circle("", {0, 0}, 0, 0, QColor());
+        << QByteArray(R"({"color": "#12345"})") << circle("", {0, 0}, 0, 0, QColor())
+        << QStringList{wrong("color", "a string", "a colour name")};
     QTest::newRow("colour not a string")
-        << QByteArray(R"({"color": 255})") << circle("", {0, 0}, 0, 0, QColor());
+        << QByteArray(R"({"color": 255})") << circle("", {0, 0}, 0, 0, QColor())
+        << QStringList{wrong("color", "a number", "a string")};
     QTest::newRow("fractional radius, string centre")
         << QByteArray(R"({"radius": 2.5, "center": {"x": "1", "y": 9}})")
-        << circle("", {0, 9}, 0, 0, QColor());
+        << circle("", {0, 9}, 0, 0, QColor())
+        << QStringList{wrong("center.x", "a string", "a whole number"),
+                       wrong("radius", "a number", "a whole number")};
+    QTest::newRow("centre not an object")
+        << QByteArray(R"({"center": 4, "name": ["n"]})") << circle("", {0, 0}, 0, 0, QColor())
+        << QStringList{wrong("name", "an array", "a string"),
+                       wrong("center", "a number", "an object")};
 }
 
 void TestSettings::circle_factory() {
     QFETCH(QByteArray, json);
     QFETCH(Settings::CircleData, expected);
-    MessageCapture messages;
+    QFETCH(QStringList, warnings);
+    LogCapture messages;
     const Settings::CircleData actual = Settings::CircleData_factory(object_from(json));
     QCOMPARE(actual.name, expected.name);
     QCOMPARE(actual.center, expected.center);
@@ -157,29 +199,58 @@ void TestSettings::circle_factory() {
     if (expected.color.isValid()) {
         QCOMPARE(actual.color.rgba(), expected.color.rgba());
     }
-    QCOMPARE(messages.lines(), QStringList()); // wrong values are quiet
+    QCOMPARE(messages.lines(), warnings);
 }
 
-void TestSettings::text_that_is_not_an_object_gives_a_valid_empty_record_data() {
+void TestSettings::text_that_is_not_an_object_gives_no_record_and_the_parse_error_data() {
     QTest::addColumn<QString>("text");
-    QTest::newRow("array") << R"([{"labels": [{"id": "a"}]}])";
-    QTest::newRow("not json") << "labels: none";
-    QTest::newRow("empty") << "";
-    QTest::newRow("members of the wrong type") << R"({"labels": {"id": "a"}, "circles": 3})";
+    QTest::addColumn<QString>("error");
+    QTest::newRow("array") << R"([{"labels": [{"id": "a"}]}])"
+                           << "the top level is not an object";
+    QTest::newRow("not json") << "labels: none"
+                              << "illegal value at offset 1";
+    QTest::newRow("empty") << ""
+                           << "illegal value at offset 0";
+    QTest::newRow("truncated") << R"({"labels": [{"id": "a", "te)"
+                               << "unterminated string at offset 28";
+    QTest::newRow("cut after a member") << R"({"labels": [])"
+                                        << "unterminated object at offset 13";
+    QTest::newRow("missing comma") << R"({"labels": [] "circles": []})"
+                                   << "unterminated object at offset 15";
+    QTest::newRow("NUL inside") << QString::fromUtf8(QByteArray("{\"labels\": \0[]}", 16))
+                                << "unterminated object at offset 11";
+    QTest::newRow("nested too deeply")
+        << QString(R"({"labels": )") + QString(2000, '[') + QString(2000, ']') + "}"
+        << "too deeply nested document at offset 1035";
 }
 
-void TestSettings::text_that_is_not_an_object_gives_a_valid_empty_record() {
+void TestSettings::text_that_is_not_an_object_gives_no_record_and_the_parse_error() {
     QFETCH(QString, text);
-    MessageCapture messages;
+    QFETCH(QString, error);
+    LogCapture messages;
     const Settings::GUI gui(text);
-    QVERIFY(gui.valid);
+    QCOMPARE(gui.parse_error, error);
+    QVERIFY(!gui.valid);
     QVERIFY(gui.labels.empty());
     QVERIFY(gui.circles.empty());
     QCOMPARE(messages.lines(), QStringList());
 }
 
+void TestSettings::members_of_the_wrong_type_are_reported_and_read_as_empty() {
+    LogCapture messages;
+    const Settings::GUI gui(R"({"labels": {"id": "a"}, "circles": 3})");
+    QVERIFY(gui.valid);
+    QVERIFY(gui.parse_error.isEmpty());
+    QVERIFY(gui.labels.empty());
+    QVERIFY(gui.circles.empty());
+    QCOMPARE(messages.lines(),
+             QStringList({R"(Warning: GUI settings: top-level key "circles" is not an array)",
+                          R"(Warning: GUI settings: top-level key "labels" is not an array)"}));
+}
+
 void TestSettings::non_object_elements_give_default_entries() {
-    const Settings::GUI gui(R"({"labels": [7, {"id": "b"}], "circles": ["x"]})");
+    LogCapture messages;
+    const Settings::GUI gui(R"({"labels": [7, {"id": "b", "size": "9"}], "circles": ["x"]})");
     QCOMPARE(gui.labels.size(), size_t(2));
     compare_labels(gui.labels[0], defaults());
     QCOMPARE(gui.labels[1].id, QString("b"));
@@ -187,6 +258,12 @@ void TestSettings::non_object_elements_give_default_entries() {
     QCOMPARE(gui.circles[0].radius, 0);
     QVERIFY(!gui.circles[0].color.isValid());
     QVERIFY(!Settings::GUI().valid);
+    // Entries are named by their place in the file.
+    QCOMPARE(messages.lines(),
+             QStringList({"Warning: GUI settings: circles[0] is not an object",
+                          "Warning: GUI settings: labels[0] is not an object",
+                          R"(Warning: GUI settings: labels[1] key "size" holds a string, )"
+                          "expected a whole number"}));
 }
 
 void TestSettings::lookup_takes_the_first_of_equal_ids() {
@@ -198,11 +275,11 @@ void TestSettings::lookup_takes_the_first_of_equal_ids() {
 
 void TestSettings::lookup_of_a_missing_id_warns_and_gives_an_empty_text() {
     const Settings::GUI gui(R"({"labels": [{"id": "Status", "text": "t"}]})");
-    MessageCapture messages;
+    LogCapture messages;
     QCOMPARE(gui.label("status"), nullptr); // ids compare case-sensitively
     QCOMPARE(gui.text("gone"), QString());
-    QCOMPARE(messages.lines(), QStringList({R"(warning: No matching label with id "status" found)",
-                                            R"(warning: No matching label with id "gone" found)"}));
+    QCOMPARE(messages.lines(), QStringList({R"(Warning: No matching label with id "status" found)",
+                                            R"(Warning: No matching label with id "gone" found)"}));
 }
 
 void TestSettings::label_text_form_data() {
@@ -270,8 +347,25 @@ void TestSettings::missing_file_throws_the_readers_error() {
     }
 }
 
+void TestSettings::file_that_does_not_parse_throws_with_the_parse_error() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("truncated.json");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"labels": [{"id": "a"})");
+    file.close();
+    try {
+        Settings::make_GUI(path);
+        QFAIL("no exception");
+    } catch (const QString& error) {
+        QCOMPARE(error, "Couldn't parse file: " + path + ": unterminated array at offset 23");
+    }
+}
+
 void TestSettings::delivered_file_entries() {
+    LogCapture messages;
     const Settings::GUI gui = Settings::make_GUI(delivered);
+    QCOMPARE(messages.lines(), QStringList()); // every value has its key's type
     QVERIFY(gui.valid);
     QCOMPARE(gui.circles.size(), size_t(1));
     QStringList ids;
