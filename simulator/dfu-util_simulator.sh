@@ -70,6 +70,7 @@
 #|   unknown-serial    KAL-40 unit whose serial cannot be read (serial="UNKNOWN")
 #|   otp-read-fails    KAL-40 unit, firmware C1; reading the OTP block exits 74
 #|   download-fails    KAL-40 unit, firmware C1; downloads exit 74, flash unchanged
+#|   access-denied     KAL-40 unit, firmware C1, that this user may not open (no udev rule)
 
 set -u -o pipefail
 export LC_ALL=C
@@ -91,7 +92,8 @@ readonly flash_size=$((1024 * 1024))
 readonly transfer_size=2048
 readonly vendor=0x0483 product=0xdf11
 readonly configs=(upgrade current differs other-product blank-otp blank-unit erased-flash
-    foreign-firmware no-unit two-units three-lines unknown-serial otp-read-fails download-fails)
+    foreign-firmware no-unit two-units three-lines unknown-serial otp-read-fails download-fails
+    access-denied)
 
 fast=0
 
@@ -217,16 +219,17 @@ print_layout_parse() {
 
 # --- progress -----------------------------------------------------------------
 
-last_progress=-1
+last_progress=-1 last_second=-1
 
+# dfu-util draws the bar again when its value or the clock's second has changed.
 progress_bar() {
-    local desc=$1 curr=$2 max=$3 progress bar=''
+    local desc=$1 curr=$2 max=$3 progress bar='' second=${EPOCHREALTIME%[.,]*}
     ((max < curr)) && max=$((curr + 1))
     ((max == 0 && curr == 0)) && max=1
     progress=$((25 * curr / max))
     ((progress > 25)) && progress=25
-    ((progress == last_progress)) && return 0
-    last_progress=$progress
+    ((progress == last_progress && second == last_second)) && return 0
+    last_progress=$progress last_second=$second
     printf -v bar '%*s' "$progress" ''
     bar=${bar// /=}
     printf -v bar '%-25s' "$bar"
@@ -401,6 +404,7 @@ config_facts() {
     unknown-serial) serial=UNKNOWN ;;
     otp-read-fails) faults=upload_alt_2 ;;
     download-fails) faults=download ;;
+    access-denied) faults=access_denied ;;
     *) return 1 ;;
     esac
 }
@@ -596,18 +600,39 @@ probe_interfaces() {
     ((match_vendor >= 0 && match_vendor != vendor)) && return 0
     ((match_product >= 0 && match_product != product)) && return 0
     for dir in "${units[@]}"; do
+        refuses_open "$dir" && continue
         read_file "$dir/serial"
         serial=$content
-        [[ -n $match_serial && $match_serial != "$serial" ]] && continue
         read_file "$dir/alts"
         read -ra alts <<<"$content"
         for alt in "${alts[@]}"; do
             alt_facts "$alt" || continue
             ((match_alt >= 0 && match_alt != alt)) && continue
+            # Open now, dfu-util reads the serial (string 3); it warns when it cannot, and
+            # only then filters by the serial and the alternate's name.
+            [[ $serial == UNKNOWN ]] && dfu_warn "Failed to retrieve string descriptor 3"
             [[ -n $match_alt_name && $match_alt_name != "$alt_name" ]] && continue
+            [[ -n $match_serial && $match_serial != "$serial" ]] && continue
             interfaces+=("$dir $alt")
         done
     done
+}
+
+# dfu-util opens a unit that its vendor, product and alternate filters let through before it
+# reads the serial; when the user may not open it, it warns once for the unit and leaves it out.
+refuses_open() {
+    local alt alts
+    has_fault access_denied || return 1
+    read_file "$1/alts"
+    read -ra alts <<<"$content"
+    for alt in "${alts[@]}"; do
+        if ((match_alt < 0 || match_alt == alt)); then
+            read_file "$1/devnum"
+            dfu_warn "Cannot open DFU device 0483:df11 found on devnum $content (LIBUSB_ERROR_ACCESS)"
+            return 0
+        fi
+    done
+    return 1
 }
 
 do_list() {

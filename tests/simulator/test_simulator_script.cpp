@@ -57,6 +57,44 @@ QStringList download_args(const QString& range, const QString& path) {
     return {"-d", "0483", "-a", "0", "-s", range, "-D", path};
 }
 
+// dfu-util draws a bar again when the clock's second changes; such a redraw repeats the bar
+// before it (with perhaps another percentage) and is dropped here, so that outputs compare.
+QByteArray without_clock_redraws(const QByteArray& out) {
+    static const QRegularExpression bar("\r((Upload|Download|Erase) *\t\\[[ =]*\\])[^\r\n]*");
+    const QString text = QString::fromUtf8(out);
+    QString kept;
+    QString previous;
+    int at = 0;
+    for (auto it = bar.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        kept += text.mid(at, match.capturedStart() - at);
+        if (match.captured(1) != previous)
+            kept += match.captured(0);
+        previous = match.captured(1);
+        at = match.capturedEnd();
+    }
+    return (kept + text.mid(at)).toUtf8();
+}
+
+// dfu-util 0.11's bars for a transfer of 10000 bytes in chunks of 2048.
+QByteArray bars_of_10000_bytes(const QByteArray& phase) {
+    const QByteArray desc = phase == "Erase" ? "Erase   " : phase;
+    return "\r" + desc + "\t[                         ]   0%            0 bytes" + //
+           "\r" + desc + "\t[=====                    ]  20%         2048 bytes" + //
+           "\r" + desc + "\t[==========               ]  40%         4096 bytes" + //
+           "\r" + desc + "\t[===============          ]  61%         6144 bytes" + //
+           "\r" + desc + "\t[====================     ]  81%         8192 bytes" + //
+           "\r" + desc + "\t[=========================] 100%        10000 bytes" + //
+           "\n" + desc + " done.\n";
+}
+
+const QByteArray access_warning =
+    "dfu-util: Cannot open DFU device 0483:df11 found on devnum 12 (LIBUSB_ERROR_ACCESS)\n";
+const QByteArray no_device = "dfu-util: No DFU capable USB device available\n";
+const QByteArray suffix_warnings =
+    "dfu-util: Warning: Invalid DFU suffix signature\n"
+    "dfu-util: A valid DFU suffix will be required in a future dfu-util release\n";
+
 } // namespace
 
 class TestSimulatorScript : public QObject {
@@ -347,6 +385,75 @@ private slots:
                      .out.contains("dfuERROR"));
     }
 
+    // The progress lines are dfu-util's, also when every step is immediate.
+    void progressLines_data() {
+        QTest::addColumn<QString>("how"); // fast-progress, environment or slow
+        QTest::addColumn<bool>("download");
+        for (const char* how : {"fast-progress", "environment", "slow"}) {
+            QTest::newRow(qPrintable(QString("download, %1").arg(how))) << how << true;
+            QTest::newRow(qPrintable(QString("upload, %1").arg(how))) << how << false;
+        }
+    }
+
+    void progressLines() {
+        QFETCH(QString, how);
+        QFETCH(bool, download);
+        QVERIFY(sim_->setup("upgrade"));
+        QVERIFY(write_file(path("small.bin"), QByteArray(10000, 'x')));
+        if (how == "environment")
+            sim_->environment.insert("VELANTO_SIM_FAST", "1");
+        const QString verb = download ? "download_FW" : "upload_FW";
+        const QStringList args = download
+                                     ? download_args("0x08000000", path("small.bin"))
+                                     : upload_args("0", "0x08000000:10000", path("upload.bin"));
+        const ScriptResult result =
+            how == "fast-progress" ? sim_->run(verb, args) : sim_->run_slow(verb, args);
+        QCOMPARE(result.exit_code, 0);
+
+        const QByteArray expected =
+            download
+                ? "Downloading element to address = 0x08000000, size = 10000\n" +
+                      bars_of_10000_bytes("Erase") + bars_of_10000_bytes("Download") +
+                      "File downloaded successfully\n"
+                : "DfuSe interface name: \"Internal Flash  \"\n" + bars_of_10000_bytes("Upload");
+        QVERIFY2(without_clock_redraws(result.out).endsWith(expected), result.out.constData());
+    }
+
+    // A unit this user may not open: dfu-util's warning for each run that opens it, nothing
+    // listed, nothing transferred. It opens before it reads the serial, so -S does not spare
+    // the warning; an alternate that no unit has does.
+    void accessDenied_data() {
+        QTest::addColumn<QString>("verb");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exit_code");
+        QTest::addColumn<QByteArray>("err");
+        QTest::newRow("listing") << "list" << QStringList{"-d", "0483", "-l"} << 0
+                                 << access_warning;
+        QTest::newRow("listing of another serial")
+            << "list" << QStringList{"-d", "0483", "-S", serial_2, "-l"} << 0 << access_warning;
+        QTest::newRow("OTP upload") << "upload_OTP" << upload_args("2", "0x1FFF7800:512", "otp.bin")
+                                    << 74 << access_warning + no_device;
+        QTest::newRow("download") << "download_FW"
+                                  << download_args("0x08000000:leave",
+                                                   SIMULATOR_IMAGES "/firmware-C2.bin")
+                                  << 74 << suffix_warnings + access_warning + no_device;
+        QTest::newRow("no such alternate")
+            << "upload_FW" << upload_args("9", "0x08000000:16", "none.bin") << 74 << no_device;
+    }
+
+    void accessDenied() {
+        QFETCH(QString, verb);
+        QFETCH(QStringList, args);
+        QFETCH(int, exit_code);
+        QFETCH(QByteArray, err);
+        QVERIFY(sim_->setup("access-denied"));
+        const ScriptResult result = sim_->run(verb, args);
+        QCOMPARE(result.exit_code, exit_code);
+        QCOMPARE(result.out, dfu_util_banner);
+        QCOMPARE(result.err, err);
+        QVERIFY(!QFile::exists(path("otp.bin")));
+    }
+
     void downloadFailsKeepsFlash() {
         QVERIFY(sim_->setup("download-fails"));
         QVERIFY(write_file(path("desired.bin"), mkimage({"firmware"})));
@@ -604,9 +711,10 @@ private slots:
         for (const QString& line : QString::fromUtf8(result.out).split('\n', Qt::SkipEmptyParts)) {
             names << line.section(' ', 0, 0);
         }
-        for (const char* name : {"upgrade", "current", "differs", "other-product", "blank-otp",
-                                 "foreign-firmware", "no-unit", "two-units", "three-lines",
-                                 "unknown-serial", "otp-read-fails", "download-fails"}) {
+        for (const char* name :
+             {"upgrade", "current", "differs", "other-product", "blank-otp", "foreign-firmware",
+              "no-unit", "two-units", "three-lines", "unknown-serial", "otp-read-fails",
+              "download-fails", "access-denied"}) {
             QVERIFY2(names.contains(name), name);
         }
         for (const QString& name : names) {

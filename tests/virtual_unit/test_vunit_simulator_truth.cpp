@@ -2,6 +2,8 @@
 // from the same images and serials, read by the dfu-util that the program bundles. What the
 // program parses (the listing) and what it decodes (the uploaded files) must be the same.
 
+#include "access_warning.h"
+#include "progress_parser.h"
 #include "vunit_bench.h"
 
 #include <QDir>
@@ -32,11 +34,11 @@ int program_image_length() {
 }
 
 // Where two buses may differ without the program noticing: the device number and the port
-// path, which the listing parser never reads.
+// path, which the listing parser never reads (nor the access warning's "found on devnum 5").
 QString without_bus_position(QString listing) {
-    static const QRegularExpression devnum("devnum=\\d+");
+    static const QRegularExpression devnum("devnum([= ])\\d+");
     static const QRegularExpression path("path=\"[^\"]*\"");
-    return listing.replace(devnum, "devnum=N").replace(path, "path=\"P\"");
+    return listing.replace(devnum, "devnum\\1N").replace(path, "path=\"P\"");
 }
 
 // dfu-util draws its progress bars whenever their value or the clock's second changes, so
@@ -45,6 +47,31 @@ QString without_progress_bars(QString output) {
     static const QRegularExpression bar(
         "\r(Upload|Download|Erase) *\t\\[[ =]*\\] +\\d+% +\\d+ bytes");
     return output.remove(bar);
+}
+
+// The progress bars themselves, less those that only the clock redrew: a bar that repeats the
+// one before it (phase and bar alike) with perhaps a new percentage.
+QStringList progress_bars(const QString& output) {
+    static const QRegularExpression bar(
+        "\r((Upload|Download|Erase) *\t\\[[ =]*\\]) +\\d+% +\\d+ bytes");
+    QStringList bars;
+    QString previous;
+    for (auto it = bar.globalMatch(output); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        if (match.captured(1) != previous)
+            bars << match.captured(0);
+        previous = match.captured(1);
+    }
+    return bars;
+}
+
+// What the program makes of the same bars.
+QStringList parsed_progress(const QStringList& bars) {
+    DFU::ProgressParser parser;
+    QStringList updates;
+    for (const DFU::TransferProgress& update : parser.feed(bars.join("").toUtf8()))
+        updates << QString("%1:%2").arg(int(update.phase)).arg(update.percent);
+    return updates;
 }
 
 QStringList found_lines(const QString& output) {
@@ -57,7 +84,8 @@ QStringList found_lines(const QString& output) {
 
 struct Transfer {
     int exit_code = -1;
-    QString output; // standard output only, as the program reads it
+    QString output; // standard output, as the program reads it
+    QString error;  // standard error
     bool file_written = false;
     QByteArray file; // what was left in the target file
 };
@@ -79,6 +107,7 @@ Transfer run(const QString& program, const QStringList& arguments,
     }
     result.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     result.output = QString::fromUtf8(process.readAllStandardOutput());
+    result.error = QString::fromUtf8(process.readAllStandardError());
     if (!target.isEmpty()) {
         QFile written(target);
         result.file_written = written.open(QIODevice::ReadOnly);
@@ -201,6 +230,9 @@ private:
         QList<QStringList> stalls = unit_like("otp-MORV.bin", "firmware-C1.bin");
         stalls << QStringList{"fault", "stall", "--alt", "2"};
         QTest::newRow("otp-read-fails") << "otp-read-fails" << stalls;
+        QList<QStringList> denied = unit_like("otp-MORV.bin", "firmware-C1.bin");
+        denied << QStringList{"fault", "access-denied"};
+        QTest::newRow("access-denied") << "access-denied" << denied;
     }
 
 private slots:
@@ -228,7 +260,9 @@ private slots:
         const Transfer simulated = simulator.dfu_util("list", list);
         QCOMPARE(simulated.exit_code, truth.exit_code);
         QCOMPARE(without_bus_position(simulated.output), without_bus_position(truth.output));
-        if (configuration != "no-unit")
+        QCOMPARE(without_bus_position(simulated.error), without_bus_position(truth.error));
+        QCOMPARE(DFU::is_access_warning(simulated.error), configuration == "access-denied");
+        if (configuration != "no-unit" && configuration != "access-denied")
             QVERIFY(!found_lines(truth.output).isEmpty()); // the comparison saw a unit
     }
 
@@ -263,6 +297,13 @@ private slots:
                      what + QByteArray::number(simulated.file.size()) + " bytes differ from " +
                          QByteArray::number(truth.file.size()));
             QCOMPARE(without_progress_bars(simulated.output), without_progress_bars(truth.output));
+            QCOMPARE(progress_bars(simulated.output), progress_bars(truth.output));
+            QCOMPARE(parsed_progress(progress_bars(simulated.output)),
+                     parsed_progress(progress_bars(truth.output)));
+            QCOMPARE(without_bus_position(simulated.error), without_bus_position(truth.error));
+            if (truth.exit_code == 0)
+                QVERIFY(parsed_progress(progress_bars(truth.output))
+                            .endsWith(QString("%1:100").arg(int(DFU::TransferPhase::reading))));
         }
     }
 
@@ -287,6 +328,11 @@ private slots:
         QCOMPARE(truth.exit_code, 0);
         QCOMPARE(simulated.exit_code, truth.exit_code);
         QCOMPARE(without_progress_bars(simulated.output), without_progress_bars(truth.output));
+        QCOMPARE(progress_bars(simulated.output), progress_bars(truth.output));
+        QCOMPARE(simulated.error, truth.error);
+        const QStringList progress = parsed_progress(progress_bars(truth.output));
+        QVERIFY(progress.contains(QString("%1:100").arg(int(DFU::TransferPhase::erasing))));
+        QVERIFY(progress.endsWith(QString("%1:100").arg(int(DFU::TransferPhase::writing))));
         QVERIFY(truth_left);
         QVERIFY(simulated_left);
 
@@ -309,6 +355,38 @@ private slots:
         QVERIFY(desired.open(QIODevice::ReadOnly));
         QCOMPARE(truth_after.file, desired.readAll());
         QCOMPARE(simulated_after.file, truth_after.file);
+    }
+
+    // A user who may not open the unit: both warn alike, write nothing and exit 74.
+    void download_without_access() {
+        Simulator simulator;
+        QVERIFY(simulator.set_up("access-denied"));
+        VunitBench bench;
+        make_units(bench, unit_like("otp-MORV.bin", "firmware-C1.bin"));
+        QCOMPARE(bench.vunit({"fault", "access-denied"}).exit_code, 0);
+
+        const QStringList download = {"-d", "0483",
+                                      "-a", "0",
+                                      "-s", flash_address + ":leave",
+                                      "-D", image("firmware-C2.bin")};
+        const Transfer truth = real_dfu_util(bench, download);
+        const Transfer simulated = simulator.dfu_util("download_FW", download);
+        QCOMPARE(truth.exit_code, 74);
+        QCOMPARE(simulated.exit_code, truth.exit_code);
+        QCOMPARE(simulated.output, truth.output);
+        QCOMPARE(without_bus_position(simulated.error), without_bus_position(truth.error));
+        QVERIFY(DFU::is_access_warning(simulated.error));
+        QVERIFY(progress_bars(simulated.output).isEmpty());
+
+        // Nothing was written: with access granted both still hold the old firmware.
+        QCOMPARE(bench.vunit({"fault", "clear"}).exit_code, 0);
+        QVERIFY(simulator.set_up("upgrade"));
+        const QStringList upload = {"-d", "0483", "-a", "0", "-s", flash_address + ":2048", "-U"};
+        const Transfer truth_after = real_dfu_util(
+            bench, upload + QStringList{bench.file("after.bin")}, bench.file("after.bin"));
+        QFile old_image(image("firmware-C1.bin"));
+        QVERIFY(old_image.open(QIODevice::ReadOnly));
+        QCOMPARE(truth_after.file, old_image.read(2048));
     }
 };
 
