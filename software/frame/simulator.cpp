@@ -1,7 +1,9 @@
 #include "simulator.h"
 
 #include "command.h"
+#include "simulator_location.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <utility>
 
@@ -9,9 +11,16 @@ namespace simulator {
 
 namespace {
 
-// Fixed by the build: the directory "simulator" beside the program's sources.
+#ifdef VELANTO_BUILD_TREE_SIMULATOR_DIR
+const char* const build_tree_simulator_dir = VELANTO_BUILD_TREE_SIMULATOR_DIR;
+#else
+const char* const build_tree_simulator_dir = "";
+#endif
+
+// Looked up once, on first use: beside the installed program, or in the build's source tree.
 const QString& simulator_dir() {
-    static const QString dir = QStringLiteral(VELANTO_SIMULATOR_DIR);
+    static const QString dir = locate_simulator_dir(QCoreApplication::applicationDirPath(),
+                                                    QString::fromUtf8(build_tree_simulator_dir));
     return dir;
 }
 

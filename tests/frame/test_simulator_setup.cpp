@@ -1,6 +1,7 @@
 #include "command.h"
 #include "log_capture.h"
 #include "simulator.h"
+#include "simulator_location.h"
 
 #include <QtTest>
 
@@ -13,6 +14,8 @@ private slots:
     void rewrites_every_command();
     void script_lies_in_the_simulator_directory();
     void failing_prepared_config_is_logged_and_returned();
+    void simulator_dir_beside_installed_program_data();
+    void simulator_dir_beside_installed_program();
 
 private:
     std::map<DFU::CmdID, DFU::Command> saved;
@@ -87,6 +90,48 @@ void TestSimulatorSetup::failing_prepared_config_is_logged_and_returned() {
     QFile args(dir.filePath("args"));
     QVERIFY(args.open(QIODevice::ReadOnly));
     QCOMPARE(args.readAll(), QByteArray("--dfu-util-command setup_prepared_config two-units\n"));
+}
+
+void TestSimulatorSetup::simulator_dir_beside_installed_program_data() {
+    QTest::addColumn<QString>("installed_script"); // created under share/velanto-upgrade
+    QTest::addColumn<QString>("build_tree_dir");
+    QTest::addColumn<QString>("expected"); // "installed", "build tree"
+
+    QTest::newRow("installed wins") << "file"
+                                    << "/src/simulator"
+                                    << "installed";
+    QTest::newRow("installed, no build tree") << "file"
+                                              << ""
+                                              << "installed";
+    QTest::newRow("nothing installed") << ""
+                                       << "/src/simulator"
+                                       << "build tree";
+    QTest::newRow("script name is a directory") << "dir"
+                                                << "/src/simulator"
+                                                << "build tree";
+    QTest::newRow("build for installing") << ""
+                                          << ""
+                                          << "installed";
+}
+
+void TestSimulatorSetup::simulator_dir_beside_installed_program() {
+    QFETCH(QString, installed_script);
+    QFETCH(QString, build_tree_dir);
+    QFETCH(QString, expected);
+
+    QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkpath("usr/bin"));
+    QVERIFY(QDir(root.path()).mkpath("usr/share/velanto-upgrade"));
+    const QString share = root.filePath("usr/share/velanto-upgrade");
+    if (installed_script == "file") {
+        QFile script(share + "/dfu-util_simulator.sh");
+        QVERIFY(script.open(QIODevice::WriteOnly));
+    } else if (installed_script == "dir") {
+        QVERIFY(QDir(share).mkdir("dfu-util_simulator.sh"));
+    }
+
+    const QString dir = simulator::locate_simulator_dir(root.filePath("usr/bin"), build_tree_dir);
+    QCOMPARE(dir, expected == "installed" ? share : build_tree_dir);
 }
 
 QTEST_GUILESS_MAIN(TestSimulatorSetup)
