@@ -42,6 +42,10 @@ int truncated(double v) {
 } // namespace
 
 AppUnderTest::AppUnderTest(const QStringList& arguments, const QProcessEnvironment& environment)
+    : AppUnderTest(velanto_upgrade_path(), arguments, environment) {}
+
+AppUnderTest::AppUnderTest(const QString& program, const QStringList& arguments,
+                           const QProcessEnvironment& environment)
     : runtime_dir_(std::make_unique<QTemporaryDir>()) {
     if (!runtime_dir_->isValid() || !start_display()) {
         return;
@@ -57,11 +61,10 @@ AppUnderTest::AppUnderTest(const QStringList& arguments, const QProcessEnvironme
     program_ = std::make_unique<OrphanSafeProcess>();
     program_->setProcessEnvironment(env);
     program_->setProcessChannelMode(QProcess::SeparateChannels);
-    program_->start(velanto_upgrade_path(), arguments);
+    program_->start(program, arguments);
     started_ = program_->waitForStarted(server_start_timeout_ms);
     if (!started_) {
-        qWarning() << "AppUnderTest: cannot start" << velanto_upgrade_path()
-                   << program_->errorString();
+        qWarning() << "AppUnderTest: cannot start" << program << program_->errorString();
     }
 }
 

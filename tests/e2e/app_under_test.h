@@ -18,6 +18,9 @@ class AppUnderTest {
 public:
     AppUnderTest(const QStringList& arguments,
                  const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+    // The same for another copy of the program, e.g. one unpacked from the package.
+    AppUnderTest(const QString& program, const QStringList& arguments,
+                 const QProcessEnvironment& environment);
     // Ends the program (SIGTERM, then kill after 10 s) and Xvfb.
     ~AppUnderTest();
 

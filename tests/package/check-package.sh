@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Builds the Debian package and checks it with Debian's own tools: its files (dpkg-deb -c),
+# lintian, the desktop entry, the AppStream metainfo, the manual pages, the maintainer
+# scripts, and test_installed_package on the files unpacked with dpkg-deb -x.
+#   tests/package/check-package.sh [BUILD_DIR]   (default: ./build, built by scripts/build.sh)
+set -uo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)" || exit 2
+# Outside the source and build trees, so that no path into them can pass for an installed one.
+work="$(mktemp -d "${TMPDIR:-/tmp}/velanto-package-check.XXXXXX")" || exit 2
+trap 'rm -rf "$work"' EXIT
+# The package, lintian's report and the screenshot of the verified window stay here.
+keep="$build/tests/package"
+mkdir -p "$keep"
+cd "$work" || exit 2
+
+passed=0
+failed=0
+# check NAME COMMAND...: runs the command, its output in check.log, and reports it.
+check() {
+    local name=$1
+    shift
+    if "$@" > "$work/check.log" 2>&1; then
+        passed=$((passed + 1))
+        echo "ok      $name"
+    else
+        failed=$((failed + 1))
+        echo "FAILED  $name"
+        sed 's/^/        /' "$work/check.log"
+    fi
+}
+finish() {
+    cp -f "$work"/*.deb "$work"/lintian.log "$work"/verified.png "$keep/" 2> /dev/null
+    echo "check-package: $passed passed, $failed failed"
+    ((failed == 0))
+    exit
+}
+
+version="$(sed -n 's/^project([A-Za-z]* VERSION \([0-9][0-9.]*\)[ )].*/\1/p' "$root/CMakeLists.txt")"
+arch="$(dpkg --print-architecture)"
+deb="$work/velanto-upgrade_${version}_${arch}.deb"
+
+check "scripts/package.sh builds velanto-upgrade_${version}_${arch}.deb" \
+    bash -c '"$1/scripts/package.sh" --out "$2" > "$2/package-build.log" 2>&1 ||
+             { tail -40 "$2/package-build.log"; exit 1; }; test -f "$3"' _ "$root" "$work" "$deb"
+[[ -f $deb ]] || finish
+
+check "the package's version is the project's" \
+    test "$(dpkg-deb -f "$deb" Version)" = "$version"
+
+dpkg-deb -c "$deb" | awk '{ print $1 " " $6 }' > "$work/contents"
+# has MODE_PREFIX PATH: the package holds PATH with a mode starting with MODE_PREFIX.
+has() {
+    awk -v mode="$1" -v path="./$2" '$2 == path && index($1, mode) == 1 { found = 1 }
+        END { exit !found }' "$work/contents"
+}
+expected=()
+while read -r program page; do
+    [[ -z $program || $program == \#* ]] && continue
+    expected+=("-rwx usr/bin/$program" "-rw- usr/share/man/man1/$page.gz")
+done < "$root/packaging/linux/programs.txt"
+expected+=(
+    "-rw- usr/lib/udev/rules.d/70-velanto-dfu.rules"
+    "-rw- usr/share/applications/velanto-upgrade.desktop"
+    "-rw- usr/share/metainfo/com.velanto.FirmwareUpgradeTool.metainfo.xml"
+    "-rw- usr/share/doc/velanto-upgrade/copyright"
+    "-rwx usr/share/velanto-upgrade/dfu-util_simulator.sh"
+    "-rw- usr/share/velanto-upgrade/images/firmware-C1.bin"
+    "-rw- usr/share/velanto-upgrade/images/firmware-C2.bin"
+    "-rw- usr/share/velanto-upgrade/images/otp-MORV.bin")
+for size in 16 22 24 32 48 64 128 256 512; do
+    expected+=("-rw- usr/share/icons/hicolor/${size}x${size}/apps/velanto-upgrade.png")
+done
+for entry in "${expected[@]}"; do
+    check "dpkg-deb -c: ${entry#* } (${entry%% *})" has "${entry%% *}" "${entry#* }"
+done
+
+check "lintian: no errors" bash -c 'lintian --info --fail-on error "$1" | tee "$2/lintian.log"' \
+    _ "$deb" "$work"
+[[ -s $work/lintian.log ]] && sed 's/^/        lintian: /' "$work/lintian.log"
+
+rm -rf "$work/root" "$work/control"
+dpkg-deb -x "$deb" "$work/root"
+dpkg-deb -e "$deb" "$work/control"
+
+check "desktop-file-validate" \
+    desktop-file-validate "$work/root/usr/share/applications/velanto-upgrade.desktop"
+check "appstreamcli validate --no-net" appstreamcli validate --no-net \
+    "$work/root/usr/share/metainfo/com.velanto.FirmwareUpgradeTool.metainfo.xml"
+for page in "$work"/root/usr/share/man/man1/*.1.gz; do
+    check "man renders $(basename "$page") without warnings" bash -c \
+        'out="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$1" 2>&1 >/dev/null)";
+         [[ -z $out ]] || { echo "$out"; exit 1; }' _ "$page"
+done
+check "copyright: machine-readable, covers dfu-util and libusb with their source" bash -c \
+    'f="$1/root/usr/share/doc/velanto-upgrade/copyright";
+     head -1 "$f" | grep -q "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" &&
+     grep -q "^License: GPL-2.0+" "$f" && grep -q "^License: LGPL-2.1+" "$f" &&
+     grep -q "apt-get source dfu-util" "$f" &&
+     dpkg-deb -f "$2" Built-Using | grep -q "dfu-util (= .*libusb-1.0 (= "' _ "$work" "$deb"
+# Where no udev daemon runs (this build's container or a chroot) the scripts do nothing.
+check "postinst configure and postrm purge succeed without a udev daemon" bash -c \
+    '[[ -S /run/udev/control ]] && { echo "a udev daemon runs here: not run"; exit 0; };
+     sh -e "$1/postinst" configure && sh -e "$1/postrm" remove && sh -e "$1/postrm" purge' \
+    _ "$work/control"
+
+check "test_installed_package on the unpacked package" \
+    env VELANTO_PACKAGE_ROOT="$work/root" VELANTO_PACKAGE_SCREENSHOT="$work/verified.png" \
+    "$build/tests/package/test_installed_package"
+
+finish
