@@ -244,22 +244,30 @@ progress_bar() {
 # $6, when given, is where the unit's memory ends: the first chunk that runs
 # past it stalls, and run_progress returns 1 (uploads only).
 run_progress() {
-    local desc=$1 total=$2 chunk=$3 duration=$4 first=$5 stop=${6:--1} slept=0 value due
+    local desc=$1 total=$2 chunk=$3 duration=$4 first=$5 stop=${6:--1} value start
+    now_ms
+    start=$now
     progress_bar "$desc" 0 1
     for ((value = first; value < total; value += chunk)); do
         if ((stop >= 0 && value > stop)); then
             return 1
         fi
-        due=$((duration * value / total))
-        if ((25 * value / total != last_progress)); then
-            sleep_ms $((due - slept))
-            slept=$due
-        fi
+        # Time passes chunk by chunk, so that the clock redraws the bar as it does dfu-util's;
+        # each wait is measured from the start, so that the sleeps' own cost is not added.
+        sleep_until $((start + duration * value / total))
         progress_bar "$desc" "$value" "$total"
     done
     ((stop >= 0 && total > stop)) && return 1
-    sleep_ms $((duration - slept))
+    sleep_until $((start + duration))
     progress_bar "$desc" "$total" "$total"
+}
+
+# Sleeps until the clock (now_ms) reaches $1, unless that is less than 10 ms away.
+sleep_until() {
+    ((fast)) && return 0
+    now_ms
+    (($1 - now >= 10)) && sleep_ms $(($1 - now))
+    return 0
 }
 
 # --- state directory ------------------------------------------------------------
