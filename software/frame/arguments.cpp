@@ -1,8 +1,12 @@
 #include "arguments.h"
 
+#include "version.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDebug>
+#include <cstdio>
+#include <cstdlib>
 
 namespace simulator {
 bool use = false;
@@ -23,7 +27,19 @@ void parse_arguments(const QStringList& arguments) {
     const QCommandLineOption use_log({"l", "use-log-window"},
                                      "Enable use of log window (open it with Ctrl-l)");
     parser.addOptions({use_simulator, no_use_simulator, use_log});
+    parser.setApplicationDescription(
+        "Upgrades the firmware of Velanto studio flash units over USB (DfuSe bootloader "
+        "0483:df11).");
+    // Prints the options and ends the process with status 0.
+    parser.addHelpOption();
+    const QCommandLineOption version({"v", "version"},
+                                     "Displays the tool's version and that of its dfu-util.");
+    parser.addOption(version);
     parser.process(arguments);
+    if (parser.isSet(version)) {
+        std::fputs(qPrintable(version_text()), stdout);
+        std::exit(0);
+    }
 
     qDebug().nospace() << "Initial value of 'simulator::use'=" << simulator::use
                        << ", isSet('-s')=" << parser.isSet(use_simulator)

@@ -1,10 +1,12 @@
 #include "globals.h"
 
 #include "main_window.h"
+#include "notice_board.h"
 #include "sm_a.h"
 #include "sm_b.h"
 
 QPointer<MainWindow> mainWindow;
+QPointer<NoticeBoard> noticeBoard;
 SM_A* sm_A = nullptr;
 SM_B* sm_B = nullptr;
 Settings::Settings settings;

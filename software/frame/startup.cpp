@@ -29,8 +29,14 @@ void init_environment() {
     support::setup_fonts();
 
     logWindow = new LogWindow(nullptr);
+    logWindow->dialog->setWindowTitle("Velanto Firmware Upgrade Tool: log");
     if (use_log_window) {
         qInstallMessageHandler(logWindowMessageHandler);
+    } else {
+        // Ctrl+L opens the dialog all the same; it must not look like an empty log.
+        logWindow->dialog->addNote(
+            "The log is recorded only when the tool is started with the option -l "
+            "(velanto-upgrade -l).");
     }
 
     if (simulator::use) {

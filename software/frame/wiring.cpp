@@ -4,6 +4,7 @@
 #include "install_button.h"
 #include "log_window.h"
 #include "main_window.h"
+#include "notice_wiring.h"
 #include "progress_bar.h"
 #include "sm_a.h"
 #include "sm_b.h"
@@ -130,6 +131,8 @@ void add_connections(QApplication* app) {
     auto* log_shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), logWindow->dialog);
     log_shortcut->setContext(Qt::WindowShortcut);
     QObject::connect(log_shortcut, &QShortcut::activated, toggle_log_window);
+
+    connect_notice_board(window);
 
     // The machine has no final state, so this never fires today; it ends the application
     // should one be added.

@@ -3,11 +3,31 @@
 #include "log_context_copy.h"
 #include "log_lines.h"
 
+#include <QGuiApplication>
 #include <QMainWindow>
+#include <QScreen>
 #include <QThread>
+#include <algorithm>
 #include <cstdlib>
 
 QPointer<LogWindow> logWindow;
+
+QRect log_window_place(const QRect& main, const QSize& size, const QRect& screen) {
+    QRect placed(QPoint(main.right(), main.top()), size);
+    if (screen.contains(placed)) {
+        return placed;
+    }
+    const QRect left(QPoint(main.left() - size.width() + 1, main.top()), size);
+    if (screen.contains(left)) {
+        return left;
+    }
+    // Too wide for either side: as near the main window's right edge as the screen allows.
+    placed.moveLeft(
+        std::max(screen.left(), std::min(placed.left(), screen.right() - size.width() + 1)));
+    placed.moveTop(
+        std::max(screen.top(), std::min(placed.top(), screen.bottom() - size.height() + 1)));
+    return placed;
+}
 
 LogWindow::LogWindow(QObject* parent) : QObject(parent), dialog(new LogWindowDialog(nullptr)) {
     // A message context cannot be queued as it is (it does not outlive the handler call),
@@ -45,8 +65,10 @@ void LogWindow::toggle_visibility(QMainWindow* mainWindow) {
     }
     dialog->show();
     if (mainWindow) {
-        const QRect main = mainWindow->geometry();
-        dialog->setGeometry(main.right(), main.top(), dialog->width(), dialog->height());
+        QScreen* screen =
+            mainWindow->screen() ? mainWindow->screen() : QGuiApplication::primaryScreen();
+        dialog->setGeometry(
+            log_window_place(mainWindow->geometry(), dialog->size(), screen->availableGeometry()));
     }
 }
 

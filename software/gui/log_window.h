@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QtGlobal>
 
@@ -23,6 +24,9 @@ public:
     QPushButton* clearButton;
     QPushButton* saveButton;
     QPushButton* hideButton;
+
+    // Appends a line of the dialog's own, not a log message: nothing goes to the error stream.
+    void addNote(const QString& line);
 
 public slots:
     // Appends the message's line to the browser and writes its line to the standard error
@@ -57,10 +61,15 @@ signals:
 
 public slots:
     void outputMessage(QtMsgType type, QMessageLogContext const& context, QString const& msg);
-    // Hides a shown dialog; shows a hidden one beside the main window (where it last was
-    // when there is no main window).
+    // Hides a shown dialog; shows a hidden one beside the main window and fully on its
+    // screen (where it last was when there is no main window).
     void toggle_visibility(QMainWindow* mainWindow);
 };
+
+// Where the log dialog of this size opens: right of the main window, top-aligned with it;
+// left of it when only that side has room; otherwise moved just as far as needed to lie on
+// the screen.
+QRect log_window_place(const QRect& main, const QSize& size, const QRect& screen);
 
 // Qt message handler that sends every message to logWindow; drops it when there is none.
 void logWindowMessageHandler(QtMsgType type, QMessageLogContext const& context, QString const& msg);

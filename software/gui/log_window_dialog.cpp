@@ -57,6 +57,13 @@ LogWindowDialog::LogWindowDialog(QWidget* parent)
     connect(hideButton, &QPushButton::clicked, this, &QWidget::hide, Qt::DirectConnection);
 
     resize(600, 400);
+    // A companion of the main window: closing that one ends the program even while the log
+    // is shown.
+    setAttribute(Qt::WA_QuitOnClose, false);
+}
+
+void LogWindowDialog::addNote(const QString& line) {
+    append_paragraph(browser, line);
 }
 
 void LogWindowDialog::outputMessage(QtMsgType type, QMessageLogContext const& context,

@@ -27,6 +27,7 @@ public:
     double scale = 1.0;                 // design pixels to screen pixels
     InstallButton* installButton = nullptr;
     ProgressBar* progressBar = nullptr;
+    QLabel* noticeLabel = nullptr; // says what happened and what to do; null if none was made
 
 signals:
     // Escape or Q was pressed.
@@ -50,3 +51,6 @@ MainWindow* MainWindow_factory(const Settings::Settings* settings, QWidget* pare
 
 // Shows the window and turns the settings' label entries into labels on it.
 void add_labels(const Settings::Settings* settings, MainWindow* window, bool simulator);
+
+// The empty notice label in the settings' notice box; none when the box is empty.
+void add_notice_label(const Settings::Settings* settings, MainWindow* window);

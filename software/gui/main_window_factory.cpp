@@ -33,6 +33,7 @@ MainWindow* MainWindow_factory(const Settings::Settings* settings, QWidget* pare
     auto* window = new MainWindow(settings, parent);
     window->installButton = new InstallButton(window);
     add_labels(settings, window, simulator);
+    add_notice_label(settings, window);
     window->updateDownloadMode();
     window->progressBar = new ProgressBar(window);
     window->setupGeometry();

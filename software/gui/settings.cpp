@@ -52,6 +52,13 @@ GUI::GUI(QString text) {
         const QString where = QString("labels[%1]").arg(i);
         labels.push_back(LabelData_factory(element_object(label_elements[i], where), where));
     }
+    if (top.contains("notice")) {
+        const QJsonValue value = top["notice"];
+        if (!value.isObject()) {
+            qWarning().noquote() << "GUI settings: top-level key \"notice\" is not an object";
+        }
+        notice = NoticeData_factory(value.toObject());
+    }
     valid = true;
 }
 

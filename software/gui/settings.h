@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QJsonObject>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <vector>
 
@@ -39,6 +40,15 @@ struct CircleData {
     operator QString() const;
 };
 
+// Where and how the notice line is shown: its texts are the "notice_*" label entries,
+// word-wrapped inside this box.
+struct NoticeData {
+    QRect box;           // design pixels; no notice label is made while it is empty
+    QString font;        // font family; empty keeps the inherited font
+    int point_size = -1; // only values greater than 0 count
+    QColor color;        // invalid: the label's default colour
+};
+
 // The parsed settings file.
 struct GUI {
     bool valid = false; // true once built from a text that parsed into a JSON object
@@ -47,6 +57,7 @@ struct GUI {
     QString parse_error;
     std::vector<CircleData> circles;
     std::vector<LabelData> labels;
+    NoticeData notice; // the top-level "notice" object
 
     GUI() = default;
     // Builds the record from JSON text; a text that does not parse gives no entries and a
@@ -71,6 +82,7 @@ struct Settings {
 // `where` names the entry in the warnings about values of the wrong type.
 LabelData LabelData_factory(QJsonObject object, const QString& where = "label");
 CircleData CircleData_factory(QJsonObject object, const QString& where = "circle");
+NoticeData NoticeData_factory(QJsonObject object, const QString& where = "notice");
 
 // The text of the named settings file; lets the reader's "Couldn't open file: %1" pass.
 QString load_settings_file(QString name);

@@ -135,4 +135,27 @@ CircleData CircleData_factory(QJsonObject object, const QString& where) {
     return circle;
 }
 
+NoticeData NoticeData_factory(QJsonObject object, const QString& where) {
+    // Like a circle: every key is read, only a key given with another type is reported.
+    const auto given = [&](const char* key) { return object.contains(key); };
+    NoticeData notice;
+    const QJsonObject position =
+        given("position") ? to_object(object["position"], where, "position") : QJsonObject();
+    const auto whole = [&](const QJsonObject& from, const char* key, const QString& name) {
+        return from.contains(key) ? to_int(from[key], where, name) : 0;
+    };
+    notice.box = QRect(whole(position, "x", "position.x"), whole(position, "y", "position.y"),
+                       whole(object, "width", "width"), whole(object, "height", "height"));
+    if (given("font")) {
+        notice.font = to_text(object["font"], where, "font");
+    }
+    if (given("point_size")) {
+        notice.point_size = to_int(object["point_size"], where, "point_size");
+    }
+    if (given("color")) {
+        notice.color = to_color(object["color"], where, "color");
+    }
+    return notice;
+}
+
 } // namespace Settings

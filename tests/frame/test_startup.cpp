@@ -6,6 +6,8 @@ class TestStartup : public QObject {
     Q_OBJECT
 private slots:
     void unknown_option_ends_with_status_1();
+    void help_and_version_end_with_status_0_data();
+    void help_and_version_end_with_status_0();
     void startup_logs_each_step_and_cleans_up_on_sigterm_data();
     void startup_logs_each_step_and_cleans_up_on_sigterm();
 
@@ -30,6 +32,48 @@ void TestStartup::unknown_option_ends_with_status_1() {
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 1);
     QVERIFY(QString::fromUtf8(process.readAllStandardError()).contains("Unknown option 'foo'"));
+}
+
+void TestStartup::help_and_version_end_with_status_0_data() {
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QStringList>("printed"); // lines of the standard output, in order
+    const QStringList help = {"Usage: ",
+                              "Options:",
+                              "-s, --use-simulator",
+                              "-S, --no-use-simulator",
+                              "-l, --use-log-window",
+                              "-h, --help",
+                              "-v, --version"};
+    QTest::newRow("--help") << "--help" << help;
+    QTest::newRow("-h") << "-h" << help;
+    const QStringList version = {QString("velanto-upgrade ") + VELANTO_VERSION,
+                                 QString("bundled dfu-util ") + VELANTO_DFU_UTIL_VERSION};
+    QTest::newRow("--version") << "--version" << version;
+    QTest::newRow("-v") << "-v" << version;
+}
+
+void TestStartup::help_and_version_end_with_status_0() {
+    QFETCH(QString, option);
+    QFETCH(QStringList, printed);
+    QTemporaryDir runtime_dir;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_RUNTIME_DIR", runtime_dir.path());
+    process.setProcessEnvironment(environment);
+    process.start(VELANTO_UPGRADE_EXECUTABLE, {option});
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n');
+    int at = 0;
+    for (const QString& expected : printed) {
+        while (at < lines.size() && !lines[at].contains(expected)) {
+            ++at;
+        }
+        QVERIFY2(at < lines.size(), qPrintable(expected + " missing in:\n" + lines.join('\n')));
+    }
+    // Nothing of the start-up has run: no window, no tool check in the log.
+    QVERIFY(!QString::fromUtf8(process.readAllStandardError()).contains("execution test"));
 }
 
 void TestStartup::startup_logs_each_step_and_cleans_up_on_sigterm_data() {

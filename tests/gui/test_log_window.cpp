@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QThread>
@@ -112,6 +113,9 @@ private slots:
     void fatal_messages_abort_after_writing_data();
     void fatal_messages_abort_after_writing();
     void toggle_places_the_dialog_beside_the_main_window();
+    void placement_keeps_the_dialog_on_the_screen_data();
+    void placement_keeps_the_dialog_on_the_screen();
+    void closing_the_main_window_is_not_held_up_by_the_dialog();
     void toggle_without_main_window_shows_it_where_it_was();
     void hide_close_escape_and_clear();
     void save_writes_the_plain_text();
@@ -309,14 +313,39 @@ void TestLogWindow::fatal_messages_abort_after_writing() {
 
 void TestLogWindow::toggle_places_the_dialog_beside_the_main_window() {
     QMainWindow main;
-    main.setGeometry(100, 50, 300, 200);
+    main.setGeometry(10, 50, 150, 200);
     main.show();
     logWindow->toggle_visibility(&main);
     QVERIFY(dialog()->isVisible());
-    QCOMPARE(dialog()->geometry(), QRect(399, 50, 600, 400));
+    QCOMPARE(dialog()->geometry(), QRect(159, 50, 600, 400));
+    QVERIFY(main.screen()->availableGeometry().contains(dialog()->geometry()));
 
     logWindow->toggle_visibility(&main);
     QVERIFY(dialog()->isHidden());
+}
+
+void TestLogWindow::placement_keeps_the_dialog_on_the_screen_data() {
+    QTest::addColumn<QRect>("main");
+    QTest::addColumn<QRect>("placed");
+    QTest::newRow("room on the right") << QRect(10, 40, 500, 300) << QRect(509, 40, 600, 400);
+    QTest::newRow("room on the left only") << QRect(700, 40, 500, 300) << QRect(101, 40, 600, 400);
+    // The main window of the tool centred on a 1280 by 1024 screen: no side has room.
+    QTest::newRow("no room beside it") << QRect(307, 303, 665, 517) << QRect(680, 303, 600, 400);
+    QTest::newRow("low on the screen") << QRect(307, 900, 665, 100) << QRect(680, 624, 600, 400);
+}
+
+void TestLogWindow::placement_keeps_the_dialog_on_the_screen() {
+    QFETCH(QRect, main);
+    QFETCH(QRect, placed);
+    const QRect screen(0, 0, 1280, 1024);
+    QCOMPARE(log_window_place(main, QSize(600, 400), screen), placed);
+    QVERIFY(screen.contains(placed));
+}
+
+// The end-to-end tests close the real window with the log shown; here the attribute that
+// lets them.
+void TestLogWindow::closing_the_main_window_is_not_held_up_by_the_dialog() {
+    QVERIFY(!dialog()->testAttribute(Qt::WA_QuitOnClose));
 }
 
 void TestLogWindow::toggle_without_main_window_shows_it_where_it_was() {

@@ -15,9 +15,12 @@
 
 namespace {
 
-// The window's labels by their text, in creation order.
+// The window's labels made from label entries, in creation order (the notice label has its
+// own tests).
 QList<QLabel*> labels_of(const MainWindow& window) {
-    return window.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    QList<QLabel*> labels = window.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    labels.removeAll(window.noticeLabel);
+    return labels;
 }
 
 QLabel* label_with_text(const MainWindow& window, const QString& text) {

@@ -372,9 +372,40 @@ void TestSettings::delivered_file_entries() {
     for (const Settings::LabelData& entry : gui.labels) {
         ids << entry.id;
     }
-    QCOMPARE(ids, QStringList({"2", "4", "5", "7a", "7b", "7c", "9", "8b2", "status_noDev",
-                               "status_devConn", "status_devRev", "status_devRevUnknown",
-                               "app_name", "sim_mode", "debug_mode"}));
+    QCOMPARE(ids, QStringList({"2",
+                               "4",
+                               "5",
+                               "7a",
+                               "7b",
+                               "7c",
+                               "9",
+                               "8b2",
+                               "status_noDev",
+                               "status_devConn",
+                               "status_devRev",
+                               "status_devRevUnknown",
+                               "app_name",
+                               "sim_mode",
+                               "debug_mode",
+                               "notice_readFailed",
+                               "notice_severalUnits",
+                               "notice_unitNotReady",
+                               "notice_accessDenied",
+                               "notice_otherProduct",
+                               "notice_unknownProduct",
+                               "notice_blankOtp",
+                               "notice_writeFailed",
+                               "notice_written",
+                               "notice_differs",
+                               "notice_verifyInterrupted",
+                               "notice_nothingWritten",
+                               "notice_stopped",
+                               "notice_verified",
+                               "notice_waitingForWrite",
+                               "progress_erasing",
+                               "progress_writing",
+                               "progress_verifying",
+                               "progress_writeFailed"}));
 
     // Written over three raw lines in the file.
     QCOMPARE(gui.text("4"), QString("<span style=\"font-size:20pt\">\nFirmware version:\n<br>\n"

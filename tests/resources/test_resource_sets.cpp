@@ -75,7 +75,8 @@ private slots:
         const QJsonObject settings = settings_object();
         const QJsonArray labels = settings.value("labels").toArray();
         const QJsonArray circles = settings.value("circles").toArray();
-        QCOMPARE(labels.size(), 15);
+        // The window's own 15 entries, then the texts of the notice line and the progress bar.
+        QCOMPARE(labels.size(), 15 + 19);
         QCOMPARE(circles.size(), 1);
 
         const QStringList expected_ids{"2",
@@ -100,7 +101,12 @@ private slots:
             for (const char* absent : {"size", "font", "white"})
                 QVERIFY2(!object.contains(absent), absent);
         }
-        QCOMPARE(ids, expected_ids);
+        QCOMPARE(ids.mid(0, 15), expected_ids);
+        for (int i = 15; i < labels.size(); ++i) {
+            QVERIFY2(ids[i].startsWith("notice_") || ids[i].startsWith("progress_"),
+                     qPrintable(ids[i]));
+            QCOMPARE(labels[i].toObject().value("create"), QJsonValue(false));
+        }
 
         const QJsonObject circle = circles[0].toObject();
         QCOMPARE(circle.value("name").toString(), QString("Head-button"));

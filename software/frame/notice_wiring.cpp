@@ -1,0 +1,51 @@
+#include "notice_wiring.h"
+
+#include "globals.h"
+#include "main_window.h"
+#include "notice_board.h"
+#include "platform.h"
+#include "sm_a.h"
+#include "sm_b.h"
+
+namespace {
+
+// The names the notice gives a unit's product; empty for a code without a name of its own.
+QString connected_product_name() {
+    const DFU::DeviceInfo& info = sm_B->device_info;
+    return Device::is_known(info.OTP_info.product.type) ? info.OTP_info.product_name() : QString();
+}
+
+QString upgradable_product_names() {
+    Device::ProductInfo desired;
+    desired.type = settings.desired_type;
+    return desired.product_name();
+}
+
+} // namespace
+
+void connect_notice_board(MainWindow* window) {
+    auto* board =
+        new NoticeBoard(&settings.gui, window->noticeLabel, upgradable_product_names(), window);
+    noticeBoard = board;
+
+    // The worker's reports arrive queued, in the order it made them.
+    QObject::connect(sm_A, &SM_A::sig_scanning, board, &NoticeBoard::on_scanning);
+    QObject::connect(sm_A, &SM_A::sig_DeviceError, board, [board] { board->on_device_error(); });
+    QObject::connect(sm_A, &SM_A::sig_FwDownloading, board, &NoticeBoard::on_download_started);
+
+    QObject::connect(sm_B->B1, &QState::entered, board, &NoticeBoard::on_unit_gone);
+    QObject::connect(sm_B, &SM_B::sig_InvalidProduct, board,
+                     [board] { board->on_other_product(connected_product_name()); });
+    QObject::connect(sm_B->B9, &QState::entered, board, [board] {
+        // A service build offers the upgrade: nothing to explain then.
+        if (!have_service_build()) {
+            board->on_blank_otp();
+        }
+    });
+    QObject::connect(sm_B, &SM_B::sig_UploadingVerifying, board, &NoticeBoard::on_verifying);
+    QObject::connect(sm_B, &SM_B::sig_FwMatches, board,
+                     [board] { board->on_firmware_matches(sm_B->device_info.FW_revision); });
+    QObject::connect(sm_B, &SM_B::sig_FwDiffers, board, &NoticeBoard::on_firmware_differs);
+
+    QObject::connect(window, &MainWindow::finished, board, &NoticeBoard::on_stopped);
+}

@@ -1,0 +1,170 @@
+#include "notice_board.h"
+
+#include <QDebug>
+#include <QLabel>
+#include <utility>
+
+NoticeBoard::NoticeBoard(const Settings::GUI* gui, QLabel* label, QString upgradable_products,
+                         QObject* parent)
+    : QObject(parent), gui(gui), label(label), upgradable_products(std::move(upgradable_products)) {
+}
+
+void NoticeBoard::show(const QString& text_id, const QStringList& args) {
+    display(text_id, args);
+    if (!stopped()) {
+        kind = Kind::shown;
+    }
+}
+
+void NoticeBoard::display(const QString& text_id, const QStringList& args) {
+    QString text = gui->text(text_id);
+    for (const QString& arg : args) {
+        text = text.arg(arg);
+    }
+    const bool appears = text_id != id || text != shown_text;
+    id = text_id;
+    shown_text = text;
+    if (label) {
+        label->setText(text);
+    }
+    // A notice repeated by every scan is one notice, logged once.
+    if (appears) {
+        qInfo().noquote() << "Notice:" << text;
+        emit changed(id);
+    }
+}
+
+void NoticeBoard::clear() {
+    kind = Kind::none;
+    if (id.isEmpty()) {
+        return;
+    }
+    id.clear();
+    shown_text.clear();
+    if (label) {
+        label->clear();
+    }
+    emit changed(id);
+}
+
+void NoticeBoard::put(Kind new_kind, const QString& text_id, const QStringList& args) {
+    if (stopped()) {
+        return;
+    }
+    display(text_id, args);
+    kind = new_kind;
+    if (kind == Kind::result) {
+        result_serial = selected_serial;
+    }
+}
+
+void NoticeBoard::on_scanning() {
+    // A scan that ended without listing a unit or an issue found nothing attached: what the
+    // listing said before no longer holds.
+    if (kind == Kind::listing && !scan_reported) {
+        clear();
+    }
+    scan_reported = false;
+}
+
+void NoticeBoard::on_unit_selected(const QString& serial, const QString&) {
+    scan_reported = true;
+    selected_serial = serial;
+    if (stopped()) {
+        return;
+    }
+    if (kind == Kind::result) {
+        if (adopt_next_unit) {
+            // The unit that took the place of the dropped command's unit.
+            result_serial = serial;
+        } else if (serial != result_serial) {
+            clear();
+        }
+    } else if (kind != Kind::none) {
+        clear();
+    }
+    adopt_next_unit = false;
+}
+
+void NoticeBoard::on_listing_unusable(ListingProblem problem) {
+    scan_reported = true;
+    switch (problem) {
+    case ListingProblem::several_units:
+        put(Kind::listing, "notice_severalUnits");
+        break;
+    case ListingProblem::unready_unit:
+        put(Kind::listing, "notice_unitNotReady");
+        break;
+    case ListingProblem::access_denied:
+        put(Kind::listing, "notice_accessDenied");
+        break;
+    }
+}
+
+void NoticeBoard::on_device_error() {
+    put(Kind::attempt, "notice_readFailed");
+}
+
+void NoticeBoard::on_download_started() {
+    if (!stopped()) {
+        clear();
+    }
+}
+
+void NoticeBoard::on_download_result(int exit_code) {
+    if (exit_code == 0) {
+        put(Kind::result, "notice_written");
+    } else {
+        put(Kind::result, "notice_writeFailed", {QString::number(exit_code)});
+    }
+}
+
+void NoticeBoard::on_command_dropped() {
+    put(Kind::result, "notice_nothingWritten");
+    adopt_next_unit = true;
+}
+
+void NoticeBoard::on_upload_failed(int) {
+    upload_failed = true;
+    put(Kind::result, "notice_verifyInterrupted");
+}
+
+void NoticeBoard::on_unit_gone() {
+    if (kind == Kind::attachment) {
+        clear();
+    }
+}
+
+void NoticeBoard::on_other_product(const QString& product_name) {
+    if (product_name.isEmpty()) {
+        put(Kind::attachment, "notice_unknownProduct", {upgradable_products});
+    } else {
+        put(Kind::attachment, "notice_otherProduct", {product_name, upgradable_products});
+    }
+}
+
+void NoticeBoard::on_blank_otp() {
+    put(Kind::attachment, "notice_blankOtp");
+}
+
+void NoticeBoard::on_verifying() {
+    upload_failed = false;
+    if (!stopped()) {
+        clear();
+    }
+}
+
+void NoticeBoard::on_firmware_matches(const QString& revision) {
+    put(Kind::result, "notice_verified", {revision});
+}
+
+void NoticeBoard::on_firmware_differs() {
+    // A failed upload is reported as such, not as a difference.
+    if (!upload_failed) {
+        put(Kind::result, "notice_differs");
+    }
+}
+
+void NoticeBoard::on_stopped() {
+    put(Kind::stopped, "notice_stopped");
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "settings.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+class QLabel;
+
+// Tells the user in one line what happened and what to do next. It listens to the facts
+// that the worker and the state machine report, picks the text from the settings file (the
+// "notice_*" entries), writes it into the notice label and logs every notice that appears
+// as "Notice: <text>". It is empty while nothing needs saying.
+//
+// A result (written, failed, verified, nothing written) stays after the unit is unplugged,
+// until another unit is listed; what the current attachment shows (several units, another
+// product, ...) goes with it. Once the machines are stopped only show() changes the notice.
+class NoticeBoard : public QObject {
+    Q_OBJECT
+
+public:
+    // Why a listing showed no unit to work with (the frame translates the worker's issue).
+    enum class ListingProblem { several_units, unready_unit, access_denied };
+
+    // upgradable_products: the names of the products this tool upgrades, for the texts that
+    // name them. The label may be null: the log line is written all the same.
+    NoticeBoard(const Settings::GUI* gui, QLabel* label, QString upgradable_products,
+                QObject* parent = nullptr);
+
+    // The id of the notice shown, empty when none; and its text.
+    QString text_id() const { return id; }
+    QString text() const { return shown_text; }
+
+    // Puts up the notice with this id, its place markers filled in order with args.
+    void show(const QString& text_id, const QStringList& args = {});
+    void clear();
+
+signals:
+    // After every change of the notice, with the new id (empty when cleared).
+    void changed(const QString& text_id);
+
+public slots:
+    // The worker's facts.
+    void on_scanning();
+    void on_unit_selected(const QString& serial, const QString& path);
+    void on_listing_unusable(ListingProblem problem);
+    void on_device_error();
+    void on_download_started();
+    void on_download_result(int exit_code);
+    void on_command_dropped();
+    void on_upload_failed(int exit_code);
+
+    // The state machine's facts.
+    void on_unit_gone();                                // no unit connected any more
+    void on_other_product(const QString& product_name); // empty: a product without a name
+    void on_blank_otp();                                // a unit this build may not write
+    void on_verifying();
+    void on_firmware_matches(const QString& revision);
+    void on_firmware_differs();
+    void on_stopped();
+
+private:
+    // How long a notice lasts.
+    enum class Kind {
+        none,
+        listing,    // until a scan lists no unit or a unit is selected
+        attempt,    // until a unit is selected: the advice holds while the unit is away
+        attachment, // until no unit is connected or a unit is selected
+        result,     // until a unit with another serial is selected
+        shown,      // put up by show(): until another notice replaces it
+        stopped,    // for good
+    };
+
+    // Sets label and log; what the notice is about is left to the callers.
+    void display(const QString& text_id, const QStringList& args);
+    void put(Kind kind, const QString& text_id, const QStringList& args = {});
+    bool stopped() const { return kind == Kind::stopped; }
+
+    const Settings::GUI* gui;
+    QPointer<QLabel> label;
+    QString upgradable_products;
+
+    QString id;
+    QString shown_text;
+    Kind kind = Kind::none;
+    QString selected_serial;      // the unit listed last
+    QString result_serial;        // the unit a result is about
+    bool scan_reported = true;    // the scan under way has listed a unit or an issue
+    bool adopt_next_unit = false; // a dropped command is about the unit listed next
+    bool upload_failed = false;   // the verifying upload ended without a comparison
+};

@@ -1,0 +1,42 @@
+#include "design_scale.h"
+#include "main_window.h"
+
+#include <QLabel>
+
+void add_notice_label(const Settings::Settings* settings, MainWindow* window) {
+    const Settings::NoticeData& notice = settings->gui.notice;
+    if (notice.box.isEmpty()) {
+        return;
+    }
+    auto* label = new QLabel(window);
+    label->setObjectName("notice");
+    // Notice texts are plain: a path or a command in them must show as written.
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    if (!notice.font.isEmpty()) {
+        QFont family_only;
+        family_only.setFamily(notice.font);
+        label->setFont(family_only);
+    }
+    if (notice.point_size > 0) {
+        QFont font = label->font();
+        font.setPointSize(notice.point_size);
+        label->setFont(font);
+    }
+    QString color;
+    if (notice.color.isValid()) {
+        const QColor& c = notice.color;
+        color = QString(" color : rgba(%1,%2,%3,%4);")
+                    .arg(c.red())
+                    .arg(c.green())
+                    .arg(c.blue())
+                    .arg(c.alpha());
+    }
+    label->setStyleSheet("QLabel { background-color : rgba(0,0,0,0%);" + color + " }");
+    const double s = window->scale;
+    label->setGeometry(design_round(notice.box.x() * s), design_round(notice.box.y() * s),
+                       design_trunc(notice.box.width() * s), design_trunc(notice.box.height() * s));
+    label->show();
+    window->noticeLabel = label;
+}

@@ -1,0 +1,258 @@
+#include "message_capture.h"
+#include "notice_board.h"
+
+#include <QLabel>
+#include <QtTest>
+
+// The notice board fed with the facts that worker and state machine report, in the order
+// they report them, without a window: which notice the user is left with.
+namespace {
+
+const char* const delivered = ":resources/settings_GUI.json";
+
+// One fact per step: "<fact>" or "<fact> <argument>".
+void apply(NoticeBoard& board, const QString& step) {
+    const QString fact = step.section(' ', 0, 0);
+    const QString arg = step.section(' ', 1);
+    if (fact == "scanning") {
+        board.on_scanning();
+    } else if (fact == "selected") {
+        board.on_unit_selected(arg, "1-1");
+    } else if (fact == "several") {
+        board.on_listing_unusable(NoticeBoard::ListingProblem::several_units);
+    } else if (fact == "unready") {
+        board.on_listing_unusable(NoticeBoard::ListingProblem::unready_unit);
+    } else if (fact == "denied") {
+        board.on_listing_unusable(NoticeBoard::ListingProblem::access_denied);
+    } else if (fact == "device_error") {
+        board.on_device_error();
+    } else if (fact == "download") {
+        board.on_download_started();
+    } else if (fact == "result") {
+        board.on_download_result(arg.toInt());
+    } else if (fact == "dropped") {
+        board.on_command_dropped();
+    } else if (fact == "upload_failed") {
+        board.on_upload_failed(arg.toInt());
+    } else if (fact == "gone") {
+        board.on_unit_gone();
+    } else if (fact == "other") {
+        board.on_other_product(arg);
+    } else if (fact == "blank") {
+        board.on_blank_otp();
+    } else if (fact == "verifying") {
+        board.on_verifying();
+    } else if (fact == "matches") {
+        board.on_firmware_matches(arg);
+    } else if (fact == "differs") {
+        board.on_firmware_differs();
+    } else if (fact == "stopped") {
+        board.on_stopped();
+    } else if (fact == "show") {
+        board.show(arg);
+    } else {
+        QFAIL(qPrintable("unknown step " + step));
+    }
+}
+
+QStringList notice_lines(const QStringList& lines) {
+    return lines.filter(QRegularExpression("^info: Notice: "));
+}
+
+} // namespace
+
+class TestNoticeBoard : public QObject {
+    Q_OBJECT
+
+    Settings::GUI gui = Settings::make_GUI(delivered);
+
+private slots:
+    void sequences_data();
+    void sequences();
+    void texts_are_filled_in();
+    void every_notice_that_appears_is_logged_once();
+    void nothing_to_say_logs_nothing();
+    void every_text_id_is_in_the_settings();
+    void works_without_a_label();
+};
+
+void TestNoticeBoard::sequences_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("text_id"); // empty: no notice
+
+    const QStringList upgraded = {"selected A", "download", "result 0", "gone", "scanning"};
+    const QStringList verified = {"selected A", "verifying", "matches C2"};
+
+    QTest::newRow("nothing attached") << QStringList{"scanning", "scanning"} << "";
+    QTest::newRow("unit offered for upgrade") << QStringList{"scanning", "selected A"} << "";
+
+    QTest::newRow("read fails") << QStringList{"selected A", "device_error"} << "notice_readFailed";
+    QTest::newRow("read failed, unit unplugged")
+        << QStringList{"selected A", "device_error", "scanning", "scanning", "scanning"}
+        << "notice_readFailed";
+    QTest::newRow("read failed, unit listed again")
+        << QStringList{"selected A", "device_error", "scanning", "selected A"} << "";
+
+    QTest::newRow("several units") << QStringList{"scanning", "several"} << "notice_severalUnits";
+    QTest::newRow("several units, scan after scan")
+        << QStringList{"scanning", "several", "scanning", "several", "scanning", "several"}
+        << "notice_severalUnits";
+    QTest::newRow("several units, then none")
+        << QStringList{"scanning", "several", "scanning", "scanning"} << "";
+    QTest::newRow("several units, then one")
+        << QStringList{"scanning", "several", "scanning", "selected A"} << "";
+    QTest::newRow("unit not ready") << QStringList{"scanning", "unready"} << "notice_unitNotReady";
+    QTest::newRow("access denied") << QStringList{"scanning", "denied"} << "notice_accessDenied";
+    QTest::newRow("access denied, rule installed and unit reconnected")
+        << QStringList{"scanning", "denied", "scanning", "selected A"} << "";
+
+    QTest::newRow("other product")
+        << QStringList{"selected A", "other J9"} << "notice_otherProduct";
+    QTest::newRow("product without a name")
+        << QStringList{"selected A", "other"} << "notice_unknownProduct";
+    QTest::newRow("other product unplugged")
+        << QStringList{"selected A", "other J9", "gone", "scanning", "scanning"} << "";
+    QTest::newRow("blank OTP block") << QStringList{"selected A", "blank"} << "notice_blankOtp";
+    QTest::newRow("blank OTP block unplugged") << QStringList{"selected A", "blank", "gone"} << "";
+
+    QTest::newRow("write fails") << QStringList{"selected A", "download", "result 74"}
+                                 << "notice_writeFailed";
+    QTest::newRow("write failed, same unit read again")
+        << QStringList{"selected A", "download", "result 74", "gone", "scanning", "selected A"}
+        << "notice_writeFailed";
+    QTest::newRow("write failed, another unit")
+        << QStringList{"selected A", "download", "result 74", "gone", "scanning", "selected B"}
+        << "";
+    QTest::newRow("write failed, clicked again")
+        << QStringList{"selected A", "download", "result 74", "gone", "selected A", "download"}
+        << "";
+
+    QTest::newRow("written, unit gone") << upgraded << "notice_written";
+    QTest::newRow("written, unit back and verifying")
+        << upgraded + QStringList{"selected A", "verifying"} << "";
+    QTest::newRow("written and verified") << upgraded + verified << "notice_verified";
+    QTest::newRow("verified, unit unplugged")
+        << verified + QStringList{"gone", "scanning", "scanning"} << "notice_verified";
+    QTest::newRow("verified, same unit again")
+        << verified + QStringList{"gone", "scanning", "selected A"} << "notice_verified";
+    QTest::newRow("verified, another unit")
+        << verified + QStringList{"gone", "scanning", "selected B"} << "";
+    QTest::newRow("verified, then two units")
+        << verified + QStringList{"gone", "scanning", "several"} << "notice_severalUnits";
+
+    QTest::newRow("verification differs")
+        << QStringList{"selected A", "verifying", "differs"} << "notice_differs";
+    QTest::newRow("verification differs, clicked again")
+        << QStringList{"selected A", "verifying", "differs", "download"} << "";
+    QTest::newRow("unit left during verification")
+        << QStringList{"selected A", "verifying", "upload_failed 74", "differs", "gone"}
+        << "notice_verifyInterrupted";
+    QTest::newRow("unit left during verification, back and verified")
+        << QStringList{"selected A", "verifying",  "upload_failed 74", "differs",
+                       "gone",       "selected A", "verifying",        "matches C2"}
+        << "notice_verified";
+
+    QTest::newRow("unit changed before the download")
+        << QStringList{"selected A", "dropped", "gone", "scanning", "selected B"}
+        << "notice_nothingWritten";
+    QTest::newRow("unit changed before the download, then yet another")
+        << QStringList{"selected A", "dropped", "gone",     "scanning",
+                       "selected B", "gone",    "scanning", "selected C"}
+        << "";
+
+    QTest::newRow("stopped") << QStringList{"selected A", "stopped"} << "notice_stopped";
+    QTest::newRow("stopped, facts still queued")
+        << QStringList{"selected A", "stopped", "other J9", "gone", "selected B", "several"}
+        << "notice_stopped";
+    QTest::newRow("shown by the frame")
+        << QStringList{"selected A", "download", "show notice_waitingForWrite"}
+        << "notice_waitingForWrite";
+    QTest::newRow("shown by the frame after the stop")
+        << QStringList{"stopped", "show notice_waitingForWrite"} << "notice_waitingForWrite";
+}
+
+void TestNoticeBoard::sequences() {
+    QFETCH(QStringList, steps);
+    QFETCH(QString, text_id);
+    QLabel label;
+    NoticeBoard board(&gui, &label, "Kal-40");
+    for (const QString& step : steps) {
+        apply(board, step);
+    }
+    QCOMPARE(board.text_id(), text_id);
+    QCOMPARE(label.text(), board.text());
+    QCOMPARE(board.text().isEmpty(), text_id.isEmpty());
+}
+
+void TestNoticeBoard::texts_are_filled_in() {
+    NoticeBoard board(&gui, nullptr, "Kal-40");
+    board.on_other_product("J9");
+    QCOMPARE(board.text(), QString("This unit is a J9. This tool upgrades Kal-40 units only."));
+    board.on_download_result(74);
+    QVERIFY2(board.text().contains("(dfu-util exit code 74)"), qPrintable(board.text()));
+    board.on_firmware_matches("C2");
+    QVERIFY2(board.text().startsWith("Verified: the unit runs firmware C2 "),
+             qPrintable(board.text()));
+}
+
+void TestNoticeBoard::every_notice_that_appears_is_logged_once() {
+    MessageCapture messages;
+    QLabel label;
+    NoticeBoard board(&gui, &label, "Kal-40");
+    QSignalSpy changes(&board, &NoticeBoard::changed);
+    for (const QString& step :
+         {"scanning", "several", "scanning", "several", "scanning", "selected A", "download",
+          "result 74", "gone", "selected A", "download", "result 0"}) {
+        apply(board, step);
+    }
+    QCOMPARE(notice_lines(messages.lines()),
+             QStringList({"info: Notice: " + gui.text("notice_severalUnits"),
+                          "info: Notice: " + gui.text("notice_writeFailed").arg(74),
+                          "info: Notice: " + gui.text("notice_written")}));
+    // Appeared, cleared by the unit, appeared, cleared by the click, appeared.
+    QCOMPARE(changes.size(), 5);
+    QCOMPARE(changes.at(1).at(0).toString(), QString());
+}
+
+void TestNoticeBoard::nothing_to_say_logs_nothing() {
+    MessageCapture messages;
+    QLabel label;
+    NoticeBoard board(&gui, &label, "Kal-40");
+    for (const QString& step :
+         {"scanning", "scanning", "selected A", "gone", "scanning", "selected A", "download"}) {
+        apply(board, step);
+    }
+    QCOMPARE(notice_lines(messages.lines()), QStringList());
+    QCOMPARE(messages.lines(), QStringList());
+    QCOMPARE(label.text(), QString());
+}
+
+void TestNoticeBoard::every_text_id_is_in_the_settings() {
+    MessageCapture messages; // a missing id would log its warning
+    QLabel label;
+    NoticeBoard board(&gui, &label, "Kal-40");
+    for (const QString& step :
+         {"device_error", "several", "unready", "denied", "other J9", "other", "blank", "result 74",
+          "result 0", "differs", "upload_failed 74", "dropped", "matches C2",
+          "show notice_waitingForWrite", "stopped"}) {
+        apply(board, step);
+        QVERIFY2(!board.text().isEmpty(), qPrintable(step));
+        QVERIFY2(!board.text().contains('%'), qPrintable(board.text()));
+    }
+    QCOMPARE(messages.lines().filter("warning"), QStringList());
+    QCOMPARE(notice_lines(messages.lines()).size(), 15);
+}
+
+void TestNoticeBoard::works_without_a_label() {
+    MessageCapture messages;
+    NoticeBoard board(&gui, nullptr, "Kal-40");
+    board.on_blank_otp();
+    QCOMPARE(board.text_id(), QString("notice_blankOtp"));
+    QCOMPARE(notice_lines(messages.lines()),
+             QStringList({"info: Notice: " + gui.text("notice_blankOtp")}));
+    board.on_unit_gone();
+    QCOMPARE(board.text_id(), QString());
+}
+
+QTEST_MAIN(TestNoticeBoard)
+#include "test_notice_board.moc"

@@ -1,0 +1,165 @@
+#include "design_scale.h"
+#include "fonts.h"
+#include "main_window.h"
+
+#include <QLabel>
+#include <QtTest>
+#include <memory>
+
+// The notice label of the delivered settings: where it sits, how it looks, and that every
+// notice text fits into it without covering anything else of the window.
+namespace {
+
+Settings::Settings delivered_settings() {
+    Settings::Settings settings;
+    settings.gui = Settings::make_GUI(":resources/settings_GUI.json");
+    settings.desired_type = Device::MORV;
+    settings.desired_revision = "C2";
+    return settings;
+}
+
+QStringList notice_ids(const Settings::GUI& gui) {
+    QStringList ids;
+    for (const Settings::LabelData& entry : gui.labels) {
+        if (entry.id.startsWith("notice_")) {
+            ids << entry.id;
+        }
+    }
+    return ids;
+}
+
+// The longest text a notice can show: place markers filled with long values.
+QString filled(const QString& text) {
+    return QString(text).replace("%1", "Velanto L60 Extra").replace("%2", "Velanto L60 Extra");
+}
+
+} // namespace
+
+class TestNoticeLabel : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The program's own fonts, so that the texts are measured as the user sees them.
+    void initTestCase() { support::setup_fonts(); }
+    void init() { set_design_scale(1.0); }
+    void cleanup() { set_design_scale(0.0); }
+
+    void notice_entry_of_the_settings();
+    void label_in_its_box_data();
+    void label_in_its_box();
+    void overlaps_nothing_data();
+    void overlaps_nothing();
+    void every_text_fits();
+    void no_label_without_a_box();
+};
+
+void TestNoticeLabel::notice_entry_of_the_settings() {
+    const Settings::GUI gui = Settings::make_GUI(":resources/settings_GUI.json");
+    QCOMPARE(gui.notice.box, QRect(37, 140, 213, 122));
+    QCOMPARE(gui.notice.point_size, 10);
+    QCOMPARE(gui.notice.color, QColor("#FFC864"));
+    QVERIFY(gui.notice.font.isEmpty());
+    QCOMPARE(notice_ids(gui).size(), 15);
+    for (const QString& id : notice_ids(gui)) {
+        QVERIFY2(!gui.label(id)->create, qPrintable(id)); // texts only, never labels of their own
+    }
+
+    const Settings::GUI partial(R"({"notice": {"position": {"x": 5}, "width": 7.5}})");
+    QCOMPARE(partial.notice.box, QRect(5, 0, 0, 0));
+    QCOMPARE(partial.notice.point_size, -1);
+    QVERIFY(!partial.notice.color.isValid());
+}
+
+void TestNoticeLabel::label_in_its_box_data() {
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<QRect>("geometry");
+    QTest::newRow("96 dpi") << 1.0 << QRect(37, 140, 213, 122);
+    QTest::newRow("144 dpi") << 1.5 << QRect(56, 210, 319, 183);
+}
+
+void TestNoticeLabel::label_in_its_box() {
+    QFETCH(double, scale);
+    QFETCH(QRect, geometry);
+    set_design_scale(scale);
+    const Settings::Settings settings = delivered_settings();
+    std::unique_ptr<MainWindow> window(MainWindow_factory(&settings, nullptr, false));
+    QLabel* notice = window->noticeLabel;
+    QVERIFY(notice);
+    QCOMPARE(notice->parent(), window.get());
+    QCOMPARE(notice->objectName(), QString("notice"));
+    QCOMPARE(notice->geometry(), geometry);
+    QVERIFY(notice->isVisible());
+    QCOMPARE(notice->text(), QString()); // empty while nothing needs saying
+    QVERIFY(notice->wordWrap());
+    QCOMPARE(notice->textFormat(), Qt::PlainText);
+    QCOMPARE(notice->font().pointSize(), 10);
+    QCOMPARE(
+        notice->styleSheet(),
+        QString("QLabel { background-color : rgba(0,0,0,0%); color : rgba(255,200,100,255); }"));
+}
+
+void TestNoticeLabel::overlaps_nothing_data() {
+    QTest::addColumn<bool>("simulator");
+    QTest::addColumn<double>("scale");
+    QTest::newRow("real device") << false << 1.0;
+    QTest::newRow("simulator") << true << 1.0;
+    QTest::newRow("simulator at 144 dpi") << true << 1.5;
+}
+
+void TestNoticeLabel::overlaps_nothing() {
+    QFETCH(bool, simulator);
+    QFETCH(double, scale);
+    set_design_scale(scale);
+    const Settings::Settings settings = delivered_settings();
+    std::unique_ptr<MainWindow> window(MainWindow_factory(&settings, nullptr, simulator));
+    QLabel* notice = window->noticeLabel;
+    QVERIFY(notice);
+    QVERIFY(window->rect().contains(notice->geometry()));
+
+    // Every other widget on the window, the hidden progress bar included; the central
+    // widget holds nothing and lies under everything.
+    int others = 0;
+    for (QWidget* child : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child == notice || child == window->centralWidget()) {
+            continue;
+        }
+        ++others;
+        QVERIFY2(!child->geometry().intersects(notice->geometry()),
+                 qPrintable(QString("%1 at %2,%3 %4x%5")
+                                .arg(child->metaObject()->className())
+                                .arg(child->x())
+                                .arg(child->y())
+                                .arg(child->width())
+                                .arg(child->height())));
+    }
+    // Labels, button, bar and circle.
+    QCOMPARE(others, (simulator ? 9 : 8) + 3);
+}
+
+void TestNoticeLabel::every_text_fits() {
+    const Settings::Settings settings = delivered_settings();
+    std::unique_ptr<MainWindow> window(MainWindow_factory(&settings, nullptr, false));
+    QLabel* notice = window->noticeLabel;
+    const QFontMetrics metrics(notice->font());
+    for (const QString& id : notice_ids(settings.gui)) {
+        const QString text = filled(settings.gui.text(id));
+        notice->setText(text);
+        QVERIFY2(notice->heightForWidth(notice->width()) <= notice->height(),
+                 qPrintable(QString("%1 needs %2 pixels")
+                                .arg(id)
+                                .arg(notice->heightForWidth(notice->width()))));
+        for (const QString& word : text.split(' ')) {
+            QVERIFY2(metrics.horizontalAdvance(word) <= notice->width(), qPrintable(word));
+        }
+    }
+}
+
+void TestNoticeLabel::no_label_without_a_box() {
+    Settings::Settings settings;
+    settings.gui = Settings::GUI(R"({"labels": [{"id": "status_noDev", "text": "s"}]})");
+    std::unique_ptr<MainWindow> window(MainWindow_factory(&settings, nullptr, false));
+    QCOMPARE(window->noticeLabel, nullptr);
+}
+
+QTEST_MAIN(TestNoticeLabel)
+#include "test_notice_label.moc"
