@@ -1,4 +1,4 @@
-#include "message_capture.h"
+#include "log_capture.h"
 #include "notice_board.h"
 
 #include <QLabel>
@@ -56,7 +56,7 @@ void apply(NoticeBoard& board, const QString& step) {
 }
 
 QStringList notice_lines(const QStringList& lines) {
-    return lines.filter(QRegularExpression("^info: Notice: "));
+    return lines.filter(QRegularExpression("^Info: Notice: "));
 }
 
 } // namespace
@@ -196,7 +196,7 @@ void TestNoticeBoard::texts_are_filled_in() {
 }
 
 void TestNoticeBoard::every_notice_that_appears_is_logged_once() {
-    MessageCapture messages;
+    LogCapture messages;
     QLabel label;
     NoticeBoard board(&gui, &label, "Kal-40");
     QSignalSpy changes(&board, &NoticeBoard::changed);
@@ -206,16 +206,16 @@ void TestNoticeBoard::every_notice_that_appears_is_logged_once() {
         apply(board, step);
     }
     QCOMPARE(notice_lines(messages.lines()),
-             QStringList({"info: Notice: " + gui.text("notice_severalUnits"),
-                          "info: Notice: " + gui.text("notice_writeFailed").arg(74),
-                          "info: Notice: " + gui.text("notice_written")}));
+             QStringList({"Info: Notice: " + gui.text("notice_severalUnits"),
+                          "Info: Notice: " + gui.text("notice_writeFailed").arg(74),
+                          "Info: Notice: " + gui.text("notice_written")}));
     // Appeared, cleared by the unit, appeared, cleared by the click, appeared.
     QCOMPARE(changes.size(), 5);
     QCOMPARE(changes.at(1).at(0).toString(), QString());
 }
 
 void TestNoticeBoard::nothing_to_say_logs_nothing() {
-    MessageCapture messages;
+    LogCapture messages;
     QLabel label;
     NoticeBoard board(&gui, &label, "Kal-40");
     for (const QString& step :
@@ -228,7 +228,7 @@ void TestNoticeBoard::nothing_to_say_logs_nothing() {
 }
 
 void TestNoticeBoard::every_text_id_is_in_the_settings() {
-    MessageCapture messages; // a missing id would log its warning
+    LogCapture messages; // a missing id would log its warning
     QLabel label;
     NoticeBoard board(&gui, &label, "Kal-40");
     for (const QString& step :
@@ -239,17 +239,17 @@ void TestNoticeBoard::every_text_id_is_in_the_settings() {
         QVERIFY2(!board.text().isEmpty(), qPrintable(step));
         QVERIFY2(!board.text().contains('%'), qPrintable(board.text()));
     }
-    QCOMPARE(messages.lines().filter("warning"), QStringList());
+    QCOMPARE(messages.lines().filter(QRegularExpression("^Warning: ")), QStringList());
     QCOMPARE(notice_lines(messages.lines()).size(), 15);
 }
 
 void TestNoticeBoard::works_without_a_label() {
-    MessageCapture messages;
+    LogCapture messages;
     NoticeBoard board(&gui, nullptr, "Kal-40");
     board.on_blank_otp();
     QCOMPARE(board.text_id(), QString("notice_blankOtp"));
     QCOMPARE(notice_lines(messages.lines()),
-             QStringList({"info: Notice: " + gui.text("notice_blankOtp")}));
+             QStringList({"Info: Notice: " + gui.text("notice_blankOtp")}));
     board.on_unit_gone();
     QCOMPARE(board.text_id(), QString());
 }
