@@ -449,7 +449,7 @@ has_fault() {
 # --- dfu-util's command line ----------------------------------------------------
 
 mode=none
-match_vendor=-1 match_product=-1 match_alt=-1 match_alt_name='' match_serial=''
+match_vendor=-1 match_product=-1 match_alt=-1 match_alt_name='' match_serial='' match_path=''
 file_name='' dfuse_options='' have_dfuse=0
 dfuse_address_present=0 dfuse_address=0 dfuse_length=0 dfuse_leave=0
 
@@ -490,6 +490,7 @@ set_option() { # letter value
         fi
         ;;
     S) match_serial=$2 ;;
+    p) match_path=$2 ;;
     U) mode=upload file_name=$2 ;;
     D) mode=download file_name=$2 ;;
     s) dfuse_options=$2 have_dfuse=1 ;;
@@ -512,7 +513,7 @@ parse_dfu_args() {
             fi
             case $long in
             version) letter=V ;; list) letter=l ;; verbose) letter=v ;;
-            device) letter=d ;; alt | altsetting) letter=a ;; serial) letter=S ;;
+            device) letter=d ;; alt | altsetting) letter=a ;; serial) letter=S ;; path) letter=p ;;
             upload) letter=U ;; download) letter=D ;; dfuse-address) letter=s ;;
             help) usage && exit 0 ;;
             *)
@@ -520,7 +521,7 @@ parse_dfu_args() {
                 dfu_usage_error
                 ;;
             esac
-            if [[ $letter == [daSUDs] && $has_value == 0 ]]; then
+            if [[ $letter == [daSpUDs] && $has_value == 0 ]]; then
                 (($#)) || {
                     dfu_warn "option '--$long' requires an argument"
                     dfu_usage_error
@@ -536,7 +537,7 @@ parse_dfu_args() {
                 letter=${rest:0:1} rest=${rest:1}
                 case $letter in
                 V | l | v) set_option "$letter" '' ;;
-                d | a | S | U | D | s)
+                d | a | S | p | U | D | s)
                     if [[ -n $rest ]]; then
                         value=$rest rest=''
                     elif (($#)); then
@@ -549,7 +550,7 @@ parse_dfu_args() {
                     set_option "$letter" "$value"
                     ;;
                 h) usage && exit 0 ;;
-                e | E | p | c | i | t | Z | R | w | n)
+                e | E | c | i | t | Z | R | w | n)
                     sim_fail "$EX_USAGE" "option -$letter is not simulated"
                     ;;
                 *)
@@ -602,12 +603,16 @@ parse_dfuse_options() {
 # Collects the alternate settings that dfu-util's filters let through:
 # entries "unitdir alt".
 probe_interfaces() {
-    local dir alt alts serial
+    local dir alt alts serial unit_path
     interfaces=()
     attached_units
     ((match_vendor >= 0 && match_vendor != vendor)) && return 0
     ((match_product >= 0 && match_product != product)) && return 0
     for dir in "${units[@]}"; do
+        # The USB path is known without opening the unit.
+        read_file "$dir/path"
+        unit_path=$content
+        [[ -n $match_path && $match_path != "$unit_path" ]] && continue
         refuses_open "$dir" && continue
         read_file "$dir/serial"
         serial=$content

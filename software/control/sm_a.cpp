@@ -1,5 +1,6 @@
 #include "sm_a.h"
 
+#include "progress_parser.h"
 #include "scan.h"
 #include "transfer.h"
 
@@ -7,6 +8,7 @@
 #include <QMutexLocker>
 #include <algorithm>
 #include <atomic>
+#include <memory>
 
 namespace {
 
@@ -76,7 +78,7 @@ SM_A::Command SM_A::take_command() {
 void SM_A::run() {
     for (;;) {
         emit sig_A0_entered();
-        current_serial.clear();
+        current_unit = DFU::DeviceItem();
 
         emit sig_A1_entered();
         if (is_stopping()) {
@@ -115,29 +117,58 @@ void SM_A::run() {
     }
 }
 
+DFU::RunOptions SM_A::reading_options() {
+    DFU::RunOptions options;
+    options.stop_requested = [this] { return is_stopping(); };
+    return options;
+}
+
+DFU::RunOptions SM_A::with_progress(DFU::RunOptions options) {
+    // Shared: the runner may copy the options; the parser keeps a split update between reads.
+    auto parser = std::make_shared<DFU::ProgressParser>();
+    options.on_output = [this, parser](const QByteArray& bytes) {
+        for (const DFU::TransferProgress& update : parser->feed(bytes)) {
+            emit sig_TransferProgress(int(update.phase), update.percent);
+        }
+    };
+    return options;
+}
+
 SM_A::ScanOutcome SM_A::scan() {
     emit sig_A2_entered();
     emit sig_scanning();
-    DFU::ScanResult result = DFU::make_scan();
-    if (result.status != 0 || result.devices.size() != 1) {
+    DFU::ScanResult result = DFU::make_scan(reading_options());
+    if (result.issue == DFU::ListingIssue::list_failed && is_stopping()) {
+        // Killed by the stop request: nothing to report.
         return ScanOutcome::lost;
     }
-    DFU::DeviceItem& item = result.devices.front();
-    if (item.serial == current_serial) {
+    if (result.status != 0 || result.devices.size() != 1) {
+        if (result.issue != DFU::ListingIssue::no_unit && result.issue != DFU::ListingIssue::none) {
+            emit sig_ListingUnusable(int(result.issue));
+        }
+        return ScanOutcome::lost;
+    }
+    const DFU::DeviceItem& item = result.devices.front();
+    if (item == current_unit) {
         return ScanOutcome::connected;
     }
 
+    emit sig_UnitSelected(item.serial, item.path);
     emit sig_readingInfo();
     emit sig_NoDevConn();
-    current_serial = item.serial;
+    current_unit = item;
     // A request still pending was meant for the unit that was here before: a download must
     // never reach a unit that has not been judged yet. Requests for this unit follow its read.
     set_command(none);
     // A unit that replaced another one without an empty scan in between must not inherit
     // any field that its own read leaves alone.
     device_info = DFU::DeviceInfo();
-    const DFU::CommandResult read = DFU::read_device_info(&item, &device_info);
+    const DFU::CommandResult read =
+        DFU::read_device_info(current_unit, &device_info, reading_options());
     if (read.exit_code != 0) {
+        if (is_stopping()) {
+            return ScanOutcome::lost;
+        }
         emit sig_DeviceError(read.output);
         return ScanOutcome::faulty;
     }
@@ -146,9 +177,9 @@ SM_A::ScanOutcome SM_A::scan() {
 }
 
 bool SM_A::still_the_current_unit() {
-    const DFU::ScanResult result = DFU::make_scan();
+    const DFU::ScanResult result = DFU::make_scan(reading_options());
     return result.status == 0 && result.devices.size() == 1 &&
-           result.devices.front().serial == current_serial;
+           result.devices.front() == current_unit;
 }
 
 bool SM_A::wait_until_faulty_unit_is_gone() {
@@ -171,27 +202,55 @@ bool SM_A::wait_until_faulty_unit_is_gone() {
 bool SM_A::carry_out_pending_command() {
     switch (take_command()) {
     case upload_and_compare:
-        emit sig_A6_entered();
-        emit sig_FwUploading();
-        if (DFU::upload_and_compare_FW_bin(desired_FW_bin_path, uploaded_FW_bin_path)) {
-            qDebug() << "Uploaded FW matches";
-            emit sig_FwUploadedMatches();
-        } else {
-            qDebug() << "Uploaded FW does not match";
-            emit sig_FwUploadedDiffers();
-        }
+        verify_FW();
         return true;
     case download:
-        emit sig_A5_entered();
-        emit sig_FwDownloading();
-        // A failed download shows itself in what the next pass reads.
-        DFU::download_FW_to_device(desired_FW_bin_path);
-        emit sig_FwDownloaded();
+        // Once a stop is asked for, no write begins.
+        if (is_stopping()) {
+            qDebug() << "Download dropped: stop requested";
+            return true;
+        }
+        download_FW();
         return false;
     case none:
         break;
     }
     return true;
+}
+
+void SM_A::download_FW() {
+    // The unit may have been swapped since it was read: write only when the one unit
+    // listed now is the same unit, on the same port. dfu-util is told that unit, too.
+    if (!still_the_current_unit()) {
+        qDebug() << "Download dropped: the unit changed";
+        emit sig_CommandDropped();
+        return;
+    }
+    emit sig_A5_entered();
+    emit sig_FwDownloading();
+    emit sig_DownloadStarted();
+    const int exit_code =
+        DFU::download_FW_to_device(current_unit, desired_FW_bin_path, with_progress({}));
+    // A failed download shows itself in what the next pass reads.
+    emit sig_FwDownloadResult(exit_code);
+    emit sig_FwDownloaded();
+}
+
+void SM_A::verify_FW() {
+    emit sig_A6_entered();
+    emit sig_FwUploading();
+    const DFU::VerifyResult verified = DFU::verify_FW_on_device(
+        current_unit, desired_FW_bin_path, uploaded_FW_bin_path, with_progress(reading_options()));
+    if (verified.matches) {
+        qDebug() << "Uploaded FW matches";
+        emit sig_FwUploadedMatches();
+    } else {
+        qDebug() << "Uploaded FW does not match";
+        if (verified.upload_exit_code != 0) {
+            emit sig_FwUploadFailed(verified.upload_exit_code);
+        }
+        emit sig_FwUploadedDiffers();
+    }
 }
 
 void SM_A::enable_debug_output() {

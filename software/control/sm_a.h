@@ -35,8 +35,8 @@ public:
     QString uploaded_FW_bin_path;
 
 private:
-    QString current_serial; // worker thread only
-    Command command = none; // under mutex
+    DFU::DeviceItem current_unit; // the unit device_info describes; worker thread only
+    Command command = none;       // under mutex
 
 public:
     // Set before the thread starts, read-only afterwards.
@@ -66,6 +66,22 @@ signals:
     void sig_A5_entered();
     void sig_A6_entered();
     void sig_A7_entered();
+    // Right before sig_readingInfo() for a newly listed unit: the unit that is read, and
+    // that every later command of this pass names.
+    void sig_UnitSelected(QString serial, QString path);
+    // A scan found no usable unit for a reason other than no unit (a DFU::ListingIssue).
+    void sig_ListingUnusable(int issue);
+    // The download's exit code, right before sig_FwDownloaded().
+    void sig_FwDownloadResult(int exit_code);
+    // The pending download was not started: the listing right before it did not show the
+    // same unit alone.
+    void sig_CommandDropped();
+    // The verifying upload failed (exit code), right before sig_FwUploadedDiffers().
+    void sig_FwUploadFailed(int exit_code);
+    // A DFU::TransferPhase and 0..100, during the download and the verifying upload.
+    void sig_TransferProgress(int phase, int percent);
+    // The download's dfu-util is being started, after the unit was found unchanged.
+    void sig_DownloadStarted();
 
 protected:
     void run() override;
@@ -76,8 +92,15 @@ private:
     ScanOutcome scan();
     // A7: true when the faulty unit has gone or been replaced, false when a stop was asked.
     bool wait_until_faulty_unit_is_gone();
+    // The current unit, same serial and path, is the one usable unit listed now.
     bool still_the_current_unit();
     // A4 to A6. True when the loop goes on scanning in the same pass.
     bool carry_out_pending_command();
+    void download_FW();
+    void verify_FW();
     Command take_command();
+    // For commands that only read: a stop request kills them.
+    DFU::RunOptions reading_options();
+    // Hands dfu-util's progress on as sig_TransferProgress.
+    DFU::RunOptions with_progress(DFU::RunOptions options);
 };

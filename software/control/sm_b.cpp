@@ -85,7 +85,10 @@ void SM_B::add_connections() {
         emit sig_UpgradePossible();
         emit sig_DifferingRevision();
     });
-    connect(B3, &QState::entered, this, [this] { sm_a->set_command(SM_A::download); });
+    connect(B3, &QState::entered, this, [this] {
+        emit sig_Upgrading();
+        sm_a->set_command(SM_A::download);
+    });
     connect(B4, &QState::entered, this, [this] {
         emit sig_UploadingVerifying();
         sm_a->set_command(SM_A::upload_and_compare);

@@ -45,6 +45,9 @@ signals:
     void sig_FwDiffers();
     void sig_DeviceConnected();
     void sig_InvalidProduct();
+    // On entering B3, right before the worker is given the download: the machine really
+    // upgrades now (a click elsewhere, or after a stop, moves nothing).
+    void sig_Upgrading();
 
 public slots:
     void do_download();

@@ -5,7 +5,6 @@
 #include "support_misc.h"
 
 #include <QDebug>
-#include <QProcess>
 
 namespace DFU {
 
@@ -30,59 +29,6 @@ std::map<CmdID, Command> commands = {
     {download_FW, {"dfu-util", {"-d", "0483", "-a", "0", "-s", "0x08000000:leave", "-D"}}},
     {setup_prepared_config, {"dfu-util", {}}},
 };
-
-int run_command_timeout_ms = 30000;
-
-namespace {
-
-QString decode_output(const QByteArray& bytes) {
-    if (bytes.isEmpty()) {
-        return QString();
-    }
-    const int nul = bytes.indexOf('\0');
-    return QString::fromUtf8(nul < 0 ? bytes : bytes.left(nul));
-}
-
-} // namespace
-
-CommandResult run_command(CmdID id, const QStringList& extra_arguments) {
-    const auto found = commands.find(id);
-    const Command command = found != commands.end() ? found->second : Command();
-    const QString program =
-        Command::path.isEmpty() ? command.program : Command::path + "/" + command.program;
-    const QStringList arguments = command.arguments + extra_arguments;
-
-    if (id != list) {
-        qInfo() << "Start " << program << arguments;
-    }
-
-    QProcess process;
-    process.start(program, arguments, QIODevice::ReadWrite);
-    if (!process.waitForStarted(-1)) {
-        qInfo() << "Could not start" << program << arguments << "error:" << process.errorString();
-        return {-1, QString()};
-    }
-
-    // Output read at the time-out is kept and the rest appended, so nothing is lost.
-    QByteArray stdout_bytes;
-    if (!process.waitForFinished(run_command_timeout_ms)) {
-        stdout_bytes = process.readAllStandardOutput();
-        qInfo() << "waitForFinished(): Process did not finish in time, exit status:"
-                << process.exitStatus() << "and output:" << decode_output(stdout_bytes);
-        qInfo() << "will wait again, forever";
-        process.waitForFinished(-1);
-    }
-    stdout_bytes += process.readAllStandardOutput();
-
-    CommandResult result;
-    result.output = decode_output(stdout_bytes);
-    result.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    if (result.exit_code != 0) {
-        qInfo() << "Exit with" << result.exit_code << "from" << program << arguments
-                << "returned:" << result.output;
-    }
-    return result;
-}
 
 namespace dfu_util {
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDebug>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <map>
 
 // The fixed dfu-util command lines and the runner that executes one of them.
@@ -33,15 +35,35 @@ QDebug operator<<(QDebug debug, const Command& command);
 extern std::map<CmdID, Command> commands;
 
 struct CommandResult {
-    int exit_code = 0; // -1: crashed or could not be started
+    int exit_code = 0; // -1: crashed, killed or could not be started
     QString output;    // standard output up to the first NUL byte
+    QString error;     // standard error, decoded like output
 };
 
-// How long run_command waits before it logs a time-out and waits again without limit.
+struct RunOptions {
+    // Receives standard output as it arrives, while the child runs (for progress).
+    std::function<void(const QByteArray&)> on_output;
+    // Asked while a command that only reads runs; true kills it after the stop grace (a
+    // download is never killed).
+    std::function<bool()> stop_requested;
+    // Put after all other arguments; names the unit (see DeviceItem::selector_arguments).
+    QStringList unit_arguments;
+};
+
+// How long a command may run. A command that only reads is killed after it (exit code -1,
+// its output kept); a download is waited for without limit after logging the time-out.
 extern int run_command_timeout_ms;
 
+// How long a command that only reads may still run after a stop request before it is
+// killed; one that is about to end anyway is let end.
+extern int run_command_stop_grace_ms;
+
+// True for the one command that writes to a unit; the runner never kills it.
+bool is_write_command(CmdID id);
+
 // Runs the command synchronously in the calling thread.
-CommandResult run_command(CmdID id, const QStringList& extra_arguments = {});
+CommandResult run_command(CmdID id, const QStringList& extra_arguments = {},
+                          const RunOptions& options = {});
 
 namespace dfu_util {
 extern const QString expected_output_of_execution_test;

@@ -23,20 +23,30 @@ QDebug operator<<(QDebug debug, const DeviceInfo& info) {
     return debug;
 }
 
-Device::FW_Info read_FW_Info(DeviceItem* /*item*/) {
+namespace {
+
+RunOptions naming(const DeviceItem& unit, RunOptions options) {
+    options.unit_arguments = unit.selector_arguments();
+    return options;
+}
+
+} // namespace
+
+Device::FW_Info read_FW_Info(const DeviceItem& unit, const RunOptions& options) {
     const QString path = Files::working_path(Files::uploaded_FW_info_fileName_bin);
     // A file left by an earlier unit must never be decoded as this unit's block.
     support_misc::ensure_file_is_deleted(path);
-    if (run_command(upload_FW_info, {path}).exit_code != 0) {
+    if (run_command(upload_FW_info, {path}, naming(unit, options)).exit_code != 0) {
         return {};
     }
     return Device::make_FW_Info(path);
 }
 
-CommandResult read_device_info(DeviceItem* item, DeviceInfo* info) {
+CommandResult read_device_info(const DeviceItem& unit, DeviceInfo* info,
+                               const RunOptions& options) {
     const QString path = Files::working_path(Files::uploaded_OTP_fileName_bin);
     support_misc::ensure_file_is_deleted(path);
-    CommandResult result = run_command(upload_OTP, {path});
+    CommandResult result = run_command(upload_OTP, {path}, naming(unit, options));
     if (result.exit_code != 0) {
         return result;
     }
@@ -49,7 +59,7 @@ CommandResult read_device_info(DeviceItem* item, DeviceInfo* info) {
     info->valid = true;
     qInfo() << QString(info->OTP_info);
 
-    info->FW_info = read_FW_Info(item);
+    info->FW_info = read_FW_Info(unit, options);
     // A service build may also upgrade a unit that was never programmed.
     const bool accepted = info->FW_info.product == info->OTP_info.product ||
                           (info->OTP_info.blank && have_service_build());

@@ -25,13 +25,14 @@ struct DeviceInfo {
 
 QDebug operator<<(QDebug debug, const DeviceInfo& info);
 
-// Uploads the first 2048 bytes of flash and decodes their information block; the default
-// FW_Info when the upload fails. The item only names the unit: commands select by vendor.
-Device::FW_Info read_FW_Info(DeviceItem* item);
+// Uploads the first 2048 bytes of the unit's flash and decodes their information block; the
+// default FW_Info when the upload fails. dfu-util is told to read this unit and no other.
+Device::FW_Info read_FW_Info(const DeviceItem& unit, const RunOptions& options = {});
 
-// Uploads and decodes the OTP block and the firmware information block into *info. A
+// Uploads and decodes the unit's OTP block and firmware information block into *info. A
 // non-zero exit code means the OTP upload failed and *info is untouched; a firmware built
 // for another product is no failure but leaves FW_info invalid and FW_revision unchanged.
-CommandResult read_device_info(DeviceItem* item, DeviceInfo* info);
+CommandResult read_device_info(const DeviceItem& unit, DeviceInfo* info,
+                               const RunOptions& options = {});
 
 } // namespace DFU

@@ -1,5 +1,6 @@
 #include "scan.h"
 
+#include "access_warning.h"
 #include "command.h"
 
 #include <QRegularExpression>
@@ -15,10 +16,12 @@ namespace {
 struct ListingExpressions {
     QRegularExpression prefix{DfuUtilParser::prefix_RE};
     QRegularExpression serial{DfuUtilParser::extract_serial_RE};
+    QRegularExpression path{R"(path=\"([^"]*)\")"};
 
     ListingExpressions() {
         prefix.optimize();
         serial.optimize();
+        path.optimize();
     }
 };
 
@@ -42,11 +45,13 @@ DfuUtilParser::DfuUtilParser(const QString& listing) {
             // A unit without a readable serial cannot be told apart from another one.
             qDebug() << line;
             status = no_dfu_device;
+            line_without_serial = true;
             return;
         }
         const QString value = serial.captured(1);
         if (serials.empty() || serials.back() != value) {
             serials.push_back(value);
+            paths.push_back(re.path.match(line).captured(1));
         }
         ++matched_lines;
     }
@@ -78,6 +83,14 @@ QString DfuUtilParser::status_as_string() const {
 
 namespace DFU {
 
+QStringList DeviceItem::selector_arguments() const {
+    QStringList arguments{"-S", serial};
+    if (!path.isEmpty()) {
+        arguments << "-p" << path;
+    }
+    return arguments;
+}
+
 DeviceItem::operator QString() const {
     return "DeviceItem: " + serial;
 }
@@ -102,22 +115,52 @@ QDebug operator<<(QDebug debug, const ScanResult& result) {
     return debug;
 }
 
+namespace {
+
+ListingIssue issue_of(const DfuUtilParser& parser) {
+    switch (parser.status) {
+    case DfuUtilParser::one_dfu_device:
+        return ListingIssue::none;
+    case DfuUtilParser::multiple_dfu_devices:
+        return ListingIssue::several_units;
+    case DfuUtilParser::invalid_dfu_device:
+        return ListingIssue::unready_unit;
+    case DfuUtilParser::no_dfu_device:
+        break;
+    }
+    return parser.line_without_serial ? ListingIssue::unready_unit : ListingIssue::no_unit;
+}
+
+} // namespace
+
 ScanResult scan_for_devices(QString listing) {
     const DfuUtilParser parser(listing);
     ScanResult result;
-    for (const QString& serial : parser.serials) {
-        result.devices.push_back(DeviceItem{serial});
+    for (size_t i = 0; i < parser.serials.size(); ++i) {
+        result.devices.push_back(DeviceItem{parser.serials[i], parser.paths[i]});
     }
     result.status = parser.status == DfuUtilParser::one_dfu_device ? 0 : 1;
+    result.issue = issue_of(parser);
     return result;
 }
 
-ScanResult make_scan() {
-    const CommandResult listed = run_command(list);
+ScanResult scan_of_list_result(const CommandResult& listed) {
+    // A unit that dfu-util may not open is left out of its listing: the one unit listed
+    // may not be the only one attached.
+    const bool access_denied = is_access_warning(listed.error);
     if (listed.exit_code != 0) {
-        return ScanResult{1, {}};
+        return {1, {}, access_denied ? ListingIssue::access_denied : ListingIssue::list_failed};
     }
-    return scan_for_devices(listed.output);
+    ScanResult result = scan_for_devices(listed.output);
+    if (access_denied) {
+        result.status = 1;
+        result.issue = ListingIssue::access_denied;
+    }
+    return result;
+}
+
+ScanResult make_scan(const RunOptions& options) {
+    return scan_of_list_result(run_command(list, {}, options));
 }
 
 } // namespace DFU

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "command.h"
+
 #include <QDebug>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 // The parsed output of "dfu-util -l": which units are attached in the expected bootloader.
@@ -22,8 +25,10 @@ public:
     explicit DfuUtilParser(const QString& listing);
 
     Status status = no_dfu_device;
-    std::vector<QString> serials; // in order of appearance, direct repeats dropped
-    int device_count = 0;         // stays 0 when parsing stopped at a line without a serial
+    std::vector<QString> serials;     // in order of appearance, direct repeats dropped
+    std::vector<QString> paths;       // the USB path of each serial's first line; empty if none
+    int device_count = 0;             // stays 0 when parsing stopped at a line without a serial
+    bool line_without_serial = false; // parsing stopped at a unit whose serial is unreadable
 
     // The enumerator's name; empty for a value outside the enumeration.
     QString status_as_string() const;
@@ -34,13 +39,33 @@ namespace DFU {
 // One usable unit as listed.
 struct DeviceItem {
     QString serial;
+    QString path; // dfu-util's USB path (path="1-1"); empty when the listing had none
+
+    // dfu-util's options that make it refuse every other unit: -S serial, and -p path
+    // when the path is known.
+    QStringList selector_arguments() const;
+    bool operator==(const DeviceItem& other) const {
+        return serial == other.serial && path == other.path;
+    }
+    bool operator!=(const DeviceItem& other) const { return !(*this == other); }
 
     operator QString() const;
+};
+
+// Why a listing does not show exactly one usable unit.
+enum class ListingIssue : int {
+    none = 0,          // exactly one usable unit
+    no_unit = 1,       // nothing of ours listed
+    several_units = 2, // more than one serial
+    unready_unit = 3,  // a unit with another number of lines, or without a usable serial
+    access_denied = 4, // dfu-util may not open a 0483:df11 device
+    list_failed = 5,   // the list command failed or was killed
 };
 
 struct ScanResult {
     int status = 1; // 0 only when exactly one usable unit is attached
     std::vector<DeviceItem> devices;
+    ListingIssue issue = ListingIssue::no_unit;
 
     operator QString() const;
 };
@@ -51,7 +76,11 @@ QDebug operator<<(QDebug debug, const ScanResult& result);
 // Classifies a listing that has already been obtained.
 ScanResult scan_for_devices(QString listing);
 
-// Runs "dfu-util -d 0483 -l" and classifies its output; a failed run finds no unit.
-ScanResult make_scan();
+// Classifies a finished list command: its exit code, listing and standard error. A unit
+// that dfu-util may not open makes the listing unusable, whatever else it shows.
+ScanResult scan_of_list_result(const CommandResult& listed);
+
+// Runs "dfu-util -d 0483 -l" and classifies it; a failed run finds no unit.
+ScanResult make_scan(const RunOptions& options = {});
 
 } // namespace DFU

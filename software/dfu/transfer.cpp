@@ -6,17 +6,28 @@
 
 #include <QDebug>
 #include <QFile>
+#include <utility>
 
 namespace DFU {
 
-int download_FW_to_device(QString path) {
-    return run_command(download_FW, {path}).exit_code;
+namespace {
+
+RunOptions naming(const DeviceItem& unit, RunOptions options) {
+    options.unit_arguments = unit.selector_arguments();
+    return options;
 }
 
-int upload_FW_from_device(QString path, int byte_count) {
+} // namespace
+
+int download_FW_to_device(const DeviceItem& unit, QString path, const RunOptions& options) {
+    return run_command(download_FW, {path}, naming(unit, options)).exit_code;
+}
+
+int upload_FW_from_device(const DeviceItem& unit, QString path, int byte_count,
+                          const RunOptions& options) {
     support_misc::ensure_file_is_deleted(path);
     const QString range = QString("0x08000000:%1").arg(byte_count);
-    return run_command(upload_FW, {"-s", range, "-U", path}).exit_code;
+    return run_command(upload_FW, {"-s", range, "-U", path}, naming(unit, options)).exit_code;
 }
 
 int size_of_binary_file(QString path) {
@@ -44,15 +55,23 @@ bool compare_FW_bin_files(QString first_path, QString second_path) {
     return first.readAll() == second.readAll();
 }
 
-bool upload_and_compare_FW_bin(QString desired_path, QString upload_path) {
+VerifyResult verify_FW_on_device(const DeviceItem& unit, QString desired_path, QString upload_path,
+                                 const RunOptions& options) {
     const int byte_count = size_of_binary_file(desired_path);
     if (byte_count <= 0) {
-        return false;
+        return {};
     }
-    if (upload_FW_from_device(upload_path, byte_count) != 0) {
-        return false;
-    }
-    return compare_FW_bin_files(desired_path, upload_path);
+    VerifyResult result;
+    result.upload_exit_code = upload_FW_from_device(unit, upload_path, byte_count, options);
+    result.matches =
+        result.upload_exit_code == 0 && compare_FW_bin_files(desired_path, upload_path);
+    return result;
+}
+
+bool upload_and_compare_FW_bin(const DeviceItem& unit, QString desired_path, QString upload_path,
+                               const RunOptions& options) {
+    return verify_FW_on_device(unit, std::move(desired_path), std::move(upload_path), options)
+        .matches;
 }
 
 Device::FW_Info read_FW_Info_from_desired_FW() {

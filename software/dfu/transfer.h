@@ -1,6 +1,8 @@
 #pragma once
 
+#include "command.h"
 #include "fw_info.h"
+#include "scan.h"
 
 #include <QString>
 
@@ -8,11 +10,16 @@
 // Every transfer starts at 0x08000000, the start of the internal flash (alternate 0).
 namespace DFU {
 
-// Downloads the image and lets the unit start it; returns dfu-util's exit code.
-int download_FW_to_device(QString path);
+// Every transfer names its unit: dfu-util refuses to touch any other.
 
-// Uploads byte_count bytes of flash into path (deleted first); returns dfu-util's exit code.
-int upload_FW_from_device(QString path, int byte_count);
+// Downloads the image into the unit and lets it start it; returns dfu-util's exit code.
+// Never cut short by the runner.
+int download_FW_to_device(const DeviceItem& unit, QString path, const RunOptions& options = {});
+
+// Uploads byte_count bytes of the unit's flash into path (deleted first); returns
+// dfu-util's exit code.
+int upload_FW_from_device(const DeviceItem& unit, QString path, int byte_count,
+                          const RunOptions& options = {});
 
 // The file's size in bytes; -1 when it cannot be opened for reading.
 int size_of_binary_file(QString path);
@@ -20,9 +27,19 @@ int size_of_binary_file(QString path);
 // True when both files are readable, not empty and hold the same bytes.
 bool compare_FW_bin_files(QString first_path, QString second_path);
 
-// Uploads as many bytes as the desired image holds and compares them with it. False without
-// running dfu-util when the desired image is missing or empty.
-bool upload_and_compare_FW_bin(QString desired_path, QString upload_path);
+struct VerifyResult {
+    bool matches = false;
+    int upload_exit_code = 0; // 0 also when no upload ran (no desired image)
+};
+
+// Uploads as many bytes as the desired image holds from the unit and compares them with it.
+// No match, without running dfu-util, when the desired image is missing or empty.
+VerifyResult verify_FW_on_device(const DeviceItem& unit, QString desired_path, QString upload_path,
+                                 const RunOptions& options = {});
+
+// verify_FW_on_device's verdict alone.
+bool upload_and_compare_FW_bin(const DeviceItem& unit, QString desired_path, QString upload_path,
+                               const RunOptions& options = {});
 
 // Decodes the information block of the desired image in the working directory, now.
 Device::FW_Info read_FW_Info_from_desired_FW();

@@ -112,7 +112,9 @@ void add_connections(QApplication* app) {
     QObject::connect(sm_B, &SM_B::sig_DifferingRevision, [] { set_status(revision_text()); });
     QObject::connect(sm_B, &SM_B::sig_UpgradeImpossible, window, show_no_device);
     QObject::connect(window->installButton, &QAbstractButton::clicked, sm_B, &SM_B::do_download);
-    QObject::connect(sm_B, &SM_B::sig_DoDownload, [] {
+    // Only a machine that really enters its upgrading state starts the download progress;
+    // a click in any other state, or after a stop, changes nothing on screen.
+    QObject::connect(sm_B, &SM_B::sig_Upgrading, [] {
         if (ProgressBar* bar = progress_bar()) {
             bar->startAutoProgress("Upgrading firmware", 60.0);
         }

@@ -83,6 +83,7 @@ void TestSM_B::init() {
         {&SM_B::sig_FwDiffers, "FwDiffers"},
         {&SM_B::sig_DeviceConnected, "DeviceConnected"},
         {&SM_B::sig_InvalidProduct, "InvalidProduct"},
+        {&SM_B::sig_Upgrading, "Upgrading"},
     };
     for (const auto& [signal, name] : machine_signals) {
         connect(machine.get(), signal, this, [this, name = name] { record(name); });
@@ -133,16 +134,23 @@ void TestSM_B::reach(const QString& state) {
 
 void TestSM_B::meta_object_order_and_state_names() {
     const QMetaObject* meta = machine->metaObject();
-    QCOMPARE(meta->methodCount() - meta->methodOffset(), 10);
-    const QStringList expected = {"sig_UpgradeImpossible()",  "sig_UpgradePossible()",
-                                  "sig_DifferingRevision()",  "sig_DoDownload()",
-                                  "sig_UploadingVerifying()", "sig_FwMatches()",
-                                  "sig_FwDiffers()",          "sig_DeviceConnected()",
-                                  "sig_InvalidProduct()",     "do_download()"};
+    // The nine signals keep their places; sig_Upgrading comes after them.
+    QCOMPARE(meta->methodCount() - meta->methodOffset(), 11);
+    const QStringList expected = {"sig_UpgradeImpossible()",
+                                  "sig_UpgradePossible()",
+                                  "sig_DifferingRevision()",
+                                  "sig_DoDownload()",
+                                  "sig_UploadingVerifying()",
+                                  "sig_FwMatches()",
+                                  "sig_FwDiffers()",
+                                  "sig_DeviceConnected()",
+                                  "sig_InvalidProduct()",
+                                  "sig_Upgrading()",
+                                  "do_download()"};
     for (int i = 0; i < expected.size(); ++i) {
         const QMetaMethod method = meta->method(meta->methodOffset() + i);
         QCOMPARE(QString(method.methodSignature()), expected[i]);
-        QCOMPARE(method.methodType(), i < 9 ? QMetaMethod::Signal : QMetaMethod::Slot);
+        QCOMPARE(method.methodType(), i < 10 ? QMetaMethod::Signal : QMetaMethod::Slot);
     }
 
     QStringList names;
@@ -253,8 +261,8 @@ void TestSM_B::leaving_B1_takes_the_snapshot_before_the_target_signals() {
                                 "DeviceConnected C2 " + name, "FwMatches C2 " + name}));
     QCOMPARE(recorded,
              QStringList({"UpgradeImpossible", "entered B1", "DeviceConnected", "UpgradePossible",
-                          "DifferingRevision", "entered B2", "DoDownload", "entered B3",
-                          "UpgradeImpossible", "entered B1", "DeviceConnected",
+                          "DifferingRevision", "entered B2", "DoDownload", "Upgrading",
+                          "entered B3", "UpgradeImpossible", "entered B1", "DeviceConnected",
                           "UploadingVerifying", "entered B4", "FwMatches", "entered B6"}));
 }
 
@@ -337,7 +345,7 @@ void TestSM_B::do_download_in_every_state() {
         QCOMPARE(recorded, QStringList({"DoDownload"}));
         QCOMPARE(worker->get_command(), SM_A::none);
     } else {
-        QCOMPARE(recorded, QStringList({"DoDownload", "entered B3"}));
+        QCOMPARE(recorded, QStringList({"DoDownload", "Upgrading", "entered B3"}));
         QCOMPARE(worker->get_command(), SM_A::download);
     }
 }

@@ -1,5 +1,6 @@
 #include "command.h"
 #include "log_capture.h"
+#include "scan.h"
 
 #include <QtTest>
 
@@ -19,7 +20,14 @@ private slots:
     void non_zero_exit_is_returned_and_logged_once();
     void death_by_signal_gives_minus_one();
     void program_that_cannot_start_is_a_failure();
-    void time_out_keeps_all_output();
+    void time_out_data();
+    void time_out();
+    void stop_request_kills_only_reads_data();
+    void stop_request_kills_only_reads();
+    void standard_error_is_kept_and_logged_data();
+    void standard_error_is_kept_and_logged();
+    void output_reaches_the_sink_while_the_child_runs();
+    void unit_arguments_come_last();
     void execution_test_data();
     void execution_test();
 
@@ -39,6 +47,7 @@ void TestCommandRunner::cleanup() {
     DFU::commands = saved_commands;
     DFU::Command::path.clear();
     DFU::run_command_timeout_ms = 30000;
+    DFU::run_command_stop_grace_ms = 500;
 }
 
 QString TestCommandRunner::write_tool(const QString& body) {
@@ -143,17 +152,138 @@ void TestCommandRunner::program_that_cannot_start_is_a_failure() {
     QVERIFY(!log.lines().join('\n').contains("did not finish in time"));
 }
 
-void TestCommandRunner::time_out_keeps_all_output() {
-    write_tool("echo first; sleep 1; echo second");
+void TestCommandRunner::time_out_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<int>("exit_code");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QStringList>("lines");
+
+    const QString timed_out = "Info: waitForFinished(): Process did not finish in time, exit "
+                              "status: QProcess::NormalExit and output: \"first\\n\"";
+    // A read is killed and reported as failed, with what it printed so far.
+    QTest::newRow("list is killed")
+        << int(DFU::list) << -1 << "first\n"
+        << QStringList{timed_out, "Info: will kill it: it only reads",
+                       "Info: Exit with -1 from \"TOOL\" (\"-d\", \"0483\", \"-l\") returned: "
+                       "\"first\\n\""};
+    // A write is never cut short: waited for to its end, all of its output kept.
+    QTest::newRow("download runs to its end")
+        << int(DFU::download_FW) << 0 << "first\nsecond\n"
+        << QStringList{"Info: Start  \"TOOL\" (\"-d\", \"0483\", \"-a\", \"0\", \"-s\", "
+                       "\"0x08000000:leave\", \"-D\")",
+                       timed_out, "Info: will wait again, forever"};
+}
+
+void TestCommandRunner::time_out() {
+    QFETCH(int, id);
+    QFETCH(int, exit_code);
+    QFETCH(QString, output);
+    QFETCH(QStringList, lines);
+    const QString tool = write_tool("echo first; sleep 1; echo second");
     DFU::run_command_timeout_ms = 300;
     LogCapture log;
-    const DFU::CommandResult result = DFU::run_command(DFU::list);
+    QElapsedTimer clock;
+    clock.start();
+    const DFU::CommandResult result = DFU::run_command(DFU::CmdID(id));
+    QCOMPARE(result.exit_code, exit_code);
+    QCOMPARE(result.output, output);
+    QCOMPARE(log.lines(), lines.replaceInStrings("TOOL", tool));
+    if (exit_code == -1) {
+        QVERIFY2(clock.elapsed() < 900, "the hung read was not killed");
+    }
+}
+
+void TestCommandRunner::stop_request_kills_only_reads_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<int>("exit_code");
+    QTest::newRow("upload") << int(DFU::upload_FW) << -1;
+    QTest::newRow("list") << int(DFU::list) << -1;
+    QTest::newRow("download") << int(DFU::download_FW) << 0;
+}
+
+void TestCommandRunner::stop_request_kills_only_reads() {
+    QFETCH(int, id);
+    QFETCH(int, exit_code);
+    write_tool("echo first; sleep 1.5; echo second");
+    DFU::run_command_stop_grace_ms = 100;
+    QElapsedTimer clock;
+    clock.start();
+    DFU::RunOptions options;
+    options.stop_requested = [&clock] { return clock.elapsed() > 200; };
+    const DFU::CommandResult result = DFU::run_command(DFU::CmdID(id), {}, options);
+    QCOMPARE(result.exit_code, exit_code);
+    if (exit_code == -1) {
+        QCOMPARE(result.output, QString("first\n"));
+        QVERIFY2(clock.elapsed() < 1000, "the stop request did not end the read");
+    } else {
+        QCOMPARE(result.output, QString("first\nsecond\n"));
+        QVERIFY(clock.elapsed() >= 1500);
+    }
+}
+
+void TestCommandRunner::standard_error_is_kept_and_logged_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<int>("exit_code");
+    QTest::addColumn<QStringList>("lines");
+    const QString error = "\"dfu-util: Warning: Invalid DFU suffix signature\\n\"";
+    QTest::newRow("failure")
+        << int(DFU::list) << 74
+        << QStringList{"Info: Exit with 74 from \"TOOL\" (\"-d\", \"0483\", \"-l\") returned: "
+                       "\"out\\n\"",
+                       "Info: Standard error: " + error};
+    QTest::newRow("warning on success")
+        << int(DFU::version) << 0
+        << QStringList{"Info: Start  \"TOOL\" (\"-V\")",
+                       "Info: Standard error from \"TOOL\" (\"-V\") returned: " + error};
+}
+
+void TestCommandRunner::standard_error_is_kept_and_logged() {
+    QFETCH(int, id);
+    QFETCH(int, exit_code);
+    QFETCH(QStringList, lines);
+    const QString tool = write_tool(
+        QString("echo out; echo 'dfu-util: Warning: Invalid DFU suffix signature' >&2; exit %1")
+            .arg(exit_code));
+    LogCapture log;
+    const DFU::CommandResult result = DFU::run_command(DFU::CmdID(id));
+    QCOMPARE(result.exit_code, exit_code);
+    QCOMPARE(result.output, QString("out\n"));
+    QCOMPARE(result.error, QString("dfu-util: Warning: Invalid DFU suffix signature\n"));
+    QCOMPARE(log.lines(), lines.replaceInStrings("TOOL", tool));
+}
+
+void TestCommandRunner::output_reaches_the_sink_while_the_child_runs() {
+    const QString marker = dir.filePath("go-on");
+    // The second part is written only once the sink has seen the first one.
+    write_tool(QString("printf 'part one'; while [ ! -f '%1' ]; do sleep 0.02; done; "
+                       "printf 'part two'")
+                   .arg(marker));
+    QByteArray seen;
+    DFU::RunOptions options;
+    options.on_output = [&](const QByteArray& bytes) {
+        seen += bytes;
+        if (seen == "part one") {
+            QFile(marker).open(QIODevice::WriteOnly);
+        }
+    };
+    DFU::run_command_timeout_ms = 5000;
+    const DFU::CommandResult result = DFU::run_command(DFU::download_FW, {}, options);
     QCOMPARE(result.exit_code, 0);
-    QCOMPARE(result.output, QString("first\nsecond\n"));
-    QCOMPARE(log.lines(),
-             (QStringList{"Info: waitForFinished(): Process did not finish in time, exit status: "
-                          "QProcess::NormalExit and output: \"first\\n\"",
-                          "Info: will wait again, forever"}));
+    QCOMPARE(seen, QByteArray("part onepart two"));
+    QCOMPARE(result.output, QString("part onepart two"));
+}
+
+void TestCommandRunner::unit_arguments_come_last() {
+    write_tool("for a in \"$@\"; do echo \"$a\"; done");
+    DFU::RunOptions options;
+    options.unit_arguments = DFU::DeviceItem{"206D32A3524E", "1-1"}.selector_arguments();
+    const DFU::CommandResult result =
+        DFU::run_command(DFU::upload_OTP, {"/tmp/x/otp.bin"}, options);
+    QCOMPARE(result.output.split('\n', Qt::SkipEmptyParts),
+             (QStringList{"-d", "0483", "-a", "2", "-s", "0x1FFF7800:512", "-U", "/tmp/x/otp.bin",
+                          "-S", "206D32A3524E", "-p", "1-1"}));
+    const DFU::DeviceItem without_path{"206D32A3524E", ""};
+    QCOMPARE(without_path.selector_arguments(), (QStringList{"-S", "206D32A3524E"}));
 }
 
 void TestCommandRunner::execution_test_data() {

@@ -47,13 +47,14 @@ QString fw_text(const QString& product, const QString& name, const QString& revi
 }
 
 // Functions, not globals: the working directory is itself a global of another file.
+// Both reads name the unit, so dfu-util reads no other one.
 QString otp_upload_call() {
     return "-d 0483 -a 2 -s 0x1FFF7800:512 -U " +
-           Files::working_path(Files::uploaded_OTP_fileName_bin);
+           Files::working_path(Files::uploaded_OTP_fileName_bin) + " -S 206D32A3524E -p 1-1.2";
 }
 QString fw_info_upload_call() {
     return "-d 0483 -a 0 -s 0x08000000:2048 -U " +
-           Files::working_path(Files::uploaded_FW_info_fileName_bin);
+           Files::working_path(Files::uploaded_FW_info_fileName_bin) + " -S 206D32A3524E -p 1-1.2";
 }
 
 // A record that already holds a unit's values, to see what a read changes.
@@ -88,7 +89,7 @@ private slots:
     void debug_stream_writes_text_form_without_quotes();
 
 private:
-    DFU::DeviceItem item{"206D32A3524E"};
+    DFU::DeviceItem item{"206D32A3524E", "1-1.2"};
 };
 
 void TestDeviceInfo::init() {
@@ -129,7 +130,7 @@ void TestDeviceInfo::matching_firmware_is_accepted() {
     fake.set_flash(flash_image);
     DFU::DeviceInfo info = earlier_record();
     LogCapture capture;
-    const DFU::CommandResult result = DFU::read_device_info(&item, &info);
+    const DFU::CommandResult result = DFU::read_device_info(item, &info);
 
     QCOMPARE(result.exit_code, 0);
     QCOMPARE(result.output, fake_output);
@@ -182,7 +183,7 @@ void TestDeviceInfo::product_mismatch() {
     fake.set_flash(flash_image);
     DFU::DeviceInfo info = earlier_record();
     LogCapture capture;
-    const DFU::CommandResult result = DFU::read_device_info(&item, &info);
+    const DFU::CommandResult result = DFU::read_device_info(item, &info);
 
     QCOMPARE(result.exit_code, 0);
     QCOMPARE(result.output, fake_output + mismatch);
@@ -200,7 +201,7 @@ void TestDeviceInfo::blank_OTP_and_failed_FW_info_upload_compare_equal() {
     fake.set_exit("upload_fw", 74);
     DFU::DeviceInfo info = earlier_record();
     LogCapture capture;
-    const DFU::CommandResult result = DFU::read_device_info(&item, &info);
+    const DFU::CommandResult result = DFU::read_device_info(item, &info);
 
     QCOMPARE(result.exit_code, 0);
     QCOMPARE(result.output, fake_output);
@@ -224,7 +225,7 @@ void TestDeviceInfo::failed_OTP_upload_leaves_the_record_untouched() {
     fake.set_flash(flash(3, "KAL40", "C2"));
     fake.set_exit("upload_otp", 74);
     DFU::DeviceInfo info = earlier_record();
-    const DFU::CommandResult result = DFU::read_device_info(&item, &info);
+    const DFU::CommandResult result = DFU::read_device_info(item, &info);
 
     QCOMPARE(result.exit_code, 74);
     QCOMPARE(result.output, fake_output);
@@ -251,7 +252,7 @@ void TestDeviceInfo::stale_files_are_never_decoded() {
     fake.set_upload_writes_nothing("upload_otp");
     fake.set_upload_writes_nothing("upload_fw");
     DFU::DeviceInfo info = earlier_record();
-    const DFU::CommandResult result = DFU::read_device_info(&item, &info);
+    const DFU::CommandResult result = DFU::read_device_info(item, &info);
 
     QCOMPARE(result.exit_code, 0);
     QVERIFY(!QFile::exists(otp_path));
@@ -295,7 +296,7 @@ void TestDeviceInfo::read_FW_Info() {
     if (writes_nothing) {
         fake.set_upload_writes_nothing("upload_fw");
     }
-    const Device::FW_Info info = DFU::read_FW_Info(&item);
+    const Device::FW_Info info = DFU::read_FW_Info(item);
 
     QCOMPARE(info.valid, valid);
     QCOMPARE(info.revision, revision);

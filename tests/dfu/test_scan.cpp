@@ -63,6 +63,8 @@ private slots:
     void status_text_outside_the_enumeration_is_empty();
     void make_scan_runs_the_list_command_data();
     void make_scan_runs_the_list_command();
+    void listing_facts_data();
+    void listing_facts();
     void text_forms();
 };
 
@@ -188,6 +190,62 @@ void TestScan::make_scan_runs_the_list_command() {
     QCOMPARE(result.status, status);
     QCOMPARE(serials_of(result), serials);
     QCOMPARE(fake.calls(), QStringList{"-d 0483 -l"});
+}
+
+void TestScan::listing_facts_data() {
+    QTest::addColumn<QString>("listing");
+    QTest::addColumn<int>("exit_code");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("issue");
+    QTest::addColumn<QStringList>("paths");
+
+    using Issue = DFU::ListingIssue;
+    const QString unit = lines_of(serial, 4);
+    const QString other_port = QString(lines_of("B2", 4)).replace("1-1.2", "1-1.3");
+    const QString denied =
+        "dfu-util: Cannot open DFU device 0483:df11 found on devnum 5 (LIBUSB_ERROR_ACCESS)\n";
+    QTest::newRow("one unit") << unit << 0 << "" << 0 << int(Issue::none) << QStringList{"1-1.2"};
+    QTest::newRow("nothing") << banner << 0 << "" << 1 << int(Issue::no_unit) << QStringList();
+    QTest::newRow("two units, each with its path")
+        << unit + other_port << 0 << "" << 1 << int(Issue::several_units)
+        << QStringList{"1-1.2", "1-1.3"};
+    QTest::newRow("three lines") << lines_of(serial, 3) << 0 << "" << 1 << int(Issue::unready_unit)
+                                 << QStringList{"1-1.2"};
+    QTest::newRow("serial UNKNOWN") << dfu_line("\"UNKNOWN\"") + lines_of(serial, 3) << 0 << "" << 1
+                                    << int(Issue::unready_unit) << QStringList();
+    QTest::newRow("no path field") << QString(unit).replace("path=\"1-1.2\", ", "") << 0 << "" << 0
+                                   << int(Issue::none) << QStringList{""};
+    QTest::newRow("list fails") << unit << 74 << "" << 1 << int(Issue::list_failed)
+                                << QStringList();
+    // The unit that cannot be opened is left out of the listing, so the one listed may not
+    // be alone.
+    QTest::newRow("a unit listed, another one denied")
+        << unit << 0 << denied << 1 << int(Issue::access_denied) << QStringList{"1-1.2"};
+    QTest::newRow("only a denied unit")
+        << banner << 0 << denied << 1 << int(Issue::access_denied) << QStringList();
+    QTest::newRow("other warning") << unit << 0 << "dfu-util: Warning: something\n"
+                                   << 0 << int(Issue::none) << QStringList{"1-1.2"};
+}
+
+void TestScan::listing_facts() {
+    QFETCH(QString, listing);
+    QFETCH(int, exit_code);
+    QFETCH(QString, error);
+    QFETCH(int, status);
+    QFETCH(int, issue);
+    QFETCH(QStringList, paths);
+
+    LogCapture log;
+    const DFU::ScanResult result =
+        DFU::scan_of_list_result(DFU::CommandResult{exit_code, listing, error});
+    QCOMPARE(result.status, status);
+    QCOMPARE(int(result.issue), issue);
+    QStringList listed_paths;
+    for (const DFU::DeviceItem& item : result.devices) {
+        listed_paths << item.path;
+    }
+    QCOMPARE(listed_paths, paths);
 }
 
 void TestScan::text_forms() {

@@ -22,6 +22,10 @@ QString upload_path() {
     return Files::working_path(Files::uploaded_FW_fileName_bin);
 }
 
+// The unit every transfer names; dfu-util is told its serial and USB path.
+const DFU::DeviceItem unit{"206D32A3524E", "1-1.2"};
+const QString names_unit = " -S 206D32A3524E -p 1-1.2";
+
 } // namespace
 
 class TestTransfer : public QObject {
@@ -82,8 +86,13 @@ void TestTransfer::upload_and_compare() {
         fake.set_upload_writes_nothing("upload_fw");
     }
 
-    QCOMPARE(DFU::upload_and_compare_FW_bin(desired_path(), upload_path()), same);
-    QCOMPARE(fake.calls(), QStringList{"-d 0483 -a 0 -s 0x08000000:402612 -U " + upload_path()});
+    const DFU::VerifyResult verified =
+        DFU::verify_FW_on_device(unit, desired_path(), upload_path());
+    QCOMPARE(verified.matches, same);
+    QCOMPARE(verified.upload_exit_code, exit_code);
+    QCOMPARE(DFU::upload_and_compare_FW_bin(unit, desired_path(), upload_path()), same);
+    const QString call = "-d 0483 -a 0 -s 0x08000000:402612 -U " + upload_path() + names_unit;
+    QCOMPARE(fake.calls(), QStringList({call, call}));
 }
 
 void TestTransfer::unusable_desired_image_runs_no_command_data() {
@@ -100,7 +109,8 @@ void TestTransfer::unusable_desired_image_runs_no_command() {
     FakeDfuUtil fake;
     fake.set_flash(image());
 
-    QVERIFY(!DFU::upload_and_compare_FW_bin(desired_path(), upload_path()));
+    QVERIFY(!DFU::upload_and_compare_FW_bin(unit, desired_path(), upload_path()));
+    QCOMPARE(DFU::verify_FW_on_device(unit, desired_path(), upload_path()).upload_exit_code, 0);
     QCOMPARE(fake.calls(), QStringList());
 }
 
@@ -177,11 +187,11 @@ void TestTransfer::upload_range_is_the_byte_count() {
     FakeDfuUtil fake;
     fake.set_flash(image());
     fake.set_exit("upload_fw", exit_code);
-    QCOMPARE(DFU::upload_FW_from_device(upload_path(), byte_count), exit_code);
-    QCOMPARE(
-        fake.calls(),
-        QStringList{
-            QString("-d 0483 -a 0 -s 0x08000000:%1 -U %2").arg(byte_count).arg(upload_path())});
+    QCOMPARE(DFU::upload_FW_from_device(unit, upload_path(), byte_count), exit_code);
+    QCOMPARE(fake.calls(),
+             QStringList{
+                 QString("-d 0483 -a 0 -s 0x08000000:%1 -U %2").arg(byte_count).arg(upload_path()) +
+                 names_unit});
     if (exit_code == 0) {
         QCOMPARE(dfu_test::read_file(upload_path()), image().left(byte_count));
     }
@@ -200,13 +210,14 @@ void TestTransfer::download_returns_the_exit_code() {
     FakeDfuUtil fake;
     fake.set_exit("download", exit_code);
     LogCapture log;
-    QCOMPARE(DFU::download_FW_to_device(desired_path()), exit_code);
+    QCOMPARE(DFU::download_FW_to_device(unit, desired_path()), exit_code);
 
-    QCOMPARE(fake.calls(), QStringList{"-d 0483 -a 0 -s 0x08000000:leave -D " + desired_path()});
+    QCOMPARE(fake.calls(),
+             QStringList{"-d 0483 -a 0 -s 0x08000000:leave -D " + desired_path() + names_unit});
     QCOMPARE(fake.downloaded(), exit_code == 0 ? image() : QByteArray());
     const QString arguments = "(\"-d\", \"0483\", \"-a\", \"0\", \"-s\", \"0x08000000:leave\", "
                               "\"-D\", \"" +
-                              desired_path() + "\")";
+                              desired_path() + "\", \"-S\", \"206D32A3524E\", \"-p\", \"1-1.2\")";
     QStringList expected{"Info: Start  \"" + fake.dir() + "/dfu-util\" " + arguments};
     if (exit_code != 0) {
         expected << QString("Info: Exit with %1 from \"%2/dfu-util\" %3 returned: "

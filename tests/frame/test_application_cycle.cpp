@@ -96,9 +96,12 @@ void TestApplicationCycle::upgrade_from_the_install_button_to_done() {
 
     QCOMPARE(fake->downloaded(), image("C2"));
     const QString dir = Files::external_dir.path();
-    QVERIFY(fake->calls().contains("-d 0483 -a 0 -s 0x08000000:leave -D " + dir + "/firmware.bin"));
-    QVERIFY(
-        fake->calls().contains("-d 0483 -a 0 -s 0x08000000:402612 -U " + dir + "/uploaded_FW.bin"));
+    // Both transfers name the unit that was listed and read.
+    const QString unit = " -S 206D32A3524E -p 1-1.2";
+    QVERIFY(fake->calls().contains("-d 0483 -a 0 -s 0x08000000:leave -D " + dir + "/firmware.bin" +
+                                   unit));
+    QVERIFY(fake->calls().contains("-d 0483 -a 0 -s 0x08000000:402612 -U " + dir +
+                                   "/uploaded_FW.bin" + unit));
 }
 
 void TestApplicationCycle::verification_failure_offers_the_upgrade_again() {

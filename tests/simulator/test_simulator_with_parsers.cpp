@@ -134,7 +134,7 @@ private slots:
 
         DFU::DeviceItem item = scan.devices.front();
         DFU::DeviceInfo info;
-        const DFU::CommandResult read = DFU::read_device_info(&item, &info);
+        const DFU::CommandResult read = DFU::read_device_info(item, &info);
         QCOMPARE(read.exit_code, read_code);
         if (read_code != 0) {
             QVERIFY(!info.valid);
@@ -180,17 +180,20 @@ private slots:
         QVERIFY(set_up(config));
         const QString desired = image("firmware-C2.bin");
 
+        const DFU::ScanResult listed = DFU::make_scan();
+        QCOMPARE(listed.status, 0);
+        const DFU::DeviceItem unit = listed.devices.front();
         if (download) {
-            QCOMPARE(DFU::download_FW_to_device(desired), download_code);
+            QCOMPARE(DFU::download_FW_to_device(unit, desired), download_code);
         }
         const QString uploaded = Files::working_path(Files::uploaded_FW_fileName_bin);
-        QCOMPARE(DFU::upload_and_compare_FW_bin(desired, uploaded), matches);
+        QCOMPARE(DFU::upload_and_compare_FW_bin(unit, desired, uploaded), matches);
 
         const DFU::ScanResult scan = DFU::make_scan();
         QCOMPARE(scan.status, 0);
         DFU::DeviceItem item = scan.devices.front();
         DFU::DeviceInfo info;
-        QCOMPARE(DFU::read_device_info(&item, &info).exit_code, 0);
+        QCOMPARE(DFU::read_device_info(item, &info).exit_code, 0);
         QCOMPARE(info.FW_revision, revision_after);
     }
 };

@@ -18,6 +18,8 @@
 namespace {
 
 const QString serial_1 = "206D32A3524E";
+// Unit 1 hangs on port 1 of the root hub; every transfer names it.
+const DFU::DeviceItem unit_1{serial_1, "1-1"};
 const QString serial_2 = "3A7F21B04C19";
 constexpr int return_delay_ms = 300;
 constexpr int return_limit_ms = return_delay_ms + 10000;
@@ -181,7 +183,7 @@ private slots:
 
         DFU::DeviceItem item{serial_1};
         DFU::DeviceInfo info;
-        const DFU::CommandResult read = DFU::read_device_info(&item, &info);
+        const DFU::CommandResult read = DFU::read_device_info(item, &info);
         QCOMPARE(read.exit_code, 0);
         QVERIFY(info.valid);
 
@@ -196,7 +198,7 @@ private slots:
         }
 
         // The information block, decoded from the first 2048 bytes of flash.
-        const Device::FW_Info on_unit = DFU::read_FW_Info(&item);
+        const Device::FW_Info on_unit = DFU::read_FW_Info(item);
         QVERIFY(on_unit.valid);
         QCOMPARE(int(on_unit.product.type), int(image.info.type));
         QCOMPARE(on_unit.product.reserved[0], image.info.reserved[0]);
@@ -226,7 +228,7 @@ private slots:
         DFU::DeviceInfo info;
         info.FW_revision = "earlier";
         info.device_type = Device::NESK;
-        const DFU::CommandResult failed = DFU::read_device_info(&item, &info);
+        const DFU::CommandResult failed = DFU::read_device_info(item, &info);
         QCOMPARE(failed.exit_code, 74);
         QVERIFY(failed.output.contains("DfuSe interface name: \"OTP Memory \""));
         QVERIFY(!info.valid);
@@ -234,7 +236,7 @@ private slots:
         QCOMPARE(int(info.device_type), int(Device::NESK));
 
         // The stall was used up: the next read goes through.
-        QCOMPARE(DFU::read_device_info(&item, &info).exit_code, 0);
+        QCOMPARE(DFU::read_device_info(item, &info).exit_code, 0);
         QCOMPARE(info.FW_revision, QString("C1"));
     }
 
@@ -247,15 +249,15 @@ private slots:
         const QString desired = desired_image(bench);
         const QString uploaded = Files::working_path("uploaded_firmware.bin");
 
-        QCOMPARE(DFU::download_FW_to_device(desired), 0);
+        QCOMPARE(DFU::download_FW_to_device(unit_1, desired), 0);
         QCOMPARE(DFU::make_scan().status, 1); // started its firmware, gone from the bus
         QVERIFY(wait_for_one_unit(return_limit_ms));
 
         DFU::DeviceItem item{serial_1};
         DFU::DeviceInfo info;
-        QCOMPARE(DFU::read_device_info(&item, &info).exit_code, 0);
+        QCOMPARE(DFU::read_device_info(item, &info).exit_code, 0);
         QCOMPARE(info.FW_revision, QString("C2"));
-        QVERIFY(DFU::upload_and_compare_FW_bin(desired, uploaded));
+        QVERIFY(DFU::upload_and_compare_FW_bin(unit_1, desired, uploaded));
         QCOMPARE(DFU::size_of_binary_file(uploaded), DFU::size_of_binary_file(desired));
         QVERIFY(DFU::compare_FW_bin_files(desired, uploaded));
 
@@ -263,9 +265,9 @@ private slots:
         QCOMPARE(bench.vunit({"fault", "corrupt-read", "--address", "0x08040000", "--times", "1"})
                      .exit_code,
                  0);
-        QVERIFY(!DFU::upload_and_compare_FW_bin(desired, uploaded));
+        QVERIFY(!DFU::upload_and_compare_FW_bin(unit_1, desired, uploaded));
         QCOMPARE(DFU::size_of_binary_file(uploaded), DFU::size_of_binary_file(desired));
-        QVERIFY(DFU::upload_and_compare_FW_bin(desired, uploaded)); // the flash is intact
+        QVERIFY(DFU::upload_and_compare_FW_bin(unit_1, desired, uploaded)); // the flash is intact
     }
 
     void download_onto_unerased_flash_is_no_success() {
@@ -274,11 +276,11 @@ private slots:
         const QString desired = desired_image(bench);
         QCOMPARE(bench.vunit({"fault", "ignore-erase"}).exit_code, 0);
 
-        const int exit_code = DFU::download_FW_to_device(desired);
+        const int exit_code = DFU::download_FW_to_device(unit_1, desired);
         QVERIFY2(exit_code != 0, "a download that could not program the flash reported success");
         QCOMPARE(DFU::make_scan().status, 0); // never left its bootloader
-        QVERIFY(
-            !DFU::upload_and_compare_FW_bin(desired, Files::working_path("uploaded_firmware.bin")));
+        QVERIFY(!DFU::upload_and_compare_FW_bin(unit_1, desired,
+                                                Files::working_path("uploaded_firmware.bin")));
     }
 
     void unit_vanishing_mid_download_data() {
@@ -302,17 +304,17 @@ private slots:
             bench.vunit({"fault", "vanish", "--after-bytes", QString::number(written)}).exit_code,
             0);
 
-        QVERIFY(DFU::download_FW_to_device(desired) != 0);
+        QVERIFY(DFU::download_FW_to_device(unit_1, desired) != 0);
         QVERIFY(wait_for_one_unit(return_limit_ms));
 
         DFU::DeviceItem item{serial_1};
         DFU::DeviceInfo info;
-        QCOMPARE(DFU::read_device_info(&item, &info).exit_code, 0);
+        QCOMPARE(DFU::read_device_info(item, &info).exit_code, 0);
         QVERIFY(info.valid);
         QCOMPARE(int(info.device_type), 3);
         QCOMPARE(info.FW_revision, revision_after);
         QCOMPARE(info.FW_info.valid, !revision_after.isNull());
-        QVERIFY(!DFU::upload_and_compare_FW_bin(desired, uploaded));
+        QVERIFY(!DFU::upload_and_compare_FW_bin(unit_1, desired, uploaded));
         // Erased before the writing began: behind the cut the flash is blank.
         const QByteArray flash = bench.dump_flash(DFU::size_of_binary_file(desired));
         QFile desired_file(desired);
@@ -322,11 +324,11 @@ private slots:
         QCOMPARE(flash.mid(written), QByteArray(image.size() - written, char(0xFF)));
 
         // The second upgrade goes through.
-        QCOMPARE(DFU::download_FW_to_device(desired), 0);
+        QCOMPARE(DFU::download_FW_to_device(unit_1, desired), 0);
         QVERIFY(wait_for_one_unit(return_limit_ms));
-        QCOMPARE(DFU::read_device_info(&item, &info).exit_code, 0);
+        QCOMPARE(DFU::read_device_info(item, &info).exit_code, 0);
         QCOMPARE(info.FW_revision, QString("C2"));
-        QVERIFY(DFU::upload_and_compare_FW_bin(desired, uploaded));
+        QVERIFY(DFU::upload_and_compare_FW_bin(unit_1, desired, uploaded));
     }
 };
 

@@ -1,0 +1,175 @@
+#include "command.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QProcess>
+#include <algorithm>
+
+namespace DFU {
+
+int run_command_timeout_ms = 30000;
+int run_command_stop_grace_ms = 500;
+
+bool is_write_command(CmdID id) {
+    return id == download_FW;
+}
+
+namespace {
+
+// How often a waiting runner looks at the clock and at a stop request.
+constexpr int wait_slice_ms = 50;
+
+QString decode_output(const QByteArray& bytes) {
+    if (bytes.isEmpty()) {
+        return QString();
+    }
+    const int nul = bytes.indexOf('\0');
+    return QString::fromUtf8(nul < 0 ? bytes : bytes.left(nul));
+}
+
+// A listing runs on every poll: the same standard error each time is logged once, until it
+// changes. Every other command's standard error is logged when there is any.
+bool should_log_error(CmdID id, const QString& error) {
+    if (id != list) {
+        return !error.isEmpty();
+    }
+    static QMutex mutex;
+    static QString last_list_error;
+    QMutexLocker lock(&mutex);
+    const bool repeated = error == last_list_error;
+    last_list_error = error;
+    return !error.isEmpty() && !repeated;
+}
+
+// One child process from start to end; collects both streams as they arrive.
+class ChildRun {
+public:
+    ChildRun(const QString& program, const QStringList& arguments, const RunOptions& options)
+        : options(options) {
+        process.start(program, arguments, QIODevice::ReadWrite);
+    }
+
+    bool started() { return process.waitForStarted(-1); }
+    QString error_string() const { return process.errorString(); }
+
+    // Waits up to timeout_ms (-1: without limit); true when the child has ended. A stop
+    // request ends the wait early when `stoppable`.
+    bool wait(int timeout_ms, bool stoppable, bool* stopped) {
+        QElapsedTimer clock;
+        clock.start();
+        QElapsedTimer since_stop;
+        while (process.state() != QProcess::NotRunning) {
+            if (stoppable && !since_stop.isValid() && options.stop_requested &&
+                options.stop_requested()) {
+                since_stop.start();
+            }
+            if (since_stop.isValid() && since_stop.elapsed() >= run_command_stop_grace_ms) {
+                *stopped = true;
+                return false;
+            }
+            int slice = wait_slice_ms;
+            if (timeout_ms >= 0) {
+                const qint64 left = timeout_ms - clock.elapsed();
+                if (left <= 0) {
+                    return false;
+                }
+                slice = int(std::min<qint64>(slice, left));
+            }
+            // Returns at once when the child ends; output read meanwhile is handed on.
+            process.waitForFinished(slice);
+            drain();
+        }
+        drain();
+        return true;
+    }
+
+    void kill() {
+        process.kill();
+        process.waitForFinished(-1);
+        drain();
+    }
+
+    QProcess::ExitStatus exit_status() const { return process.exitStatus(); }
+    int exit_code() const { return process.exitCode(); }
+
+    const QByteArray& output() const { return stdout_bytes; }
+    const QByteArray& error() const { return stderr_bytes; }
+
+private:
+    void drain() {
+        const QByteArray out = process.readAllStandardOutput();
+        if (!out.isEmpty()) {
+            stdout_bytes += out;
+            if (options.on_output) {
+                options.on_output(out);
+            }
+        }
+        stderr_bytes += process.readAllStandardError();
+    }
+
+    const RunOptions& options;
+    QProcess process;
+    QByteArray stdout_bytes;
+    QByteArray stderr_bytes;
+};
+
+} // namespace
+
+CommandResult run_command(CmdID id, const QStringList& extra_arguments, const RunOptions& options) {
+    const auto found = commands.find(id);
+    const Command command = found != commands.end() ? found->second : Command();
+    const QString program =
+        Command::path.isEmpty() ? command.program : Command::path + "/" + command.program;
+    const QStringList arguments = command.arguments + extra_arguments + options.unit_arguments;
+
+    if (id != list) {
+        qInfo() << "Start " << program << arguments;
+    }
+
+    ChildRun child(program, arguments, options);
+    if (!child.started()) {
+        qInfo() << "Could not start" << program << arguments << "error:" << child.error_string();
+        return {-1, QString(), QString()};
+    }
+
+    // A command that only reads may be cut short; a write never is, whatever happens.
+    const bool may_kill = !is_write_command(id);
+    bool stopped = false;
+    if (!child.wait(run_command_timeout_ms, may_kill, &stopped)) {
+        if (stopped) {
+            qInfo() << "Stop requested: killing" << program << arguments;
+            child.kill();
+        } else {
+            qInfo() << "waitForFinished(): Process did not finish in time, exit status:"
+                    << child.exit_status() << "and output:" << decode_output(child.output());
+            if (may_kill) {
+                qInfo() << "will kill it: it only reads";
+                child.kill();
+            } else {
+                qInfo() << "will wait again, forever";
+                child.wait(-1, false, &stopped);
+            }
+        }
+    }
+
+    CommandResult result;
+    result.output = decode_output(child.output());
+    result.error = decode_output(child.error());
+    // A killed child ends by a signal, so it reads as crashed: -1.
+    result.exit_code = child.exit_status() == QProcess::NormalExit ? child.exit_code() : -1;
+    const bool log_error = should_log_error(id, result.error);
+    if (result.exit_code != 0) {
+        qInfo() << "Exit with" << result.exit_code << "from" << program << arguments
+                << "returned:" << result.output;
+        if (!result.error.isEmpty()) {
+            qInfo() << "Standard error:" << result.error;
+        }
+    } else if (log_error) {
+        qInfo() << "Standard error from" << program << arguments << "returned:" << result.error;
+    }
+    return result;
+}
+
+} // namespace DFU

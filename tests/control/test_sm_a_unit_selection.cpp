@@ -1,0 +1,260 @@
+#include "fake_dfu_util.h"
+#include "scan.h"
+#include "sm_a.h"
+#include "unit_files.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+#include <mutex>
+
+using namespace unit_files;
+
+namespace {
+
+const int restart_ms = 20;
+const int wait_ms = 15000;
+// Long enough to change the listing between a poll and the pending command.
+const int long_poll_ms = 600;
+const QString names_first_unit = " -S " + first_serial + " -p 1-1.2";
+
+// The worker's reports that carry facts, with their values, in emission order.
+class FactRecorder {
+public:
+    explicit FactRecorder(SM_A* worker) {
+        const auto direct = Qt::DirectConnection;
+        QObject::connect(
+            worker, &SM_A::sig_UnitSelected, worker,
+            [this](const QString& serial, const QString& path) {
+                add("UnitSelected " + serial + " " + path);
+            },
+            direct);
+        QObject::connect(
+            worker, &SM_A::sig_ListingUnusable, worker,
+            [this](int issue) { add(QString("ListingUnusable %1").arg(issue)); }, direct);
+        QObject::connect(
+            worker, &SM_A::sig_FwDownloadResult, worker,
+            [this](int code) { add(QString("FwDownloadResult %1").arg(code)); }, direct);
+        QObject::connect(
+            worker, &SM_A::sig_FwUploadFailed, worker,
+            [this](int code) { add(QString("FwUploadFailed %1").arg(code)); }, direct);
+        const std::vector<std::pair<void (SM_A::*)(), QString>> plain = {
+            {&SM_A::sig_readingInfo, "readingInfo"},
+            {&SM_A::sig_DevConn, "DevConn"},
+            {&SM_A::sig_CommandDropped, "CommandDropped"},
+            {&SM_A::sig_FwDownloading, "FwDownloading"},
+            {&SM_A::sig_DownloadStarted, "DownloadStarted"},
+            {&SM_A::sig_FwDownloaded, "FwDownloaded"},
+            {&SM_A::sig_FwUploadedDiffers, "FwUploadedDiffers"},
+            {&SM_A::sig_FwUploadedMatches, "FwUploadedMatches"},
+            {&SM_A::sig_A0_entered, "A0_entered"},
+            {&SM_A::sig_A4_entered, "A4_entered"},
+        };
+        for (const auto& [signal, name] : plain) {
+            QObject::connect(
+                worker, signal, worker, [this, name = name] { add(name); }, direct);
+        }
+    }
+    QStringList names() const {
+        std::lock_guard<std::mutex> lock(mutex);
+        return recorded;
+    }
+    int count(const QString& name) const { return names().count(name); }
+    // `run` appears in this order, each entry somewhere after the one before.
+    bool has_in_order(const QStringList& run) const {
+        int at = 0;
+        for (const QString& name : names()) {
+            if (at < run.size() && name == run[at]) {
+                ++at;
+            }
+        }
+        return at == run.size();
+    }
+
+private:
+    void add(const QString& name) {
+        std::lock_guard<std::mutex> lock(mutex);
+        recorded << name;
+    }
+    mutable std::mutex mutex;
+    QStringList recorded;
+};
+
+} // namespace
+
+class TestSM_A_UnitSelection : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void reads_and_transfers_name_the_listed_unit();
+    void failed_verifying_upload_is_reported();
+    void unusable_listing_is_reported_data();
+    void unusable_listing_is_reported();
+    void download_is_dropped_unless_the_same_unit_is_alone_data();
+    void download_is_dropped_unless_the_same_unit_is_alone();
+    void no_download_begins_after_a_stop_request();
+
+private:
+    void start_worker(int poll_interval_ms);
+    QString desired_path() const { return files->path() + "/desired.bin"; }
+    QString upload_path() const { return files->path() + "/uploaded.bin"; }
+
+    std::unique_ptr<QTemporaryDir> files;
+    std::unique_ptr<FakeDfuUtil> fake;
+    std::unique_ptr<SM_A> worker;
+    std::unique_ptr<FactRecorder> recorder;
+};
+
+void TestSM_A_UnitSelection::init() {
+    files = std::make_unique<QTemporaryDir>();
+    fake = std::make_unique<FakeDfuUtil>();
+    detach(*fake);
+    QVERIFY(write_file(desired_path(), image("C2")));
+}
+
+void TestSM_A_UnitSelection::cleanup() {
+    if (worker) {
+        worker->do_stop();
+        QVERIFY(worker->wait(wait_ms));
+    }
+    recorder.reset();
+    worker.reset();
+    fake.reset();
+    files.reset();
+}
+
+void TestSM_A_UnitSelection::start_worker(int poll_interval_ms) {
+    worker = std::make_unique<SM_A>(files->path() + "/desired.dfu", desired_path(), upload_path());
+    worker->restart_delay_ms = restart_ms;
+    worker->poll_interval_ms = poll_interval_ms;
+    recorder = std::make_unique<FactRecorder>(worker.get());
+    worker->start();
+}
+
+void TestSM_A_UnitSelection::reads_and_transfers_name_the_listed_unit() {
+    fake->set_exit("download", 74);
+    attach(*fake, first_serial, otp(), image("C1"));
+    start_worker(45);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->count("DevConn") == 1, wait_ms);
+    QCOMPARE(recorder->names().mid(0, 4),
+             QStringList({"A0_entered", "UnitSelected " + first_serial + " 1-1.2", "readingInfo",
+                          "DevConn"}));
+
+    worker->set_command(SM_A::download);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->count("FwDownloaded") == 1, wait_ms);
+    QVERIFY(recorder->has_in_order(
+        {"FwDownloading", "DownloadStarted", "FwDownloadResult 74", "FwDownloaded"}));
+
+    const QStringList calls = fake->calls();
+    const QString otp_call = "-d 0483 -a 2 -s 0x1FFF7800:512 -U ";
+    const QString info_call = "-d 0483 -a 0 -s 0x08000000:2048 -U ";
+    const QString download_call = "-d 0483 -a 0 -s 0x08000000:leave -D " + desired_path();
+    const int download_at = calls.indexOf(download_call + names_first_unit);
+    QVERIFY2(download_at > 0, qPrintable(calls.join('\n')));
+    // A listing right before the download made sure the unit is still the one that was read.
+    QCOMPARE(calls.at(download_at - 1), QString("-d 0483 -l"));
+    for (const QString& call : calls) {
+        if (call.startsWith(otp_call) || call.startsWith(info_call) || call.contains(" -D ")) {
+            QVERIFY2(call.endsWith(names_first_unit), qPrintable(call));
+        }
+    }
+    QCOMPARE(calls_with(*fake, " -D "), 1);
+}
+
+void TestSM_A_UnitSelection::failed_verifying_upload_is_reported() {
+    attach(*fake, first_serial, otp(), image("C2"));
+    start_worker(45);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->count("DevConn") == 1, wait_ms);
+    fake->set_exit("upload_fw", 74);
+    worker->set_command(SM_A::upload_and_compare);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->count("FwUploadedDiffers") == 1, wait_ms);
+    const QStringList names = recorder->names();
+    QCOMPARE(names.at(names.indexOf("FwUploadedDiffers") - 1), QString("FwUploadFailed 74"));
+    QCOMPARE(calls_with(*fake, "-s 0x08000000:402612 -U " + upload_path() + names_first_unit), 1);
+}
+
+void TestSM_A_UnitSelection::unusable_listing_is_reported_data() {
+    QTest::addColumn<QString>("listing");
+    QTest::addColumn<int>("list_exit");
+    QTest::addColumn<int>("issue"); // -1: nothing reported
+    QTest::newRow("no unit") << "dfu-util 0.11\n\n" << 0 << -1;
+    QTest::newRow("two units") << FakeDfuUtil::unit_listing(first_serial) +
+                                      FakeDfuUtil::unit_listing(second_serial)
+                               << 0 << int(DFU::ListingIssue::several_units);
+    QTest::newRow("three lines") << FakeDfuUtil::unit_listing(first_serial, 3) << 0
+                                 << int(DFU::ListingIssue::unready_unit);
+    QTest::newRow("serial unreadable")
+        << FakeDfuUtil::unit_listing(first_serial)
+               .replace("serial=\"" + first_serial + "\"", "serial=UNKNOWN")
+        << 0 << int(DFU::ListingIssue::unready_unit);
+    QTest::newRow("list fails") << FakeDfuUtil::unit_listing(first_serial) << 74
+                                << int(DFU::ListingIssue::list_failed);
+}
+
+void TestSM_A_UnitSelection::unusable_listing_is_reported() {
+    QFETCH(QString, listing);
+    QFETCH(int, list_exit);
+    QFETCH(int, issue);
+    fake->set_listing(listing);
+    fake->set_exit("list", list_exit);
+    start_worker(45);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->count("A0_entered") >= 3, wait_ms);
+    worker->do_stop();
+    QVERIFY(worker->wait(wait_ms));
+    const QString expected = QString("ListingUnusable %1").arg(issue);
+    if (issue < 0) {
+        QVERIFY(recorder->names().filter("ListingUnusable").isEmpty());
+    } else {
+        // One report per lost scan: every pass that scanned reports it again.
+        QVERIFY(recorder->count(expected) >= 2);
+        QCOMPARE(recorder->names().filter("ListingUnusable").size(), recorder->count(expected));
+    }
+    QCOMPARE(recorder->count("readingInfo"), 0);
+}
+
+void TestSM_A_UnitSelection::download_is_dropped_unless_the_same_unit_is_alone_data() {
+    QTest::addColumn<QString>("listing_before_download");
+    const QString first = FakeDfuUtil::unit_listing(first_serial);
+    QTest::newRow("another serial") << FakeDfuUtil::unit_listing(second_serial);
+    QTest::newRow("same serial, other port") << QString(first).replace("1-1.2", "1-1.3");
+    QTest::newRow("joined by another unit") << first + FakeDfuUtil::unit_listing(second_serial);
+    QTest::newRow("gone") << "dfu-util 0.11\n\n";
+}
+
+void TestSM_A_UnitSelection::download_is_dropped_unless_the_same_unit_is_alone() {
+    QFETCH(QString, listing_before_download);
+    attach(*fake, first_serial, otp(), image("C1"));
+    start_worker(long_poll_ms);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->count("A4_entered") == 1, wait_ms);
+    // Within the poll's sleep: the unit changes, then the download is asked for. The listing
+    // the worker makes after the sleep is the one right before the download.
+    QTest::qWait(100);
+    fake->set_listing(listing_before_download);
+    worker->set_command(SM_A::download);
+
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->count("CommandDropped") == 1, wait_ms);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->count("A0_entered") >= 2, wait_ms);
+    const QStringList names = recorder->names();
+    // Dropped before the download state: a new pass follows.
+    QCOMPARE(names.mid(names.indexOf("CommandDropped"), 2),
+             QStringList({"CommandDropped", "A0_entered"}));
+    QCOMPARE(recorder->count("FwDownloading"), 0);
+    QCOMPARE(calls_with(*fake, " -D "), 0);
+    QCOMPARE(worker->get_command(), SM_A::none);
+}
+
+void TestSM_A_UnitSelection::no_download_begins_after_a_stop_request() {
+    attach(*fake, first_serial, otp(), image("C1"));
+    start_worker(long_poll_ms);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->count("A4_entered") == 1, wait_ms);
+    QTest::qWait(100);
+    worker->set_command(SM_A::download);
+    worker->do_stop();
+    QVERIFY(worker->wait(wait_ms));
+    QCOMPARE(recorder->count("FwDownloading"), 0);
+    QCOMPARE(calls_with(*fake, " -D "), 0);
+}
+
+QTEST_GUILESS_MAIN(TestSM_A_UnitSelection)
+#include "test_sm_a_unit_selection.moc"
