@@ -2,8 +2,8 @@
 #include "circle.h"
 #include "design_scale.h"
 #include "install_button.h"
-#include "main_window.h"
 #include "log_capture.h"
+#include "main_window.h"
 #include "progress_bar.h"
 
 #include <QApplication>

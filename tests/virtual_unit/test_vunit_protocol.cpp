@@ -233,6 +233,14 @@ private slots:
         QCOMPARE(get_status().state, int(dfuIDLE)); // a short frame ends the upload
     }
 
+    void descriptor_request_of_length_0_copies_nothing() {
+        // Without a buffer: libusb allows it for a transfer of no data.
+        QCOMPARE(libusb_control_transfer(handle, LIBUSB_ENDPOINT_IN, LIBUSB_REQUEST_GET_DESCRIPTOR,
+                                         LIBUSB_DT_STRING << 8 | 3, 0, nullptr, 0, 1000),
+                 0);
+        QCOMPARE(get_status().state, int(dfuIDLE));
+    }
+
     void requests_out_of_state_stall() {
         QCOMPARE(download_and_poll(0, command(0x21, flash)).state, int(dfuDNLOAD_IDLE));
         int result = 0;

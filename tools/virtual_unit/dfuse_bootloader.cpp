@@ -36,7 +36,8 @@ uint32_t little_endian32(const unsigned char* p) {
 
 int copy_out(const std::vector<uint8_t>& bytes, unsigned char* data, uint16_t length) {
     const size_t n = std::min<size_t>(bytes.size(), length);
-    std::memcpy(data, bytes.data(), n);
+    if (n > 0) // a zero-length request may come without a buffer
+        std::memcpy(data, bytes.data(), n);
     return int(n);
 }
 

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the project and its tests with AddressSanitizer and UndefinedBehaviorSanitizer in
+# ./build-sanitizers and runs the whole test suite there with leak detection on. Leaks of
+# code outside the project are named in scripts/sanitizer-suppressions.txt; any other report
+# fails the test that raised it, and this script with it.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$root/build-sanitizers"
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELANTO_SANITIZE=ON
+suppressions="$root/scripts/sanitizer-suppressions.txt"
+# Build-time tools (image generator, background painter) run under the sanitizers too.
+# Qt is built without frame pointers: only the slow unwinder finds the frames that say whose
+# leak it is.
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:fast_unwind_on_malloc=0"
+export LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+cmake --build "$build" -j "$(nproc)"
+ctest --test-dir "$build" --output-on-failure -j "${VELANTO_SANITIZER_JOBS:-8}" "$@"
