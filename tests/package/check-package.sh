@@ -104,6 +104,13 @@ check "postinst configure and postrm purge succeed without a udev daemon" bash -
      sh -e "$1/postinst" configure && sh -e "$1/postrm" remove && sh -e "$1/postrm" purge' \
     _ "$work/control"
 
+# The bundled dfu-util is extracted and run from the unpacked program too.
+check "the unpacked velanto-upgrade --version names the package's version" bash -c \
+    'out="$(QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$1" "$1/root/usr/bin/velanto-upgrade" \
+            --version 2>/dev/null)"; echo "$out";
+     [[ $(sed -n 1p <<< "$out") == "velanto-upgrade $2" &&
+        $(sed -n 2p <<< "$out") =~ ^bundled\ dfu-util\ [0-9.]+$ ]]' _ "$work" "$version"
+
 check "test_installed_package on the unpacked package" \
     env VELANTO_PACKAGE_ROOT="$work/root" VELANTO_PACKAGE_SCREENSHOT="$work/verified.png" \
     "$build/tests/package/test_installed_package"
