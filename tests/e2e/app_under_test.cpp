@@ -6,9 +6,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QJsonDocument>
+#include <QLocalSocket>
 #include <QRect>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 
 namespace {
@@ -57,6 +60,7 @@ AppUnderTest::AppUnderTest(const QString& program, const QStringList& arguments,
     env.remove("WAYLAND_DISPLAY");
     // A private runtime directory keeps Qt's complaints about a missing one out of the log.
     env.insert("XDG_RUNTIME_DIR", runtime_dir_->path());
+    env.insert("VELANTO_WINDOW_PROBE", probe_path());
 
     program_ = std::make_unique<OrphanSafeProcess>();
     program_->setProcessEnvironment(env);
@@ -105,6 +109,33 @@ bool AppUnderTest::start_display() {
     }
     display_ = ":" + QString::fromLatin1(number.trimmed());
     return true;
+}
+
+QString AppUnderTest::probe_path() const {
+    return runtime_dir_->filePath("window-probe");
+}
+
+QJsonObject AppUnderTest::window_state() const {
+    // In short steps, draining the program's pipes meanwhile: a program blocked on a full
+    // pipe could not answer.
+    QElapsedTimer timer;
+    timer.start();
+    QLocalSocket socket;
+    QByteArray answer;
+    while (!answer.endsWith('\n') && timer.elapsed() < x_client_timeout_ms) {
+        collect();
+        if (socket.state() == QLocalSocket::UnconnectedState) {
+            socket.connectToServer(probe_path());
+            if (!socket.waitForConnected(200)) {
+                QThread::msleep(50); // not listening yet
+                continue;
+            }
+        }
+        socket.waitForReadyRead(200);
+        answer += socket.readAll();
+    }
+    collect();
+    return QJsonDocument::fromJson(answer).object();
 }
 
 bool AppUnderTest::started() const {

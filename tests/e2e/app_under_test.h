@@ -4,6 +4,7 @@
 // xdotool, with its standard error stream collected line by line.
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -44,6 +45,11 @@ public:
     // The program's window (or the whole screen when it has none) as PNG.
     bool screenshot(const QString& png_path);
 
+    // What the window shows now, read from its widgets through the program's window probe
+    // (notice, status, button_enabled, bar_visible, bar_text, log_visible, ...); empty when
+    // the program does not answer.
+    QJsonObject window_state() const;
+
     // SIGTERM, wait, return the exit code (-1 on crash/time-out).
     int finish(int timeout_ms = 20000);
 
@@ -58,6 +64,7 @@ private:
     bool run_x_client(const QString& program, const QStringList& arguments,
                       QByteArray* output = nullptr) const;
     bool start_display();
+    QString probe_path() const;
 
     std::unique_ptr<QTemporaryDir> runtime_dir_;
     std::unique_ptr<OrphanSafeProcess> xvfb_;
