@@ -292,6 +292,23 @@ private slots:
                      .exit_code,
                  0);
     }
+
+    // The unit stays on the bus; only opening it is refused, for as many opens as asked.
+    void access_denied_refuses_opens_only() {
+        QCOMPARE(bench->vunit({"fault", "access-denied", "--times", "2"}).exit_code, 0);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            libusb_device** list = nullptr;
+            QCOMPARE(int(libusb_get_device_list(context, &list)), 1);
+            libusb_device_handle* refused = nullptr;
+            QCOMPARE(libusb_open(list[0], &refused), int(LIBUSB_ERROR_ACCESS));
+            QVERIFY(!refused);
+            libusb_free_device_list(list, 1);
+        }
+        QCOMPARE(upload(2, 16).size(), 16); // the handle opened before works on
+        libusb_device_handle* opened = open_unit();
+        QVERIFY(opened);
+        libusb_close(opened);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestVunitProtocol)
