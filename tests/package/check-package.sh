@@ -12,6 +12,7 @@ trap 'rm -rf "$work"' EXIT
 # The package, lintian's report and the screenshot of the verified window stay here.
 keep="$build/tests/package"
 mkdir -p "$keep"
+rm -f "$keep"/velanto-upgrade_*.deb
 cd "$work" || exit 2
 
 passed=0
@@ -75,7 +76,7 @@ for entry in "${expected[@]}"; do
     check "dpkg-deb -c: ${entry#* } (${entry%% *})" has "${entry%% *}" "${entry#* }"
 done
 
-check "lintian: no errors" bash -c 'lintian --info --fail-on error "$1" | tee "$2/lintian.log"' \
+check "lintian: no errors" bash -c 'lintian --display-info --fail-on error "$1" | tee "$2/lintian.log"' \
     _ "$deb" "$work"
 [[ -s $work/lintian.log ]] && sed 's/^/        lintian: /' "$work/lintian.log"
 
