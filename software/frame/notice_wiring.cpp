@@ -4,6 +4,7 @@
 #include "main_window.h"
 #include "notice_board.h"
 #include "platform.h"
+#include "scan.h"
 #include "sm_a.h"
 #include "sm_b.h"
 
@@ -21,6 +22,26 @@ QString upgradable_product_names() {
     return desired.product_name();
 }
 
+// The listing issues the notice explains; the others need no words (nothing listed, or a
+// list command that failed and is simply run again).
+void report_listing_issue(NoticeBoard* board, int issue) {
+    switch (DFU::ListingIssue(issue)) {
+    case DFU::ListingIssue::several_units:
+        board->on_listing_unusable(NoticeBoard::ListingProblem::several_units);
+        break;
+    case DFU::ListingIssue::unready_unit:
+        board->on_listing_unusable(NoticeBoard::ListingProblem::unready_unit);
+        break;
+    case DFU::ListingIssue::access_denied:
+        board->on_listing_unusable(NoticeBoard::ListingProblem::access_denied);
+        break;
+    case DFU::ListingIssue::none:
+    case DFU::ListingIssue::no_unit:
+    case DFU::ListingIssue::list_failed:
+        break;
+    }
+}
+
 } // namespace
 
 void connect_notice_board(MainWindow* window) {
@@ -30,8 +51,14 @@ void connect_notice_board(MainWindow* window) {
 
     // The worker's reports arrive queued, in the order it made them.
     QObject::connect(sm_A, &SM_A::sig_scanning, board, &NoticeBoard::on_scanning);
+    QObject::connect(sm_A, &SM_A::sig_UnitSelected, board, &NoticeBoard::on_unit_selected);
+    QObject::connect(sm_A, &SM_A::sig_ListingUnusable, board,
+                     [board](int issue) { report_listing_issue(board, issue); });
     QObject::connect(sm_A, &SM_A::sig_DeviceError, board, [board] { board->on_device_error(); });
     QObject::connect(sm_A, &SM_A::sig_FwDownloading, board, &NoticeBoard::on_download_started);
+    QObject::connect(sm_A, &SM_A::sig_FwDownloadResult, board, &NoticeBoard::on_download_result);
+    QObject::connect(sm_A, &SM_A::sig_CommandDropped, board, &NoticeBoard::on_command_dropped);
+    QObject::connect(sm_A, &SM_A::sig_FwUploadFailed, board, &NoticeBoard::on_upload_failed);
 
     QObject::connect(sm_B->B1, &QState::entered, board, &NoticeBoard::on_unit_gone);
     QObject::connect(sm_B, &SM_B::sig_InvalidProduct, board,

@@ -6,6 +6,7 @@
 #include "main_window.h"
 #include "notice_wiring.h"
 #include "progress_bar.h"
+#include "progress_wiring.h"
 #include "sm_a.h"
 #include "sm_b.h"
 
@@ -62,7 +63,9 @@ void stop_worker() {
 
 void show_no_device() {
     set_status(settings.gui.text("status_noDev"));
-    if (ProgressBar* bar = progress_bar()) {
+    // A failed write stays in sight while the unit is away (see connect_transfer_progress).
+    ProgressBar* bar = progress_bar();
+    if (bar && !bar->showsFailure()) {
         bar->setFormat("This text should not be visible!");
         bar->hide();
     }
@@ -134,6 +137,7 @@ void add_connections(QApplication* app) {
     log_shortcut->setContext(Qt::WindowShortcut);
     QObject::connect(log_shortcut, &QShortcut::activated, toggle_log_window);
 
+    connect_transfer_progress(window);
     connect_notice_board(window);
 
     // The machine has no final state, so this never fires today; it ends the application

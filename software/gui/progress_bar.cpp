@@ -21,6 +21,22 @@ QProgressBar::chunk {
 }
 )";
 
+// The same bar with red chunks and border.
+const char* const failure_style_sheet = R"(
+QProgressBar {
+    border: 2px solid rgb(200,40,30);
+    border-radius: 5px;
+    text-align: center;
+    color: rgb(140,0,0);
+    font-weight: bold;
+}
+
+QProgressBar::chunk {
+    background-color: rgba(235,90,75,100%);
+    width: 5px;
+}
+)";
+
 // Truncates, kept inside int so that an absurd time or duration cannot overflow.
 int clamped_trunc(double v) {
     return design_trunc(std::clamp(v, double(INT_MIN), double(INT_MAX)));
@@ -40,6 +56,7 @@ void ProgressBar::setup_GUI() {
 
 void ProgressBar::startAutoProgress(QString format, double duration) {
     timer->stop();
+    set_failed(false);
     setValue(minimum());
     setFormat(format);
     if (duration >= 0) { // false for not-a-number too
@@ -53,6 +70,7 @@ void ProgressBar::startAutoProgress(QString format) {
 }
 
 void ProgressBar::startAutoProgress() {
+    set_failed(false);
     steps = std::max(1, maximum() - minimum());
     const int interval = std::max(minIntervalMs, durationMs / steps);
     setValue(minimum());
@@ -72,5 +90,33 @@ void ProgressBar::increase() {
         timer->stop();
         setValue(maximum());
         emit finished();
+    }
+}
+
+void ProgressBar::showProgress(const QString& format, int percent) {
+    timer->stop();
+    set_failed(false);
+    setFormat(format);
+    setValue(std::clamp(percent, minimum(), maximum()));
+    show();
+}
+
+void ProgressBar::showFailure(const QString& format) {
+    timer->stop();
+    set_failed(true);
+    setFormat(format);
+    show();
+}
+
+void ProgressBar::clearFailure() {
+    set_failed(false);
+    setValue(minimum());
+    hide();
+}
+
+void ProgressBar::set_failed(bool failure) {
+    if (failure != failed) {
+        failed = failure;
+        setStyleSheet(failed ? failure_style_sheet : style_sheet);
     }
 }

@@ -35,4 +35,20 @@ public slots:
     void startAutoProgress();
     // One timer step: the value follows the elapsed time.
     void increase();
+
+    // What a transfer reports: stops any timed run and shows the value with this format
+    // (e.g. "Writing %p%").
+    void showProgress(const QString& format, int percent);
+    // A transfer that failed: the timed run stops, the bar turns red where it stood and
+    // shows the format. Any start returns it to its normal look.
+    void showFailure(const QString& format);
+    // Back to the normal look at the minimum, hidden.
+    void clearFailure();
+
+public:
+    bool showsFailure() const { return failed; }
+
+private:
+    void set_failed(bool failure);
+    bool failed = false;
 };

@@ -19,6 +19,8 @@ private slots:
     void increase_before_any_start_does_nothing();
     void short_run_ends_full_with_one_finished();
     void stopping_from_outside_keeps_the_value();
+    void reported_progress_replaces_the_timed_run();
+    void failure_is_red_where_the_bar_stood();
 };
 
 void TestProgressBar::starts_idle_with_its_style() {
@@ -148,6 +150,50 @@ void TestProgressBar::stopping_from_outside_keeps_the_value() {
     QTest::qWait(300);
     QCOMPARE(bar.value(), value);
     QVERIFY(finished.isEmpty());
+}
+
+void TestProgressBar::reported_progress_replaces_the_timed_run() {
+    ProgressBar bar;
+    const QString style = bar.styleSheet();
+    bar.startAutoProgress("Upgrading firmware", 60.0);
+    bar.showProgress("Erasing %p%", 45);
+    QVERIFY(!bar.timer->isActive());
+    QVERIFY(bar.isVisible());
+    QCOMPARE(bar.text(), QString("Erasing 45%"));
+    bar.showProgress("Writing %p%", 70);
+    QCOMPARE(bar.text(), QString("Writing 70%"));
+    QCOMPARE(bar.value(), 70);
+    bar.showProgress("Writing %p%", 130); // kept inside the range
+    QCOMPARE(bar.value(), 100);
+    QCOMPARE(bar.styleSheet(), style);
+    QVERIFY(!bar.showsFailure());
+}
+
+void TestProgressBar::failure_is_red_where_the_bar_stood() {
+    ProgressBar bar;
+    const QString style = bar.styleSheet();
+    bar.startAutoProgress("Upgrading firmware", 60.0);
+    bar.showProgress("Writing %p%", 40);
+    bar.showFailure("Writing failed");
+    QVERIFY(bar.showsFailure());
+    QVERIFY(!bar.timer->isActive());
+    QVERIFY(bar.isVisible());
+    QCOMPARE(bar.value(), 40); // not a full bar
+    QCOMPARE(bar.text(), QString("Writing failed"));
+    QVERIFY(bar.styleSheet() != style);
+    QVERIFY(bar.styleSheet().contains("QProgressBar::chunk"));
+
+    // A new run looks normal again.
+    bar.startAutoProgress("Uploading & verifying", 0.5);
+    QVERIFY(!bar.showsFailure());
+    QCOMPARE(bar.styleSheet(), style);
+
+    bar.showFailure("Writing failed");
+    bar.clearFailure();
+    QVERIFY(!bar.showsFailure());
+    QVERIFY(bar.isHidden());
+    QCOMPARE(bar.value(), bar.minimum());
+    QCOMPARE(bar.styleSheet(), style);
 }
 
 QTEST_MAIN(TestProgressBar)

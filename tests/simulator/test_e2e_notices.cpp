@@ -7,6 +7,7 @@
 #include "simulator_run.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -37,7 +38,7 @@ private:
     std::unique_ptr<QTemporaryDir> tmp_;
     std::unique_ptr<AppUnderTest> app_;
 
-    bool start(const QString& config, int return_delay_ms) {
+    bool start(const QString& config, int return_delay_ms, bool fast = true) {
         tmp_ = std::make_unique<QTemporaryDir>();
         const QString state = tmp_->filePath("state");
         if (!tmp_->isValid() || !SimulatorRun(state).setup(config)) {
@@ -46,7 +47,7 @@ private:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("VELANTO_SIM_DIR", state);
         env.insert("VELANTO_SIM_IMAGES", SIMULATOR_IMAGES);
-        env.insert("VELANTO_SIM_FAST", "1");
+        env.insert("VELANTO_SIM_FAST", fast ? "1" : "0");
         env.insert("VELANTO_SIM_RETURN_DELAY_MS", QString::number(return_delay_ms));
         app_ = std::make_unique<AppUnderTest>(QStringList{"-s"}, env);
         return app_->started();
@@ -104,6 +105,35 @@ private slots:
         QTest::newRow("differs") << "differs" << QStringList{} << 300
                                  << ShownWindow{settings_text("notice_differs"), upgraded, true,
                                                 false, ""};
+        QTest::newRow("several-units")
+            << "two-units" << QStringList{} << 300
+            << ShownWindow{settings_text("notice_severalUnits"), shown_settings_text(no_device),
+                           false, false, ""};
+        QTest::newRow("three-lines")
+            << "three-lines" << QStringList{} << 300
+            << ShownWindow{settings_text("notice_unitNotReady"), shown_settings_text(no_device),
+                           false, false, ""};
+        QTest::newRow("unknown-serial")
+            << "unknown-serial" << QStringList{} << 300
+            << ShownWindow{settings_text("notice_unitNotReady"), shown_settings_text(no_device),
+                           false, false, ""};
+        QTest::newRow("access-denied")
+            << "access-denied" << QStringList{} << 300
+            << ShownWindow{settings_text("notice_accessDenied"), shown_settings_text(no_device),
+                           false, false, ""};
+        // The unit stays attached and is read again: offered once more, the failure named.
+        QTest::newRow("write-fails")
+            << "download-fails" << QStringList{"click"} << 300
+            << ShownWindow{settings_text("notice_writeFailed", {"74"}),
+                           revision_status("Kal-40", "C1"), true, false, ""};
+        // Away long enough to be seen: the unit runs its new firmware until the steps are
+        // repeated.
+        QTest::newRow("written") << "upgrade" << QStringList{"click"} << 20000
+                                 << ShownWindow{settings_text("notice_written"),
+                                                shown_settings_text(no_device), false, false, ""};
+        QTest::newRow("written-verified")
+            << "upgrade" << QStringList{"click"} << 300
+            << ShownWindow{settings_text("notice_verified", {"C2"}), upgraded, false, true, done};
         QTest::newRow("stopped") << "upgrade" << QStringList{"escape"} << 300
                                  << ShownWindow{settings_text("notice_stopped"),
                                                 revision_status("Kal-40", "C1"), false, false, ""};
@@ -140,6 +170,57 @@ private slots:
         } else {
             QCOMPARE(notices.count(notice_line(shown.notice)), 1);
         }
+        QCOMPARE(app_->finish(), 0);
+    }
+
+    // At the simulator's own pace (a download of about 12 s): the bar shows the phases and
+    // percentages dfu-util prints, in their order, and ends on the verified unit.
+    void progress_follows_the_transfer() {
+        QVERIFY(start("upgrade", 300, false));
+        QVERIFY(act("click"));
+        QStringList seen; // the bar's texts, each change once
+        QElapsedTimer timer;
+        timer.start();
+        const QString done = "Done. Disconnect USB cable.";
+        while (!seen.contains(done) && timer.elapsed() < 120000) {
+            const QJsonObject state = app_->window_state();
+            const QString text = state.value("bar_text").toString();
+            if (state.value("bar_visible").toBool() && (seen.isEmpty() || seen.last() != text)) {
+                seen << text;
+            }
+            QThread::msleep(50);
+        }
+        QVERIFY2(seen.contains(done), qPrintable(seen.join(" | ")));
+
+        // Phase by phase: erasing, writing, verifying, each rising; the timed texts only
+        // before the first report of their transfer.
+        const QRegularExpression report("^(Erasing|Writing|Verifying) (\\d+)%$");
+        const QStringList order = {"Erasing", "Writing", "Verifying"};
+        int phase = -1;
+        int percent = -1;
+        QStringList phases;
+        for (const QString& text : seen) {
+            const QRegularExpressionMatch match = report.match(text);
+            if (!match.hasMatch()) {
+                QVERIFY2(text == "Upgrading firmware" || text == "Uploading & verifying" ||
+                             text == done,
+                         qPrintable(text));
+                continue;
+            }
+            const int now = order.indexOf(match.captured(1));
+            QVERIFY2(now >= phase, qPrintable(seen.join(" | ")));
+            if (now != phase) {
+                phase = now;
+                percent = -1;
+                phases << match.captured(1);
+            }
+            QVERIFY2(match.captured(2).toInt() >= percent, qPrintable(seen.join(" | ")));
+            percent = match.captured(2).toInt();
+        }
+        QCOMPARE(phases, order);
+        // Real progress in between, not only the ends.
+        QVERIFY2(seen.filter(QRegularExpression("^Writing ([1-9]|[1-9]\\d)%$")).size() >= 3,
+                 qPrintable(seen.join(" | ")));
         QCOMPARE(app_->finish(), 0);
     }
 };

@@ -1,0 +1,54 @@
+#include "progress_wiring.h"
+
+#include "globals.h"
+#include "main_window.h"
+#include "progress_bar.h"
+#include "progress_parser.h"
+#include "sm_a.h"
+#include "sm_b.h"
+
+namespace {
+
+// The settings entry of the bar's format for a phase; empty for none.
+QString format_id(DFU::TransferPhase phase) {
+    switch (phase) {
+    case DFU::TransferPhase::erasing:
+        return "progress_erasing";
+    case DFU::TransferPhase::writing:
+        return "progress_writing";
+    case DFU::TransferPhase::reading:
+        return "progress_verifying";
+    case DFU::TransferPhase::none:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+void connect_transfer_progress(MainWindow* window) {
+    ProgressBar* bar = window->progressBar;
+    if (!bar) {
+        return;
+    }
+    // Queued from the worker, in the order it reported; a run that prints nothing leaves
+    // the timed run in place.
+    QObject::connect(sm_A, &SM_A::sig_TransferProgress, bar, [bar](int phase, int percent) {
+        const QString id = format_id(DFU::TransferPhase(phase));
+        if (!id.isEmpty()) {
+            bar->showProgress(settings.gui.text(id), percent);
+        }
+    });
+    QObject::connect(sm_A, &SM_A::sig_FwDownloadResult, bar, [bar](int exit_code) {
+        if (exit_code != 0) {
+            bar->showFailure(settings.gui.text("progress_writeFailed"));
+        }
+    });
+    // The failed bar stays in sight while the unit is away; the next unit read takes it
+    // down before the button may be offered again in its place.
+    QObject::connect(sm_B, &SM_B::sig_DeviceConnected, bar, [bar] {
+        if (bar->showsFailure()) {
+            bar->clearFailure();
+        }
+    });
+}
