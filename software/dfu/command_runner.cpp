@@ -1,10 +1,10 @@
+#include "child_process.h"
 #include "command.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QProcess>
 #include <algorithm>
 
 namespace DFU {
@@ -48,11 +48,11 @@ class ChildRun {
 public:
     ChildRun(const QString& program, const QStringList& arguments, const RunOptions& options)
         : options(options) {
-        process.start(program, arguments, QIODevice::ReadWrite);
+        started_ = process.start(program, arguments);
     }
 
-    bool started() { return process.waitForStarted(-1); }
-    QString error_string() const { return process.errorString(); }
+    bool started() const { return started_; }
+    QString error_string() const { return process.error_string(); }
 
     // Waits up to timeout_ms (-1: without limit); true when the child has ended. A stop
     // request ends the wait early when `stoppable`.
@@ -60,7 +60,7 @@ public:
         QElapsedTimer clock;
         clock.start();
         QElapsedTimer since_stop;
-        while (process.state() != QProcess::NotRunning) {
+        while (process.running()) {
             if (stoppable && !since_stop.isValid() && options.stop_requested &&
                 options.stop_requested()) {
                 since_stop.start();
@@ -77,8 +77,8 @@ public:
                 }
                 slice = int(std::min<qint64>(slice, left));
             }
-            // Returns at once when the child ends; output read meanwhile is handed on.
-            process.waitForFinished(slice);
+            // Returns at once when the child ends or writes; what it wrote is handed on.
+            process.wait(slice);
             drain();
         }
         drain();
@@ -87,30 +87,30 @@ public:
 
     void kill() {
         process.kill();
-        process.waitForFinished(-1);
         drain();
     }
 
-    QProcess::ExitStatus exit_status() const { return process.exitStatus(); }
-    int exit_code() const { return process.exitCode(); }
+    QProcess::ExitStatus exit_status() const { return process.exit_status(); }
+    int exit_code() const { return process.exit_code(); }
 
     const QByteArray& output() const { return stdout_bytes; }
     const QByteArray& error() const { return stderr_bytes; }
 
 private:
     void drain() {
-        const QByteArray out = process.readAllStandardOutput();
+        const QByteArray out = process.read_output();
         if (!out.isEmpty()) {
             stdout_bytes += out;
             if (options.on_output) {
                 options.on_output(out);
             }
         }
-        stderr_bytes += process.readAllStandardError();
+        stderr_bytes += process.read_error();
     }
 
     const RunOptions& options;
-    QProcess process;
+    ChildProcess process;
+    bool started_ = false;
     QByteArray stdout_bytes;
     QByteArray stderr_bytes;
 };

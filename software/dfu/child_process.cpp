@@ -1,0 +1,222 @@
+#include "child_process.h"
+
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace DFU {
+
+namespace {
+
+// A pipe whose ends are closed in every other child started later.
+bool make_pipe(int ends[2]) {
+    return ::pipe2(ends, O_CLOEXEC) == 0;
+}
+
+void close_fd(int& fd) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+int open_pidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+} // namespace
+
+ChildProcess::~ChildProcess() {
+    if (running()) {
+        kill();
+    }
+    close_pipes();
+}
+
+bool ChildProcess::start(const QString& program, const QStringList& arguments) {
+    int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
+    if (!make_pipe(in) || !make_pipe(out) || !make_pipe(err)) {
+        error_ = QString("pipe: %1").arg(std::strerror(errno));
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+        return false;
+    }
+
+    const QByteArray path = program.toLocal8Bit();
+    std::vector<QByteArray> strings{path};
+    for (const QString& argument : arguments) {
+        strings.push_back(argument.toLocal8Bit());
+    }
+    std::vector<char*> argv;
+    for (QByteArray& text : strings) {
+        argv.push_back(text.data());
+    }
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    // The child starts with every signal at its default and none blocked, whatever the
+    // calling thread has blocked or handles.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    const bool search = !program.contains('/');
+    const int failed =
+        search ? posix_spawnp(&pid_, path.constData(), &actions, &attributes, argv.data(), environ)
+               : posix_spawn(&pid_, path.constData(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    input_ = in[1];
+    output_ = out[0];
+    error_fd_ = err[0];
+    if (failed != 0) {
+        pid_ = -1;
+        error_ = QString("execve: %1").arg(std::strerror(failed));
+        close_pipes();
+        return false;
+    }
+    pidfd_ = open_pidfd(pid_);
+    return true;
+}
+
+bool ChildProcess::wait(int timeout_ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (running()) {
+        pollfd fds[3];
+        nfds_t count = 0;
+        for (int fd : {output_, error_fd_}) {
+            if (fd >= 0) {
+                fds[count++] = {fd, POLLIN, 0};
+            }
+        }
+        const nfds_t pipes = count;
+        if (pidfd_ >= 0) {
+            fds[count++] = {pidfd_, POLLIN, 0};
+        }
+        int slice = timeout_ms < 0 ? -1 : int(std::max<qint64>(0, timeout_ms - clock.elapsed()));
+        if (pidfd_ < 0 && (slice < 0 || slice > 5)) {
+            slice = 5; // without a pidfd the end is noticed by looking
+        }
+        const int ready = ::poll(fds, count, slice);
+        if (ready < 0 && errno != EINTR) {
+            break;
+        }
+        bool wrote = false;
+        for (nfds_t i = 0; ready > 0 && i < pipes; ++i) {
+            wrote = wrote || fds[i].revents != 0;
+        }
+        read_available(output_, output_bytes_);
+        read_available(error_fd_, error_bytes_);
+        reap(false);
+        if (!running()) {
+            break;
+        }
+        if (wrote || (timeout_ms >= 0 && clock.elapsed() >= timeout_ms)) {
+            return false;
+        }
+    }
+    read_available(output_, output_bytes_);
+    read_available(error_fd_, error_bytes_);
+    return !running();
+}
+
+void ChildProcess::kill() {
+    if (!running()) {
+        return;
+    }
+    ::kill(pid_, SIGKILL);
+    reap(true);
+    read_available(output_, output_bytes_);
+    read_available(error_fd_, error_bytes_);
+}
+
+QByteArray ChildProcess::read_output() {
+    read_available(output_, output_bytes_);
+    QByteArray bytes;
+    bytes.swap(output_bytes_);
+    return bytes;
+}
+
+QByteArray ChildProcess::read_error() {
+    read_available(error_fd_, error_bytes_);
+    QByteArray bytes;
+    bytes.swap(error_bytes_);
+    return bytes;
+}
+
+// Reads what the pipe holds now, without waiting; closes it at its end.
+void ChildProcess::read_available(int& fd, QByteArray& into) {
+    while (fd >= 0) {
+        pollfd probe{fd, POLLIN, 0};
+        if (::poll(&probe, 1, 0) <= 0) {
+            return;
+        }
+        char buffer[65536];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            into.append(buffer, int(n));
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+            close_fd(fd);
+        }
+    }
+}
+
+void ChildProcess::reap(bool block) {
+    if (!running()) {
+        return;
+    }
+    int status = 0;
+    pid_t done;
+    do {
+        done = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+    } while (done < 0 && errno == EINTR);
+    if (done != pid_) {
+        return;
+    }
+    ended_ = true;
+    crashed_ = !WIFEXITED(status);
+    exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+    close_fd(pidfd_);
+    close_fd(input_);
+}
+
+void ChildProcess::close_pipes() {
+    close_fd(input_);
+    close_fd(output_);
+    close_fd(error_fd_);
+    close_fd(pidfd_);
+}
+
+} // namespace DFU

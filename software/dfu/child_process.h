@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <sys/types.h>
+
+namespace DFU {
+
+// One child process, started with posix_spawn and read through pipes. QProcess forks, and a
+// fork copies (and then tears down) the page tables of the whole, large GUI process for
+// every child; a spawn starts the child without copying the parent. The members mirror the
+// few QProcess calls the runner makes.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Starts the program (searched in PATH when it holds no "/") with its own standard
+    // input, output and error pipes; false, with error_string(), when it cannot be started.
+    bool start(const QString& program, const QStringList& arguments);
+    QString error_string() const { return error_; }
+
+    bool running() const { return pid_ > 0 && !ended_; }
+    // Waits up to timeout_ms (-1: without limit) until the child has ended or has written
+    // something; true when it has ended.
+    bool wait(int timeout_ms);
+    // SIGKILL, then waits for the end.
+    void kill();
+
+    // What the child wrote since the last call.
+    QByteArray read_output();
+    QByteArray read_error();
+
+    // NormalExit while it runs, as QProcess reports it.
+    QProcess::ExitStatus exit_status() const {
+        return crashed_ ? QProcess::CrashExit : QProcess::NormalExit;
+    }
+    int exit_code() const { return exit_code_; }
+
+private:
+    void read_available(int& fd, QByteArray& into);
+    void reap(bool block);
+    void close_pipes();
+
+    pid_t pid_ = -1;
+    int pidfd_ = -1;  // readable when the child ends (Linux); -1: polled instead
+    int input_ = -1;  // write end of the child's standard input, kept open while it runs
+    int output_ = -1; // read ends
+    int error_fd_ = -1;
+    bool ended_ = false;
+    bool crashed_ = false;
+    int exit_code_ = 0;
+    QByteArray output_bytes_;
+    QByteArray error_bytes_;
+    QString error_;
+};
+
+} // namespace DFU

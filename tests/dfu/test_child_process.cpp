@@ -1,0 +1,106 @@
+#include "child_process.h"
+
+#include <QtTest>
+#include <csignal>
+#include <pthread.h>
+
+namespace {
+
+// Waits for the end, collecting standard output on the way.
+QByteArray output_until_the_end(DFU::ChildProcess& child) {
+    QByteArray output;
+    QElapsedTimer clock;
+    clock.start();
+    while (!child.wait(10000) && clock.elapsed() < 10000) {
+        output += child.read_output();
+    }
+    return output + child.read_output();
+}
+
+} // namespace
+
+// The spawned child's own terms: its signals, its streams, its end.
+class TestChildProcess : public QObject {
+    Q_OBJECT
+private slots:
+    void child_starts_with_default_signals_data();
+    void child_starts_with_default_signals();
+    void streams_are_kept_apart_and_read_to_the_end();
+    void waiting_returns_when_the_child_writes();
+    void standard_input_stays_open_and_empty();
+};
+
+void TestChildProcess::child_starts_with_default_signals_data() {
+    QTest::addColumn<bool>("block"); // else ignore
+    QTest::addColumn<int>("signal_number");
+    QTest::newRow("SIGTERM blocked in the caller") << true << int(SIGTERM);
+    QTest::newRow("SIGPIPE ignored in the caller") << false << int(SIGPIPE);
+    QTest::newRow("SIGINT ignored in the caller") << false << int(SIGINT);
+}
+
+void TestChildProcess::child_starts_with_default_signals() {
+    QFETCH(bool, block);
+    QFETCH(int, signal_number);
+    sigset_t set, before;
+    sigemptyset(&set);
+    sigaddset(&set, signal_number);
+    struct sigaction ignore = {}, previous = {};
+    ignore.sa_handler = SIG_IGN;
+    if (block) {
+        pthread_sigmask(SIG_BLOCK, &set, &before);
+    } else {
+        sigaction(signal_number, &ignore, &previous);
+    }
+
+    DFU::ChildProcess child;
+    const bool started =
+        child.start("/bin/sh", {"-c", QString("kill -%1 $$; echo survived").arg(signal_number)});
+    const QByteArray output = started ? output_until_the_end(child) : QByteArray();
+
+    if (block) {
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    } else {
+        sigaction(signal_number, &previous, nullptr);
+    }
+    QVERIFY(started);
+    QVERIFY(!child.running());
+    QCOMPARE(child.exit_status(), QProcess::CrashExit);
+    QCOMPARE(output, QByteArray());
+}
+
+void TestChildProcess::streams_are_kept_apart_and_read_to_the_end() {
+    DFU::ChildProcess child;
+    // More than a pipe holds, so the child only ends when its output is read meanwhile.
+    QVERIFY(child.start("/bin/sh", {"-c", "head -c 300000 /dev/zero; echo oops >&2; exit 3"}));
+    QCOMPARE(output_until_the_end(child).size(), 300000);
+    QCOMPARE(child.read_error(), QByteArray("oops\n"));
+    QCOMPARE(child.exit_status(), QProcess::NormalExit);
+    QCOMPARE(child.exit_code(), 3);
+    QVERIFY(!child.running());
+}
+
+void TestChildProcess::waiting_returns_when_the_child_writes() {
+    DFU::ChildProcess child;
+    QVERIFY(child.start("/bin/sh", {"-c", "echo first; sleep 5; echo second"}));
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!child.wait(20000)); // the first line, long before the end
+    QVERIFY(clock.elapsed() < 4000);
+    QCOMPARE(child.read_output(), QByteArray("first\n"));
+    child.kill();
+    QCOMPARE(child.exit_status(), QProcess::CrashExit);
+    QVERIFY(!child.running());
+}
+
+void TestChildProcess::standard_input_stays_open_and_empty() {
+    DFU::ChildProcess child;
+    // A read of standard input finds neither data nor its end while the child runs.
+    QVERIFY(
+        child.start("/bin/bash", {"-c", "if read -t 0.3 line; then echo data; "
+                                        "elif (($? > 128)); then echo open; else echo end; fi"}));
+    QCOMPARE(output_until_the_end(child), QByteArray("open\n"));
+    QVERIFY(!child.running());
+}
+
+QTEST_GUILESS_MAIN(TestChildProcess)
+#include "test_child_process.moc"
