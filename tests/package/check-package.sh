@@ -105,15 +105,30 @@ check "postinst configure and postrm purge succeed without a udev daemon" bash -
      sh -e "$1/postinst" configure && sh -e "$1/postrm" remove && sh -e "$1/postrm" purge' \
     _ "$work/control"
 
+# As root the unpacked program runs with the source and build trees hidden under empty
+# folders (a private mount namespace), as on a machine that has only the package.
+cp "$build/tests/package/test_installed_package" "$work/"
+hidden=""
+without_trees() { "$@"; }
+if [[ $(id -u) == 0 ]] && unshare --mount true 2> /dev/null; then
+    hidden=", source and build trees hidden"
+    without_trees() {
+        unshare --mount bash -c 'mount -t tmpfs none "$1" &&
+            { [[ $2 == "$1"/* ]] || mount -t tmpfs none "$2"; } && shift 2 && exec "$@"' \
+            _ "$root" "$build" "$@"
+    }
+fi
+
 # The bundled dfu-util is extracted and run from the unpacked program too.
-check "the unpacked velanto-upgrade --version names the package's version" bash -c \
+check "the unpacked velanto-upgrade --version names the package's version$hidden" \
+    without_trees bash -c \
     'out="$(QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$1" "$1/root/usr/bin/velanto-upgrade" \
             --version 2>/dev/null)"; echo "$out";
      [[ $(sed -n 1p <<< "$out") == "velanto-upgrade $2" &&
         $(sed -n 2p <<< "$out") =~ ^bundled\ dfu-util\ [0-9.]+$ ]]' _ "$work" "$version"
 
-check "test_installed_package on the unpacked package" \
-    env VELANTO_PACKAGE_ROOT="$work/root" VELANTO_PACKAGE_SCREENSHOT="$work/verified.png" \
-    "$build/tests/package/test_installed_package"
+check "test_installed_package on the unpacked package$hidden" \
+    without_trees env VELANTO_PACKAGE_ROOT="$work/root" \
+    VELANTO_PACKAGE_SCREENSHOT="$work/verified.png" "$work/test_installed_package"
 
 finish
