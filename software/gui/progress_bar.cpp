@@ -26,6 +26,7 @@ const char* const failure_style_sheet = R"(
 QProgressBar {
     border: 2px solid rgb(200,40,30);
     border-radius: 5px;
+    background-color: rgb(255,222,216);
     text-align: center;
     color: rgb(140,0,0);
     font-weight: bold;

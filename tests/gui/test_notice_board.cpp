@@ -189,7 +189,7 @@ void TestNoticeBoard::texts_are_filled_in() {
     board.on_other_product("J9");
     QCOMPARE(board.text(), QString("This unit is a J9. This tool upgrades Kal-40 units only."));
     board.on_download_result(74);
-    QVERIFY2(board.text().contains("(dfu-util exit code 74)"), qPrintable(board.text()));
+    QVERIFY2(board.text().contains("(exit code 74)"), qPrintable(board.text()));
     board.on_firmware_matches("C2");
     QVERIFY2(board.text().startsWith("Verified: the unit runs firmware C2 "),
              qPrintable(board.text()));

@@ -1,0 +1,256 @@
+// The notice line end to end in real mode: the program's bundled dfu-util against the virtual
+// unit, on a private X display, one row per situation the window must explain. Each row is
+// checked on screen (the widgets' state through the window probe) and leaves a screenshot.
+
+#include "app_under_test.h"
+#include "firmware_image.h"
+#include "shown_window.h"
+#include "vunit_bench.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QThread>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(ShownWindow)
+
+namespace {
+
+const int wait_ms = 60000;
+
+QByteArray program_image() {
+    QFile file(qEnvironmentVariable("VELANTO_BUNDLED_TOOL_DIR") + "/firmware.bin");
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The unit's firmware: "C1" (needs the upgrade), "program" (the program's own image),
+// "changed" (C2 with one byte changed), "J9" (another product's).
+QByteArray firmware(const QString& kind) {
+    ImageGen::FirmwareOptions options;
+    if (kind == "program") {
+        return program_image();
+    }
+    if (kind == "C1") {
+        options.info.revision = "C1";
+    } else if (kind == "changed") {
+        options.change_byte_at = 0x20000;
+    } else if (kind == "J9") {
+        options.info.type = 43;
+        options.info.revision = "A3";
+        options.info.name = "J9";
+    }
+    return ImageGen::firmware_image(options);
+}
+
+QString no_device() {
+    return shown_settings_text("status_noDev");
+}
+QString revision_status(const QString& revision) {
+    return shown_settings_text("status_devRev", {"Kal-40", revision});
+}
+
+} // namespace
+
+class TestVunitNotices : public QObject {
+    Q_OBJECT
+
+private:
+    VunitBench bench;
+    QScopedPointer<AppUnderTest> app;
+
+    bool vunit(const QStringList& arguments) {
+        const auto done = bench.vunit(arguments);
+        if (done.exit_code != 0) {
+            qWarning().noquote() << "velanto-vunit" << arguments << done.output << done.error;
+        }
+        return done.exit_code == 0;
+    }
+
+    bool make_unit(const QString& kind, const QString& otp, int return_delay_ms,
+                   const QString& serial = QString()) {
+        if (!bench.write_file("unit_image.bin", firmware(kind))) {
+            return false;
+        }
+        QStringList arguments = {"make", "--firmware", bench.file("unit_image.bin"),
+                                 "--return-delay-ms", QString::number(return_delay_ms)};
+        arguments << (otp == "blank" ? QStringList{"--otp-blank"} : QStringList{"--otp-type", otp});
+        if (!serial.isEmpty()) {
+            arguments << "--serial" << serial;
+        }
+        return vunit(arguments);
+    }
+
+    // How often dfu-util has looked at the bus so far.
+    int bus_runs() const {
+        static const QRegularExpression runs(": (\\d+) dfu-util run");
+        const QRegularExpressionMatch match = runs.match(bench.vunit({"status"}).output);
+        return match.hasMatch() ? match.captured(1).toInt() : -1;
+    }
+
+    bool wait_for_log(const QString& fragment) {
+        if (app->wait_for_log(fragment, wait_ms) >= 0) {
+            return true;
+        }
+        qWarning().noquote() << "no" << fragment << "in:\n" + app->log().join('\n');
+        return false;
+    }
+
+    // One step of a row.
+    bool act(const QString& step) {
+        if (step == "click") {
+            return wait_for_log("SM_B: entered B2") && app->click_install_button();
+        }
+        if (step == "detach-when-verifying") {
+            // The worker sleeps one poll between the read and the verifying upload.
+            return wait_for_log("SM_B: entered B4") && vunit({"detach"});
+        }
+        if (step == "swap-before-download") {
+            // Right after a listing the worker sleeps one poll: the click and the swap both
+            // fall into it, so the listing before the download sees the other unit.
+            if (!wait_for_log("SM_B: entered B2")) {
+                return false;
+            }
+            const int runs = bus_runs();
+            QElapsedTimer timer;
+            timer.start();
+            while (bus_runs() == runs && timer.elapsed() < wait_ms) {
+                QThread::msleep(10);
+            }
+            return app->click_install_button() && make_unit("C1", "3", 500, "0123456789AB");
+        }
+        qWarning() << "unknown step" << step;
+        return false;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(!VunitBench::tools_dir().isEmpty(), "VELANTO_VUNIT_TOOLS is not set");
+        QVERIFY2(program_image().size() > 2048, "the program's firmware.bin is missing");
+        QVERIFY(bench.ready());
+    }
+
+    void cleanup() {
+        app.reset();
+        bench.vunit({"remove"});
+        bench.vunit({"remove", "--unit", "2"});
+    }
+
+    void rows_data() {
+        QTest::addColumn<QString>("firmware");
+        QTest::addColumn<QString>("otp");         // a type, or "blank"
+        QTest::addColumn<int>("return_delay_ms"); // the unit's time away after a download
+        QTest::addColumn<QStringList>("faults");  // velanto-vunit fault commands, before start
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<ShownWindow>("shown");
+
+        const QString done = "Done. Disconnect USB cable.";
+        QTest::newRow("offered") << "C1"
+                                 << "3" << 500 << QStringList{} << QStringList{}
+                                 << ShownWindow{"", revision_status("C1"), true, false, ""};
+        QTest::newRow("read-fails")
+            << "C1"
+            << "3" << 500 << QStringList{"stall"} << QStringList{}
+            << ShownWindow{settings_text("notice_readFailed"), no_device(), false, false, ""};
+        QTest::newRow("several-units")
+            << "C1"
+            << "3" << 500 << QStringList{"second-unit"} << QStringList{}
+            << ShownWindow{settings_text("notice_severalUnits"), no_device(), false, false, ""};
+        QTest::newRow("no-serial")
+            << "C1"
+            << "3" << 500 << QStringList{"no-serial"} << QStringList{}
+            << ShownWindow{settings_text("notice_unitNotReady"), no_device(), false, false, ""};
+        QTest::newRow("access-denied")
+            << "C1"
+            << "3" << 500 << QStringList{"access-denied"} << QStringList{}
+            << ShownWindow{settings_text("notice_accessDenied"), no_device(), false, false, ""};
+        QTest::newRow("other-product")
+            << "J9"
+            << "43" << 500 << QStringList{} << QStringList{}
+            << ShownWindow{settings_text("notice_otherProduct", {"J9", "Kal-40"}),
+                           shown_settings_text("status_devConn", {"J9"}), false, false, ""};
+        QTest::newRow("blank-otp")
+            << "C1"
+            << "blank" << 500 << QStringList{} << QStringList{}
+            << ShownWindow{settings_text("notice_blankOtp"),
+                           shown_settings_text("status_devRevUnknown", {"N/A"}), false, false, ""};
+        // Cut off after 600 bytes and away for long: the red bar and the failure stay in sight.
+        QTest::newRow("write-fails")
+            << "C1"
+            << "3" << 120000 << QStringList{"vanish --after-bytes 600"} << QStringList{"click"}
+            << ShownWindow{settings_text("notice_writeFailed", {"74"}), no_device(), false, true,
+                           settings_text("progress_writeFailed")};
+        QTest::newRow("written") << "C1"
+                                 << "3" << 120000 << QStringList{} << QStringList{"click"}
+                                 << ShownWindow{settings_text("notice_written"), no_device(), false,
+                                                false, ""};
+        QTest::newRow("verified") << "program"
+                                  << "3" << 500 << QStringList{} << QStringList{}
+                                  << ShownWindow{settings_text("notice_verified", {"C2"}),
+                                                 revision_status("C2"), false, true, done};
+        QTest::newRow("differs") << "changed"
+                                 << "3" << 500 << QStringList{} << QStringList{}
+                                 << ShownWindow{settings_text("notice_differs"),
+                                                revision_status("C2"), true, false, ""};
+        QTest::newRow("left-during-verification")
+            << "program"
+            << "3" << 500 << QStringList{} << QStringList{"detach-when-verifying"}
+            << ShownWindow{settings_text("notice_verifyInterrupted"), no_device(), false, false,
+                           ""};
+        // Another unit in its place: nothing written, and the new unit is offered.
+        QTest::newRow("unit-changed")
+            << "C1"
+            << "3" << 500 << QStringList{} << QStringList{"swap-before-download"}
+            << ShownWindow{settings_text("notice_nothingWritten"), revision_status("C1"), true,
+                           false, ""};
+    }
+
+    void rows() {
+        QFETCH(QString, firmware);
+        QFETCH(QString, otp);
+        QFETCH(int, return_delay_ms);
+        QFETCH(QStringList, faults);
+        QFETCH(QStringList, steps);
+        QFETCH(ShownWindow, shown);
+
+        QVERIFY(make_unit(firmware, otp, return_delay_ms));
+        for (const QString& fault : faults) {
+            QVERIFY(vunit(QStringList{"fault"} + fault.split(' ')));
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LD_LIBRARY_PATH", VunitBench::tools_dir());
+        environment.insert("VELANTO_VUNIT_DIR", bench.unit_dir());
+        app.reset(new AppUnderTest({}, environment));
+        QVERIFY(app->started());
+        for (const QString& step : steps) {
+            QVERIFY2(act(step), qPrintable(step));
+        }
+        if (!shown.notice.isEmpty()) {
+            QVERIFY(wait_for_log("Notice: " + shown.notice));
+        } else {
+            QVERIFY(wait_for_log("SM_B: entered B2"));
+        }
+        const QString differs = wait_until_shown(*app, shown, wait_ms);
+        QVERIFY2(differs.isEmpty(), qPrintable(differs + "\nlog:\n" + app->log().join('\n')));
+
+        const QString shot =
+            QDir::current().filePath(QString("notice-vunit-%1.png").arg(QTest::currentDataTag()));
+        QVERIFY(app->screenshot(shot));
+
+        const QStringList notices = app->log().filter(QRegularExpression("^Notice: "));
+        if (shown.notice.isEmpty()) {
+            QCOMPARE(notices, QStringList());
+        } else {
+            QCOMPARE(notices.count("Notice: " + shown.notice), 1);
+        }
+        if (QTest::currentDataTag() == QString("unit-changed")) {
+            // Nothing reached a unit.
+            QCOMPARE(app->log().filter("\"0x08000000:leave\", \"-D\"").size(), 0);
+        }
+        QCOMPARE(app->finish(), 0);
+    }
+};
+
+QTEST_MAIN(TestVunitNotices)
+#include "test_vunit_notices.moc"
