@@ -1,0 +1,78 @@
+#include "cli_main.h"
+
+#include "cli_options.h"
+#include "exit_status.h"
+#include "files.h"
+#include "interruption.h"
+#include "json_reporter.h"
+#include "plain_reporter.h"
+#include "sequence.h"
+#include "transfer.h"
+#include "working_setup.h"
+
+#include <QtGlobal>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+namespace cli {
+
+namespace {
+
+// The device layer logs every command; people and scripts read the events instead.
+void drop_log_messages(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+void print(std::FILE* stream, const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+std::unique_ptr<Reporter> make_reporter(bool json) {
+    if (json) {
+        return std::make_unique<JsonReporter>(stdout);
+    }
+    return std::make_unique<PlainReporter>(stdout, stderr, ::isatty(STDOUT_FILENO) == 1);
+}
+
+} // namespace
+
+int run_program(const QStringList& arguments) {
+    const ParsedCommandLine parsed = parse_command_line(arguments);
+    switch (parsed.outcome) {
+    case ParsedCommandLine::help:
+        print(stdout, help_text());
+        return done;
+    case ParsedCommandLine::version:
+        print(stdout, version_text());
+        return done;
+    case ParsedCommandLine::error:
+        print(stderr, "velanto-upgrade-cli: " + parsed.message +
+                          "\nTry 'velanto-upgrade-cli --help'.\n");
+        return usage;
+    case ParsedCommandLine::run:
+        break;
+    }
+    const Options& options = parsed.options;
+    if (!options.verbose) {
+        qInstallMessageHandler(drop_log_messages);
+    }
+    note_termination_signals();
+    const std::unique_ptr<Reporter> reporter = make_reporter(options.json);
+
+    const QString problem = prepare_working_directory(options.simulator);
+    if (!problem.isEmpty()) {
+        reporter->report({EventKind::error,
+                          {{"reason", reason_name(ErrorReason::setup_failed)},
+                           {"detail", problem}}});
+        return transfer_failed;
+    }
+    const Device::FW_Info& desired = DFU::desired_FW_Info();
+    SequenceSetup setup;
+    setup.desired_image_path = Files::working_path(Files::desired_FW_fileName_bin);
+    setup.upload_path = Files::working_path(Files::uploaded_FW_fileName_bin);
+    setup.desired = {desired.product.type, desired.revision};
+    return Sequence(options, setup, *reporter).run();
+}
+
+} // namespace cli

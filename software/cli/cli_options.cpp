@@ -1,0 +1,132 @@
+#include "cli_options.h"
+
+#include <QCommandLineParser>
+#include <map>
+
+namespace cli {
+
+namespace {
+
+const std::map<QString, Subcommand> subcommands = {
+    {"list", Subcommand::list},
+    {"info", Subcommand::info},
+    {"upgrade", Subcommand::upgrade},
+    {"verify", Subcommand::verify},
+};
+
+// The longest --wait accepted: a day, which no bench waits for.
+constexpr int longest_wait_seconds = 24 * 60 * 60;
+
+} // namespace
+
+QString help_text() {
+    return QStringLiteral(
+        "Usage: velanto-upgrade-cli [options] list|info|upgrade|verify\n"
+        "\n"
+        "Upgrades Velanto studio flash units in their USB DfuSe bootloader (0483:df11).\n"
+        "\n"
+        "Commands:\n"
+        "  list     every unit in bootloader mode: serial, USB path, product, firmware\n"
+        "           revision and whether it needs the upgrade\n"
+        "  info     everything read from one unit and how it compares with the image\n"
+        "  upgrade  write the embedded firmware when the revision differs, wait for the\n"
+        "           unit to come back in bootloader mode and verify it byte for byte\n"
+        "  verify   read the unit's flash back and compare it with the image\n"
+        "\n"
+        "Options:\n"
+        "  --serial S      drive the unit with serial S; without it exactly one unit\n"
+        "                  must be attached\n"
+        "  --force         upgrade: write even when the unit runs the embedded revision\n"
+        "  --wait SECONDS  upgrade: wait that long for the unit to return (default 300)\n"
+        "  --simulator     send every dfu-util command to the simulator script\n"
+        "  --json          one JSON object per line for each event, on standard output\n"
+        "  --verbose       the dfu-util commands and their results on standard error\n"
+        "  -h, --help      show this help\n"
+        "  --version       show the version\n"
+        "\n"
+        "Exit status: 0 done (verified or already current), 1 usage, 2 no unit or several\n"
+        "without --serial (or the unit is busy or did not return), 3 the unit cannot be\n"
+        "upgraded here (other product, blank OTP block), 4 verification differs, 5 a read\n"
+        "or write failed, 6 access denied, 128+N stopped by signal N.\n");
+}
+
+QString version_text() {
+    return QStringLiteral("velanto-upgrade-cli " VELANTO_VERSION "\n");
+}
+
+ParsedCommandLine parse_command_line(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption serial("serial", "", "S");
+    const QCommandLineOption force("force");
+    const QCommandLineOption wait("wait", "", "SECONDS");
+    const QCommandLineOption simulator("simulator");
+    const QCommandLineOption json("json");
+    const QCommandLineOption verbose("verbose");
+    const QCommandLineOption help({"h", "help"});
+    const QCommandLineOption version("version");
+    parser.addOptions({serial, force, wait, simulator, json, verbose, help, version});
+
+    ParsedCommandLine parsed;
+    if (!parser.parse(QStringList{"velanto-upgrade-cli"} + arguments)) {
+        parsed.message = parser.errorText();
+        return parsed;
+    }
+    if (parser.isSet(help)) {
+        parsed.outcome = ParsedCommandLine::help;
+        return parsed;
+    }
+    if (parser.isSet(version)) {
+        parsed.outcome = ParsedCommandLine::version;
+        return parsed;
+    }
+
+    const QStringList words = parser.positionalArguments();
+    if (words.size() != 1) {
+        parsed.message = words.isEmpty() ? "no command given"
+                                         : "one command only, not: " + words.join(" ");
+        return parsed;
+    }
+    const auto subcommand = subcommands.find(words.front());
+    if (subcommand == subcommands.end()) {
+        parsed.message = "unknown command: " + words.front();
+        return parsed;
+    }
+
+    Options& options = parsed.options;
+    options.subcommand = subcommand->second;
+    options.force = parser.isSet(force);
+    options.simulator = parser.isSet(simulator);
+    options.json = parser.isSet(json);
+    options.verbose = parser.isSet(verbose);
+    if (parser.isSet(serial)) {
+        options.serial = parser.value(serial);
+        if (options.serial.isEmpty()) {
+            parsed.message = "--serial needs a serial";
+            return parsed;
+        }
+    }
+    if (parser.isSet(wait)) {
+        bool is_number = false;
+        options.wait_seconds = parser.value(wait).toInt(&is_number);
+        if (!is_number || options.wait_seconds < 0 ||
+            options.wait_seconds > longest_wait_seconds) {
+            parsed.message = "--wait needs a number of seconds from 0 to " +
+                             QString::number(longest_wait_seconds) + ", not: " +
+                             parser.value(wait);
+            return parsed;
+        }
+    }
+    if (options.force && options.subcommand != Subcommand::upgrade) {
+        parsed.message = "--force belongs to upgrade";
+        return parsed;
+    }
+    if (options.serial.isEmpty() == false && options.subcommand == Subcommand::list) {
+        parsed.message = "list shows every unit and takes no --serial";
+        return parsed;
+    }
+    parsed.outcome = ParsedCommandLine::run;
+    return parsed;
+}
+
+} // namespace cli

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The command line: one subcommand and its options.
+namespace cli {
+
+enum class Subcommand { list, info, upgrade, verify };
+
+struct Options {
+    Subcommand subcommand = Subcommand::list;
+    QString serial;         // empty: exactly one unit must be attached
+    bool force = false;     // upgrade: write even when the revision is the desired one
+    int wait_seconds = 300; // upgrade: how long to wait for the unit to come back
+    bool simulator = false; // dfu-util commands go to the simulator script
+    bool json = false;      // one JSON object per line and event
+    bool verbose = false;   // the device layer's log on standard error
+};
+
+struct ParsedCommandLine {
+    enum Outcome { run, help, version, error };
+    Outcome outcome = error;
+    Options options;
+    QString message; // for error: what is wrong
+};
+
+// Reads the arguments after the program name; never exits.
+ParsedCommandLine parse_command_line(const QStringList& arguments);
+
+// The text --help prints.
+QString help_text();
+
+// The text --version prints.
+QString version_text();
+
+} // namespace cli

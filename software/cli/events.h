@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+// What the sequence reports, as facts; the reporters turn them into lines.
+namespace cli {
+
+enum class EventKind {
+    unit_listed,   // list: one unit with its verdict
+    unit_found,    // the unit this run drives
+    unit_read,     // its OTP block and firmware information, judged
+    unit_info,     // info: the same with every detail
+    write_started, // the download begins
+    progress,      // phase and percentage of a transfer
+    written,       // the download ended (exit code 0)
+    waiting,       // the unit left to start its firmware; waiting for it to return
+    unit_returned, // back in bootloader mode
+    verify_started,
+    verified, // result "equal" or "differs"
+    error,    // reason, and dfu-util's exit code and standard error where one ran
+    finished, // the exit status
+};
+
+// Why a run stopped short.
+enum class ErrorReason {
+    no_unit,
+    several_units,
+    unit_not_found, // no unit with the given serial
+    unready_unit,   // listed, but not with its four alternates or without a serial
+    access_denied,
+    unit_busy, // another process drives it
+    other_product,
+    blank_otp,
+    no_product_record,
+    read_failed,
+    write_failed,
+    unit_changed, // the listing right before the download showed another bus
+    unit_did_not_return,
+    verify_read_failed,
+    verify_differs,
+    setup_failed,
+    interrupted,
+};
+
+struct Event {
+    EventKind kind;
+    QJsonObject facts;
+};
+
+QString event_name(EventKind kind);
+QString reason_name(ErrorReason reason);
+
+class Reporter {
+public:
+    virtual ~Reporter() = default;
+    virtual void report(const Event& event) = 0;
+};
+
+} // namespace cli

@@ -1,0 +1,23 @@
+#include "json_reporter.h"
+
+#include <QJsonDocument>
+
+namespace cli {
+
+QByteArray JsonReporter::line(const Event& event) {
+    QByteArray text = "{\"event\":\"" + event_name(event.kind).toUtf8() + "\"";
+    // QJsonObject orders its keys; the facts follow the event's name.
+    const QByteArray facts = QJsonDocument(event.facts).toJson(QJsonDocument::Compact);
+    if (facts.size() > 2) {
+        text += "," + facts.mid(1, facts.size() - 2);
+    }
+    return text + "}";
+}
+
+void JsonReporter::report(const Event& event) {
+    const QByteArray text = line(event) + "\n";
+    std::fwrite(text.constData(), 1, size_t(text.size()), out_);
+    std::fflush(out_);
+}
+
+} // namespace cli

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "events.h"
+
+#include <cstdio>
+
+namespace cli {
+
+// One compact JSON object per event and line, "event" first, flushed at once so that a
+// script reading the pipe sees each event when it happens.
+class JsonReporter : public Reporter {
+public:
+    explicit JsonReporter(std::FILE* out) : out_(out) {}
+    void report(const Event& event) override;
+
+    // The line for an event, without its line feed.
+    static QByteArray line(const Event& event);
+
+private:
+    std::FILE* out_;
+};
+
+} // namespace cli

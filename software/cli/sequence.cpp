@@ -1,0 +1,283 @@
+#include "sequence.h"
+
+#include "interruption.h"
+#include "progress_parser.h"
+#include "scan.h"
+#include "transfer_outcome.h"
+#include "unit_facts.h"
+#include "unit_lock.h"
+#include "unit_selection.h"
+
+#include <memory>
+
+namespace cli {
+
+namespace {
+
+QString phase_name(DFU::TransferPhase phase) {
+    switch (phase) {
+    case DFU::TransferPhase::erasing:
+        return "erasing";
+    case DFU::TransferPhase::writing:
+        return "writing";
+    case DFU::TransferPhase::reading:
+        return "reading";
+    case DFU::TransferPhase::none:
+        break;
+    }
+    return "none";
+}
+
+ErrorReason refusal_of(UnitVerdict verdict) {
+    switch (verdict) {
+    case UnitVerdict::other_product:
+        return ErrorReason::other_product;
+    case UnitVerdict::blank_otp:
+        return ErrorReason::blank_otp;
+    default:
+        return ErrorReason::no_product_record;
+    }
+}
+
+int status_of(ErrorReason reason) {
+    switch (reason) {
+    case ErrorReason::access_denied:
+        return access_denied;
+    case ErrorReason::read_failed:
+        return transfer_failed;
+    default:
+        return no_unit;
+    }
+}
+
+} // namespace
+
+int Sequence::run() {
+    const int status = options_.subcommand == Subcommand::list ? list() : drive_one_unit();
+    report(EventKind::finished, {{"exit_status", status}});
+    return status;
+}
+
+void Sequence::report(EventKind kind, const QJsonObject& facts) {
+    reporter_.report({kind, facts});
+}
+
+int Sequence::fail(ErrorReason reason, int status, const QJsonObject& facts) {
+    report(EventKind::error, merged(facts, {{"reason", reason_name(reason)}}));
+    return status;
+}
+
+int Sequence::stop_if_interrupted() {
+    const int signal_number = interruption_signal();
+    if (signal_number == 0) {
+        return done;
+    }
+    return fail(ErrorReason::interrupted, interrupted_base + signal_number,
+                {{"signal", signal_number}});
+}
+
+DFU::RunOptions Sequence::transfer_options(bool stoppable) {
+    // The parser lives as long as the run that feeds it; percentages are reported once.
+    auto parser = std::make_shared<DFU::ProgressParser>();
+    auto last = std::make_shared<DFU::TransferProgress>();
+    DFU::RunOptions options;
+    options.on_output = [this, parser, last](const QByteArray& bytes) {
+        for (const DFU::TransferProgress& update : parser->feed(bytes)) {
+            if (update == *last) {
+                continue;
+            }
+            *last = update;
+            report(EventKind::progress,
+                   {{"phase", phase_name(update.phase)}, {"percent", update.percent}});
+        }
+    };
+    if (stoppable) {
+        options.stop_requested = [] { return interruption_signal() != 0; };
+    }
+    return options;
+}
+
+Sequence::Reading Sequence::read(const DFU::DeviceItem& unit, EventKind kind) {
+    Reading reading;
+    DFU::RunOptions options;
+    options.stop_requested = [] { return interruption_signal() != 0; };
+    const DFU::CommandResult result = DFU::read_device_info(unit, &reading.info, options);
+    if (result.exit_code != 0) {
+        // A read that a signal stopped is reported as the interruption, by the caller.
+        if (interruption_signal() == 0) {
+            fail(ErrorReason::read_failed, transfer_failed,
+                 merged(unit_facts(unit), run_facts(result)));
+        }
+        return reading;
+    }
+    reading.ok = true;
+    reading.verdict = judge_unit(reading.info, setup_.desired);
+    report(kind, kind == EventKind::unit_info
+                     ? full_reading_facts(unit, reading.info, setup_.desired)
+                     : reading_facts(unit, reading.info, setup_.desired));
+    return reading;
+}
+
+int Sequence::list() {
+    const DFU::CommandResult listed = DFU::run_command(DFU::list);
+    const DFU::ScanResult scan = DFU::scan_of_list_result(listed);
+    if (scan.issue == DFU::ListingIssue::access_denied) {
+        return fail(ErrorReason::access_denied, access_denied, run_facts(listed));
+    }
+    if (scan.issue == DFU::ListingIssue::list_failed) {
+        return fail(ErrorReason::read_failed, transfer_failed, run_facts(listed));
+    }
+    if (scan.devices.empty()) {
+        return fail(scan.issue == DFU::ListingIssue::unready_unit ? ErrorReason::unready_unit
+                                                                  : ErrorReason::no_unit,
+                    no_unit);
+    }
+    for (const DFU::DeviceItem& unit : scan.devices) {
+        UnitLock lock(unit.serial);
+        if (!lock.try_lock()) {
+            report(EventKind::unit_listed, merged(unit_facts(unit), {{"verdict", "busy"}}));
+            continue;
+        }
+        DFU::DeviceInfo info;
+        const DFU::CommandResult result = DFU::read_device_info(unit, &info);
+        if (result.exit_code != 0) {
+            report(EventKind::unit_listed,
+                   merged(unit_facts(unit), merged(run_facts(result), {{"verdict", "unreadable"}})));
+            continue;
+        }
+        report(EventKind::unit_listed, reading_facts(unit, info, setup_.desired));
+        if (const int stopped = stop_if_interrupted()) {
+            return stopped;
+        }
+    }
+    return done;
+}
+
+int Sequence::drive_one_unit() {
+    const Selection selection = select_unit(options_.serial);
+    if (!selection.unit) {
+        QJsonObject facts = run_facts(selection.listing);
+        if (!options_.serial.isEmpty()) {
+            facts.insert("serial", options_.serial);
+        }
+        return fail(selection.reason, status_of(selection.reason), facts);
+    }
+    const DFU::DeviceItem unit = *selection.unit;
+
+    // Held until the process ends, so no other process reads or writes the unit meanwhile.
+    UnitLock lock(unit.serial);
+    if (!lock.try_lock()) {
+        return fail(ErrorReason::unit_busy, no_unit,
+                    merged(unit_facts(unit), {{"holder_pid", lock.holder_pid()}}));
+    }
+    report(EventKind::unit_found, unit_facts(unit));
+
+    const EventKind kind =
+        options_.subcommand == Subcommand::info ? EventKind::unit_info : EventKind::unit_read;
+    const Reading reading = read(unit, kind);
+    if (!reading.ok) {
+        return interruption_signal() != 0 ? stop_if_interrupted() : int(transfer_failed);
+    }
+    switch (options_.subcommand) {
+    case Subcommand::info:
+        return done;
+    case Subcommand::verify:
+        if (const int refused = refuse_unless_upgradable(unit, reading)) {
+            return refused;
+        }
+        return verify(unit);
+    case Subcommand::upgrade:
+        return upgrade(unit, reading);
+    case Subcommand::list:
+        break;
+    }
+    return done;
+}
+
+int Sequence::refuse_unless_upgradable(const DFU::DeviceItem& unit, const Reading& reading) {
+    if (may_be_upgraded(reading.verdict)) {
+        return done;
+    }
+    return fail(refusal_of(reading.verdict), not_upgradable,
+                reading_facts(unit, reading.info, setup_.desired));
+}
+
+int Sequence::upgrade(const DFU::DeviceItem& unit, const Reading& reading) {
+    if (const int refused = refuse_unless_upgradable(unit, reading)) {
+        return refused;
+    }
+    if (reading.verdict == UnitVerdict::current && !options_.force) {
+        return verify(unit);
+    }
+    DFU::DeviceItem returned;
+    if (const int failed = write_and_return(unit, &returned)) {
+        return failed;
+    }
+    const Reading again = read(returned, EventKind::unit_read);
+    if (!again.ok) {
+        return interruption_signal() != 0 ? stop_if_interrupted() : int(transfer_failed);
+    }
+    if (const int refused = refuse_unless_upgradable(returned, again)) {
+        return refused;
+    }
+    return verify(returned);
+}
+
+int Sequence::write_and_return(const DFU::DeviceItem& unit, DFU::DeviceItem* returned) {
+    if (const int stopped = stop_if_interrupted()) {
+        return stopped;
+    }
+    // The unit read and judged must be the one written, and the only one dfu-util sees.
+    if (!still_listed_alone(unit)) {
+        return fail(ErrorReason::unit_changed, no_unit, unit_facts(unit));
+    }
+    report(EventKind::write_started, merged(unit_facts(unit), desired_facts(setup_.desired)));
+    DFU::CommandResult written;
+    {
+        const DeferTerminationSignals defer;
+        written = DFU::download_FW_with_result(unit, setup_.desired_image_path,
+                                               transfer_options(false));
+    }
+    if (written.exit_code != 0) {
+        return fail(ErrorReason::write_failed, transfer_failed,
+                    merged(unit_facts(unit), run_facts(written)));
+    }
+    report(EventKind::written, merged(unit_facts(unit), {{"exit_code", 0}}));
+    if (const int stopped = stop_if_interrupted()) {
+        return stopped;
+    }
+
+    report(EventKind::waiting, merged(unit_facts(unit), {{"seconds", options_.wait_seconds}}));
+    const auto back = wait_for_unit(unit.serial, options_.wait_seconds * 1000,
+                                    setup_.return_poll_ms,
+                                    [] { return interruption_signal() != 0; });
+    if (const int stopped = stop_if_interrupted()) {
+        return stopped;
+    }
+    if (!back) {
+        return fail(ErrorReason::unit_did_not_return, no_unit,
+                    merged(unit_facts(unit), {{"seconds", options_.wait_seconds}}));
+    }
+    *returned = *back;
+    report(EventKind::unit_returned, unit_facts(*returned));
+    return done;
+}
+
+int Sequence::verify(const DFU::DeviceItem& unit) {
+    report(EventKind::verify_started, merged(unit_facts(unit), desired_facts(setup_.desired)));
+    const DFU::VerifyOutcome outcome = DFU::verify_FW_with_result(
+        unit, setup_.desired_image_path, setup_.upload_path, transfer_options(true));
+    if (!outcome.uploaded) {
+        if (const int stopped = stop_if_interrupted()) {
+            return stopped;
+        }
+        return fail(ErrorReason::verify_read_failed, transfer_failed,
+                    merged(unit_facts(unit), run_facts(outcome.upload)));
+    }
+    report(EventKind::verified,
+           merged(merged(unit_facts(unit), desired_facts(setup_.desired)),
+                  {{"result", outcome.matches ? "equal" : "differs"}}));
+    return outcome.matches ? done : verify_differs;
+}
+
+} // namespace cli

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "cli_options.h"
+#include "device_info.h"
+#include "events.h"
+#include "exit_status.h"
+#include "unit_verdict.h"
+
+#include <QJsonObject>
+
+namespace cli {
+
+// Where the working files are and how often the wait for a returning unit lists the bus.
+struct SequenceSetup {
+    QString desired_image_path;
+    QString upload_path;
+    DesiredFirmware desired;
+    int return_poll_ms = 500;
+};
+
+// One linear run of a subcommand: list, select and lock the unit, read, judge, write, wait
+// for the unit, verify. Reports each step; returns the exit status.
+class Sequence {
+public:
+    Sequence(const Options& options, const SequenceSetup& setup, Reporter& reporter)
+        : options_(options), setup_(setup), reporter_(reporter) {}
+
+    int run();
+
+private:
+    struct Reading {
+        bool ok = false;
+        DFU::DeviceInfo info;
+        UnitVerdict verdict = UnitVerdict::unreadable;
+    };
+
+    int list();
+    int drive_one_unit();
+    int upgrade(const DFU::DeviceItem& unit, const Reading& reading);
+    int write_and_return(const DFU::DeviceItem& unit, DFU::DeviceItem* returned);
+    int verify(const DFU::DeviceItem& unit);
+
+    Reading read(const DFU::DeviceItem& unit, EventKind kind);
+    // The exit status for a verdict that forbids writing and comparing; done otherwise.
+    int refuse_unless_upgradable(const DFU::DeviceItem& unit, const Reading& reading);
+    DFU::RunOptions transfer_options(bool stoppable);
+
+    int fail(ErrorReason reason, int status, const QJsonObject& facts = {});
+    int stop_if_interrupted();
+    void report(EventKind kind, const QJsonObject& facts);
+
+    const Options& options_;
+    const SequenceSetup& setup_;
+    Reporter& reporter_;
+};
+
+} // namespace cli

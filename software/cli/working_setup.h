@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+namespace cli {
+
+// Puts the bundled dfu-util, its libusb and the firmware image into the working directory
+// and points the command table at them, or at the simulator script. An empty text on
+// success, otherwise what failed.
+QString prepare_working_directory(bool use_simulator);
+
+} // namespace cli

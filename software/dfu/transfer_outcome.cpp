@@ -1,0 +1,37 @@
+#include "transfer_outcome.h"
+
+#include "support_misc.h"
+#include "transfer.h"
+
+namespace DFU {
+
+namespace {
+
+RunOptions naming(const DeviceItem& unit, RunOptions options) {
+    options.unit_arguments = unit.selector_arguments();
+    return options;
+}
+
+} // namespace
+
+CommandResult download_FW_with_result(const DeviceItem& unit, const QString& image_path,
+                                      const RunOptions& options) {
+    return run_command(download_FW, {image_path}, naming(unit, options));
+}
+
+VerifyOutcome verify_FW_with_result(const DeviceItem& unit, const QString& desired_path,
+                                    const QString& upload_path, const RunOptions& options) {
+    VerifyOutcome outcome;
+    const int byte_count = size_of_binary_file(desired_path);
+    if (byte_count <= 0) {
+        return outcome;
+    }
+    support_misc::ensure_file_is_deleted(upload_path);
+    const QString range = QString("0x08000000:%1").arg(byte_count);
+    outcome.upload = run_command(upload_FW, {"-s", range, "-U", upload_path}, naming(unit, options));
+    outcome.uploaded = outcome.upload.exit_code == 0;
+    outcome.matches = outcome.uploaded && compare_FW_bin_files(desired_path, upload_path);
+    return outcome;
+}
+
+} // namespace DFU
