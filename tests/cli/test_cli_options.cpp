@@ -1,0 +1,105 @@
+#include "cli_options.h"
+
+#include <QtTest>
+
+using cli::ParsedCommandLine;
+using cli::Subcommand;
+
+Q_DECLARE_METATYPE(ParsedCommandLine::Outcome)
+Q_DECLARE_METATYPE(Subcommand)
+
+class TestCliOptions : public QObject {
+    Q_OBJECT
+private slots:
+    void command_line_is_read_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<ParsedCommandLine::Outcome>("outcome");
+        QTest::addColumn<Subcommand>("subcommand");
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<int>("wait");
+        QTest::addColumn<QString>("message"); // a fragment of the error message
+
+        const auto run = ParsedCommandLine::run;
+        const auto error = ParsedCommandLine::error;
+        QTest::newRow("list") << QStringList{"list"} << run << Subcommand::list << "" << 300
+                              << "";
+        QTest::newRow("upgrade with serial and wait")
+            << QStringList{"upgrade", "--serial", "3A7F21B04C19", "--wait", "20"} << run
+            << Subcommand::upgrade << "3A7F21B04C19" << 20 << "";
+        QTest::newRow("options before the command")
+            << QStringList{"--json", "--serial=AB12", "verify"} << run << Subcommand::verify
+            << "AB12" << 300 << "";
+        QTest::newRow("wait of zero") << QStringList{"upgrade", "--wait", "0"} << run
+                                      << Subcommand::upgrade << "" << 0 << "";
+        QTest::newRow("help wins") << QStringList{"bogus", "--help"} << ParsedCommandLine::help
+                                   << Subcommand::list << "" << 300 << "";
+        QTest::newRow("version") << QStringList{"--version"} << ParsedCommandLine::version
+                                 << Subcommand::list << "" << 300 << "";
+        QTest::newRow("no command") << QStringList{} << error << Subcommand::list << "" << 300
+                                    << "no command given";
+        QTest::newRow("two commands") << QStringList{"info", "verify"} << error
+                                      << Subcommand::list << "" << 300 << "one command only";
+        QTest::newRow("unknown command") << QStringList{"flash"} << error << Subcommand::list
+                                         << "" << 300 << "unknown command: flash";
+        QTest::newRow("unknown option") << QStringList{"list", "--fast"} << error
+                                        << Subcommand::list << "" << 300 << "fast";
+        QTest::newRow("serial without value") << QStringList{"info", "--serial"} << error
+                                              << Subcommand::list << "" << 300 << "serial";
+        QTest::newRow("empty serial") << QStringList{"info", "--serial", ""} << error
+                                      << Subcommand::list << "" << 300 << "--serial needs";
+        QTest::newRow("wait not a number") << QStringList{"upgrade", "--wait", "soon"} << error
+                                           << Subcommand::list << "" << 300 << "soon";
+        QTest::newRow("negative wait") << QStringList{"upgrade", "--wait", "-5"} << error
+                                       << Subcommand::list << "" << 300 << "--wait";
+        QTest::newRow("force outside upgrade") << QStringList{"verify", "--force"} << error
+                                               << Subcommand::list << "" << 300 << "--force";
+        QTest::newRow("list with serial") << QStringList{"list", "--serial", "AB"} << error
+                                          << Subcommand::list << "" << 300 << "--serial";
+    }
+
+    void command_line_is_read() {
+        QFETCH(QStringList, arguments);
+        QFETCH(ParsedCommandLine::Outcome, outcome);
+        QFETCH(Subcommand, subcommand);
+        QFETCH(QString, serial);
+        QFETCH(int, wait);
+        QFETCH(QString, message);
+
+        const ParsedCommandLine parsed = cli::parse_command_line(arguments);
+        QCOMPARE(parsed.outcome, outcome);
+        if (outcome == ParsedCommandLine::error) {
+            QVERIFY2(parsed.message.contains(message), qPrintable(parsed.message));
+            return;
+        }
+        QVERIFY(parsed.message.isEmpty());
+        if (outcome == ParsedCommandLine::run) {
+            QCOMPARE(parsed.options.subcommand, subcommand);
+            QCOMPARE(parsed.options.serial, serial);
+            QCOMPARE(parsed.options.wait_seconds, wait);
+        }
+    }
+
+    void switches_are_read() {
+        const auto parsed = cli::parse_command_line(
+            {"upgrade", "--force", "--simulator", "--json", "--verbose"});
+        QCOMPARE(parsed.outcome, ParsedCommandLine::run);
+        QVERIFY(parsed.options.force && parsed.options.simulator && parsed.options.json &&
+                parsed.options.verbose);
+        const auto plain = cli::parse_command_line({"upgrade"});
+        QVERIFY(!plain.options.force && !plain.options.simulator && !plain.options.json &&
+                !plain.options.verbose);
+    }
+
+    void help_names_every_exit_status() {
+        const QString help = cli::help_text();
+        for (const char* fragment :
+             {"0 done", "1 usage", "2 no unit", "3 the unit cannot", "4 verification differs",
+              "5 a read", "6 access denied", "--wait SECONDS", "--serial S", "--json"}) {
+            QVERIFY2(help.contains(fragment), fragment);
+        }
+        QCOMPARE(cli::version_text(), QString("velanto-upgrade-cli " VELANTO_VERSION "\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliOptions)
+#include "test_cli_options.moc"

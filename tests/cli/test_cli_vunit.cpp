@@ -1,0 +1,462 @@
+// velanto-upgrade-cli as a script runs it: the real program, its bundled dfu-util and the
+// virtual units behind the virtual libusb. Each test function is a ctest test of its own.
+
+#include "cli_process.h"
+#include "firmware_image.h"
+#include "vunit_bench.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+#include <memory>
+
+namespace {
+
+constexpr int return_delay_ms = 300;
+// Generous: the whole suite shares the machine.
+constexpr int run_limit_ms = 120000;
+
+const QString serial_1 = "206D32A3524E";
+const QString serial_2 = "3A7F21B04C19";
+const QString serial_3 = "1B2C3D4E5F60";
+
+QByteArray image_of(quint8 type, const QString& revision, int changed_byte = -1) {
+    ImageGen::FirmwareOptions options;
+    options.info.type = type;
+    options.info.revision = revision;
+    options.change_byte_at = changed_byte;
+    return ImageGen::firmware_image(options);
+}
+
+QByteArray otp_of(quint8 type) {
+    ImageGen::OtpOptions options;
+    options.type = type;
+    options.payload = {0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87};
+    return ImageGen::otp_block(options);
+}
+
+QByteArray blank_otp() {
+    ImageGen::OtpOptions options;
+    options.blank = true;
+    return ImageGen::otp_block(options);
+}
+
+// The program's own image, as its resources hold it.
+QByteArray program_image() {
+    QFile file(qEnvironmentVariable("VELANTO_BUNDLED_TOOL_DIR") + "/firmware.bin");
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A unit as a row of the table names it.
+struct UnitKind {
+    QByteArray image;
+    QByteArray otp;
+};
+
+UnitKind unit_kind(const QString& name) {
+    if (name == "C1") {
+        return {image_of(3, "C1"), otp_of(3)};
+    }
+    if (name == "C2") {
+        return {program_image(), otp_of(3)};
+    }
+    if (name == "C2 changed") {
+        return {image_of(3, "C2", 200000), otp_of(3)};
+    }
+    if (name == "J9") {
+        return {image_of(43, "J1"), otp_of(43)};
+    }
+    if (name == "blank OTP") {
+        return {image_of(3, "C1"), blank_otp()};
+    }
+    return {};
+}
+
+} // namespace
+
+class TestCliVunit : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<VunitBench> bench;
+    std::unique_ptr<QTemporaryDir> runtime;
+
+    void make_unit(int unit, const QString& kind, const QStringList& extra = {}) {
+        const UnitKind made = unit_kind(kind);
+        QVERIFY2(!made.image.isEmpty(), qPrintable("no such unit: " + kind));
+        const QString image = QString("image_%1.bin").arg(unit);
+        const QString otp = QString("otp_%1.bin").arg(unit);
+        QVERIFY(bench->write_file(image, made.image));
+        QVERIFY(bench->write_file(otp, made.otp));
+        vunit(QStringList{"make", "--unit", QString::number(unit), "--firmware",
+                          bench->file(image), "--otp", bench->file(otp), "--return-delay-ms",
+                          QString::number(return_delay_ms)} +
+              extra);
+    }
+
+    void vunit(const QStringList& arguments) {
+        const auto done = bench->vunit(arguments);
+        QVERIFY2(done.exit_code == 0, qPrintable(arguments.join(" ") + ": " + done.output));
+    }
+
+    QByteArray flash_of(int unit, int length) {
+        const QString out = bench->file(QString("dump_%1.bin").arg(unit));
+        const auto done = bench->vunit({"dump", "--unit", QString::number(unit), "--flash",
+                                        "--length", QString::number(length), "--out", out});
+        return done.exit_code == 0 ? bench->read_file(QString("dump_%1.bin").arg(unit))
+                                   : QByteArray();
+    }
+
+    CliProcess::Result cli(const QStringList& arguments) {
+        return CliProcess::run(bench->unit_dir(), runtime->path(), arguments, run_limit_ms);
+    }
+
+    // Every --json run: nothing but JSON objects, the last one the exit status.
+    static void check_json(const CliProcess::Result& result) {
+        QVERIFY2(result.json_problem.isEmpty(), qPrintable("not JSON: " + result.json_problem));
+        QVERIFY2(!result.events.isEmpty(), result.err.constData());
+        const QJsonObject last = result.events.last();
+        QCOMPARE(last["event"].toString(), QString("finished"));
+        QCOMPARE(last["exit_status"].toInt(), result.exit_code);
+    }
+
+    // The dfu-util commands the program started (its --verbose log), one line each.
+    static QStringList started_commands(const CliProcess::Result& result) {
+        QStringList commands;
+        for (const QString& line : QString::fromUtf8(result.err).split('\n')) {
+            if (line.contains("Start ") && line.contains("dfu-util")) {
+                commands << line;
+            }
+        }
+        return commands;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(QFile::exists(CliProcess::program()), "VELANTO_CLI_PROGRAM is not set");
+        QVERIFY2(!VunitBench::tools_dir().isEmpty(), "VELANTO_VUNIT_TOOLS is not set");
+        QVERIFY(!program_image().isEmpty());
+    }
+
+    void init() {
+        bench = std::make_unique<VunitBench>();
+        runtime = std::make_unique<QTemporaryDir>();
+        QVERIFY(bench->ready() && runtime->isValid());
+    }
+
+    void exit_status_tells_what_happened_data() {
+        QTest::addColumn<QStringList>("units");        // unit 1, 2, ...
+        QTest::addColumn<QStringList>("fault");        // velanto-vunit arguments, or none
+        QTest::addColumn<QStringList>("arguments");    // before --json
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("reason");           // of the error event; empty: none
+
+        const QStringList upgrade{"upgrade", "--wait", "60"};
+        QTest::newRow("current unit: verified")
+            << QStringList{"C2"} << QStringList{} << upgrade << 0 << "";
+        QTest::newRow("current unit, verify") << QStringList{"C2"} << QStringList{}
+                                              << QStringList{"verify"} << 0 << "";
+        QTest::newRow("no unit") << QStringList{} << QStringList{} << upgrade << 2 << "no_unit";
+        QTest::newRow("two units without --serial")
+            << QStringList{"C1", "C1"} << QStringList{} << upgrade << 2 << "several_units";
+        QTest::newRow("no unit with that serial")
+            << QStringList{"C1"} << QStringList{} << (upgrade + QStringList{"--serial", "0BAD"})
+            << 2 << "unit_not_found";
+        QTest::newRow("unit without a readable serial")
+            << QStringList{"C1"} << QStringList{"fault", "no-serial"} << upgrade << 2
+            << "unready_unit";
+        QTest::newRow("another product")
+            << QStringList{"J9"} << QStringList{} << upgrade << 3 << "other_product";
+        QTest::newRow("blank OTP block")
+            << QStringList{"blank OTP"} << QStringList{} << upgrade << 3 << "blank_otp";
+        QTest::newRow("blank OTP block, verify")
+            << QStringList{"blank OTP"} << QStringList{} << QStringList{"verify"} << 3
+            << "blank_otp";
+        QTest::newRow("unit holds a changed byte")
+            << QStringList{"C2 changed"} << QStringList{} << upgrade << 4 << "";
+        QTest::newRow("read-back changes a byte")
+            << QStringList{"C2"} << QStringList{"fault", "corrupt-read", "--address", "0x08010000"}
+            << QStringList{"verify"} << 4 << "";
+        QTest::newRow("write fails: unit vanishes mid-download")
+            << QStringList{"C1"} << QStringList{"fault", "vanish", "--after-bytes", "100000"}
+            << upgrade << 5 << "write_failed";
+        QTest::newRow("read of the OTP block stalls")
+            << QStringList{"C1"} << QStringList{"fault", "stall", "--alt", "2"} << upgrade << 5
+            << "read_failed";
+        QTest::newRow("access denied")
+            << QStringList{"C1"} << QStringList{"fault", "access-denied"} << upgrade << 6
+            << "access_denied";
+        QTest::newRow("access denied, list")
+            << QStringList{"C1"} << QStringList{"fault", "access-denied"} << QStringList{"list"}
+            << 6 << "access_denied";
+        QTest::newRow("usage: unknown command")
+            << QStringList{"C1"} << QStringList{} << QStringList{"flash"} << 1 << "";
+    }
+
+    void exit_status_tells_what_happened() {
+        QFETCH(QStringList, units);
+        QFETCH(QStringList, fault);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, reason);
+
+        for (int i = 0; i < units.size(); ++i) {
+            make_unit(i + 1, units[i]);
+        }
+        if (!fault.isEmpty()) {
+            vunit(fault);
+        }
+        const QByteArray before = units.isEmpty() ? QByteArray() : flash_of(1, 402612);
+
+        const CliProcess::Result result = cli(arguments + QStringList{"--json"});
+        QVERIFY2(result.exit_code == status,
+                 qPrintable(QString("exit %1\n%2%3")
+                                .arg(result.exit_code)
+                                .arg(QString::fromUtf8(result.out), QString::fromUtf8(result.err))));
+        if (status == 1) {
+            QVERIFY(result.out.isEmpty());
+            QVERIFY(result.err.contains("unknown command: flash"));
+            return;
+        }
+        check_json(result);
+
+        const QList<QJsonObject> errors = result.of("error");
+        if (reason.isEmpty()) {
+            QVERIFY2(errors.isEmpty(), qPrintable(result.names().join(" ")));
+        } else {
+            QCOMPARE(errors.size(), 1);
+            QCOMPARE(errors.front()["reason"].toString(), reason);
+        }
+        if (status == 4) {
+            QCOMPARE(result.of("verified").size(), 1);
+            QCOMPARE(result.of("verified").front()["result"].toString(), QString("differs"));
+        }
+        if (status == 0) {
+            QCOMPARE(result.of("verified").front()["result"].toString(), QString("equal"));
+        }
+        if (reason == "write_failed") {
+            // dfu-util's own account of the failure travels with its exit code.
+            QVERIFY(errors.front()["exit_code"].toInt() != 0);
+            QVERIFY(!errors.front()["stderr"].toString().isEmpty());
+        }
+        // Only the upgrade cycle writes; every refusal leaves the flash as it was.
+        if (reason != "write_failed" && !units.isEmpty()) {
+            QVERIFY(result.of("write_started").isEmpty());
+            QCOMPARE(flash_of(1, 402612), before);
+        }
+    }
+
+    void upgrade_cycle_writes_waits_and_verifies() {
+        make_unit(1, "C1");
+        const CliProcess::Result result = cli({"upgrade", "--json", "--wait", "60"});
+        QVERIFY2(result.exit_code == 0, result.out + result.err);
+        check_json(result);
+
+        QStringList steps = result.names();
+        steps.removeAll("progress");
+        QCOMPARE(steps, (QStringList{"unit_found", "unit_read", "write_started", "written",
+                                     "waiting", "unit_returned", "unit_read", "verify_started",
+                                     "verified", "finished"}));
+        const QList<QJsonObject> reads = result.of("unit_read");
+        QCOMPARE(reads[0]["verdict"].toString(), QString("needs_upgrade"));
+        QCOMPARE(reads[0]["firmware_revision"].toString(), QString("C1"));
+        QCOMPARE(reads[0]["product_name"].toString(), QString("Kal-40"));
+        QCOMPARE(reads[1]["verdict"].toString(), QString("current"));
+        QCOMPARE(reads[1]["firmware_revision"].toString(), QString("C2"));
+        QCOMPARE(result.of("unit_found").front()["serial"].toString(), serial_1);
+        QCOMPARE(result.of("unit_found").front()["path"].toString(), QString("1-1"));
+        QCOMPARE(result.of("waiting").front()["seconds"].toInt(), 60);
+
+        // The write's progress climbs to 100 %, then the read-back's.
+        QMap<QString, int> highest;
+        for (const QJsonObject& update : result.of("progress")) {
+            const QString phase = update["phase"].toString();
+            QVERIFY(update["percent"].toInt() >= highest.value(phase, 0));
+            highest[phase] = update["percent"].toInt();
+        }
+        QCOMPARE(highest.value("writing"), 100);
+        QCOMPARE(highest.value("reading"), 100);
+
+        QCOMPARE(flash_of(1, program_image().size()), program_image());
+    }
+
+    void plain_lines_for_people() {
+        make_unit(1, "C1");
+        const CliProcess::Result result = cli({"upgrade", "--wait", "60"});
+        QVERIFY2(result.exit_code == 0, result.out + result.err);
+        const QString out = QString::fromUtf8(result.out);
+        QVERIFY2(out.contains("Unit " + serial_1 + " at USB path 1-1\n"), qPrintable(out));
+        QVERIFY(out.contains("Kal-40, firmware C1: needs the upgrade to C2\n"));
+        QVERIFY(out.contains("Writing firmware C2 to unit " + serial_1));
+        QVERIFY(out.contains("Waiting up to 60 s for unit " + serial_1 + " to return.\n"));
+        QVERIFY(out.contains("Verified: unit " + serial_1 + " holds exactly firmware C2.\n"));
+        // Not a terminal: no progress bar, no bootloader steps.
+        QVERIFY(!out.contains('\r'));
+        QVERIFY(!out.contains("MODEL"));
+        QVERIFY(result.err.isEmpty());
+    }
+
+    void list_shows_every_unit() {
+        make_unit(1, "C1");
+        make_unit(2, "C2");
+        make_unit(3, "J9");
+        const CliProcess::Result result = cli({"list", "--json"});
+        QVERIFY2(result.exit_code == 0, result.out + result.err);
+        check_json(result);
+        const QList<QJsonObject> units = result.of("unit_listed");
+        QCOMPARE(units.size(), 3);
+        const QStringList serials{serial_1, serial_2, serial_3};
+        const QStringList verdicts{"needs_upgrade", "current", "other_product"};
+        const QStringList revisions{"C1", "C2", ""};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(units[i]["serial"].toString(), serials[i]);
+            QCOMPARE(units[i]["path"].toString(), QString("1-%1").arg(i + 1));
+            QCOMPARE(units[i]["verdict"].toString(), verdicts[i]);
+            QCOMPARE(units[i]["firmware_revision"].toString(), revisions[i]);
+        }
+        QCOMPARE(units[2]["product_name"].toString(), QString("J9"));
+
+        const CliProcess::Result plain = cli({"list"});
+        const QStringList lines = QString::fromUtf8(plain.out).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines[0].startsWith(serial_1) && lines[0].contains("1-1") &&
+                lines[0].contains("Kal-40") && lines[0].endsWith("needs the upgrade to C2"));
+        QVERIFY(lines[1].endsWith("current"));
+        QVERIFY(lines[2].endsWith("cannot be upgraded here: another product"));
+    }
+
+    void info_shows_both_blocks() {
+        make_unit(1, "C1");
+        const CliProcess::Result result = cli({"info", "--json"});
+        QVERIFY2(result.exit_code == 0, result.out + result.err);
+        check_json(result);
+        QCOMPARE(result.of("unit_info").size(), 1);
+        const QJsonObject info = result.of("unit_info").front();
+        QCOMPARE(info["verdict"].toString(), QString("needs_upgrade"));
+        QCOMPARE(info["desired_revision"].toString(), QString("C2"));
+        const QJsonObject otp = info["otp"].toObject();
+        QCOMPARE(otp["record_valid"].toBool(), true);
+        QCOMPARE(otp["product_type"].toInt(), 3);
+        QCOMPARE(otp["payload"].toString(), QString("10 21 32 43 54 65 76 87"));
+        const QJsonObject firmware = info["firmware"].toObject();
+        QCOMPARE(firmware["revision"].toString(), QString("C1"));
+        QCOMPARE(firmware["name"].toString(), QString("KAL40"));
+        QCOMPARE(firmware["details"].toArray().size(), 9);
+        QCOMPARE(firmware["details"].toArray()[7].toObject()["key"].toString(), QString("Tag"));
+        // info writes nothing and reads no flash beyond the information block.
+        QVERIFY(result.of("write_started").isEmpty() && result.of("verify_started").isEmpty());
+
+        const CliProcess::Result plain = cli({"info"});
+        QVERIFY(plain.out.contains("  payload:  10 21 32 43 54 65 76 87\n"));
+        QVERIFY(plain.out.contains("  revision: C1\n"));
+        QVERIFY(plain.out.contains("Verdict: needs the upgrade to C2"));
+    }
+
+    void three_units_upgraded_in_parallel() {
+        const QStringList serials{serial_1, serial_2, serial_3};
+        for (int unit = 1; unit <= 3; ++unit) {
+            make_unit(unit, "C1");
+        }
+        std::vector<std::unique_ptr<CliProcess>> processes;
+        for (const QString& serial : serials) {
+            processes.push_back(std::make_unique<CliProcess>(bench->unit_dir(), runtime->path()));
+            processes.back()->start_cli(
+                {"upgrade", "--serial", serial, "--json", "--verbose", "--wait", "60"});
+        }
+        for (int i = 0; i < 3; ++i) {
+            const CliProcess::Result result = processes[i]->finish(run_limit_ms);
+            QVERIFY2(result.exit_code == 0, result.out + result.err);
+            check_json(result);
+            // Each process wrote once, to its own unit, and verified it.
+            const QList<QJsonObject> writes = result.of("write_started");
+            QCOMPARE(writes.size(), 1);
+            QCOMPARE(writes.front()["serial"].toString(), serials[i]);
+            QCOMPARE(result.of("verified").front()["result"].toString(), QString("equal"));
+            // Every dfu-util run of the process named its unit, and only one was a download.
+            const QStringList commands = started_commands(result);
+            QVERIFY(commands.size() >= 4);
+            int downloads = 0;
+            for (const QString& command : commands) {
+                QVERIFY2(command.contains("\"-S\", \"" + serials[i] + "\""), qPrintable(command));
+                downloads += command.contains("\"-D\"") ? 1 : 0;
+            }
+            QCOMPARE(downloads, 1);
+        }
+        for (int unit = 1; unit <= 3; ++unit) {
+            QCOMPARE(flash_of(unit, program_image().size()), program_image());
+        }
+    }
+
+    void second_process_on_one_serial_refuses() {
+        make_unit(1, "C1", {"--return-delay-ms", "4000"});
+        CliProcess first(bench->unit_dir(), runtime->path());
+        first.start_cli({"upgrade", "--serial", serial_1, "--json", "--wait", "60"});
+        QVERIFY(first.wait_for_output("\"event\":\"waiting\"", run_limit_ms));
+
+        const CliProcess::Result second = cli({"upgrade", "--serial", serial_1, "--json"});
+        QCOMPARE(second.exit_code, 2);
+        check_json(second);
+        QCOMPARE(second.of("error").front()["reason"].toString(), QString("unit_busy"));
+        QCOMPARE(qint64(second.of("error").front()["holder_pid"].toDouble()),
+                 first.processId());
+        QVERIFY(second.of("unit_read").isEmpty());
+
+        const CliProcess::Result done = first.finish(run_limit_ms);
+        QVERIFY2(done.exit_code == 0, done.out + done.err);
+        QCOMPARE(flash_of(1, program_image().size()), program_image());
+    }
+
+    void lock_of_a_killed_process_does_not_block() {
+        make_unit(1, "C1", {"--return-delay-ms", "4000"});
+        CliProcess first(bench->unit_dir(), runtime->path());
+        first.start_cli({"upgrade", "--json", "--wait", "60"});
+        QVERIFY(first.wait_for_output("\"event\":\"waiting\"", run_limit_ms));
+        ::kill(pid_t(first.processId()), SIGKILL);
+        first.finish(run_limit_ms);
+
+        // The unit comes back written; the next run finds it current and verifies it.
+        const CliProcess::Result next = cli({"upgrade", "--json", "--wait", "60"});
+        QVERIFY2(next.exit_code == 0, next.out + next.err);
+        QCOMPARE(next.of("unit_read").front()["verdict"].toString(), QString("current"));
+        QVERIFY(next.of("write_started").isEmpty());
+    }
+
+    void signal_during_download_waits_for_it_data() {
+        QTest::addColumn<bool>("whole_group"); // as Ctrl+C on a terminal: dfu-util too
+        QTest::addColumn<int>("signal_number");
+        QTest::newRow("SIGINT to the group") << true << int(SIGINT);
+        QTest::newRow("SIGTERM to the program") << false << int(SIGTERM);
+    }
+
+    void signal_during_download_waits_for_it() {
+        QFETCH(bool, whole_group);
+        QFETCH(int, signal_number);
+        // A slower write, so the signal surely comes while it runs.
+        make_unit(1, "C1", {"--poll-ms", "10"});
+        CliProcess process(bench->unit_dir(), runtime->path(), true);
+        process.start_cli({"upgrade", "--json", "--wait", "60"});
+        QVERIFY(process.wait_for_output("\"phase\":\"writing\"", run_limit_ms));
+        const pid_t pid = pid_t(process.processId());
+        ::kill(whole_group ? -pid : pid, signal_number);
+
+        const CliProcess::Result result = process.finish(run_limit_ms);
+        QCOMPARE(result.exit_code, 128 + signal_number);
+        check_json(result);
+        QStringList steps = result.names();
+        steps.removeAll("progress");
+        QCOMPARE(steps, (QStringList{"unit_found", "unit_read", "write_started", "written",
+                                     "error", "finished"}));
+        QCOMPARE(result.of("error").front()["reason"].toString(), QString("interrupted"));
+        QCOMPARE(result.of("error").front()["signal"].toInt(), signal_number);
+        // The download ran to its end.
+        QCOMPARE(result.of("written").front()["exit_code"].toInt(), 0);
+        QCOMPARE(flash_of(1, program_image().size()), program_image());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliVunit)
+#include "test_cli_vunit.moc"

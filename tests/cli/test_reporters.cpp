@@ -1,0 +1,161 @@
+#include "json_reporter.h"
+#include "plain_reporter.h"
+
+#include <QJsonDocument>
+#include <QtTest>
+#include <cstdio>
+#include <cstdlib>
+
+using cli::Event;
+using cli::EventKind;
+
+namespace {
+
+// A stream that collects what is written to it.
+class MemoryStream {
+public:
+    MemoryStream() { stream = open_memstream(&buffer, &size); }
+    ~MemoryStream() {
+        if (stream) {
+            std::fclose(stream);
+        }
+        std::free(buffer);
+    }
+    QByteArray text() {
+        std::fflush(stream);
+        return QByteArray(buffer, int(size));
+    }
+    std::FILE* stream = nullptr;
+
+private:
+    char* buffer = nullptr;
+    size_t size = 0;
+};
+
+Event progress(const QString& phase, int percent) {
+    return {EventKind::progress, {{"phase", phase}, {"percent", percent}}};
+}
+
+} // namespace
+
+class TestReporters : public QObject {
+    Q_OBJECT
+private slots:
+    void json_line_starts_with_the_event() {
+        const Event event{EventKind::error,
+                          {{"reason", "write_failed"}, {"exit_code", 74}, {"stderr", "a\"b\n"}}};
+        const QByteArray line = cli::JsonReporter::line(event);
+        QVERIFY2(line.startsWith("{\"event\":\"error\","), line.constData());
+        QVERIFY(!line.contains('\n'));
+        const QJsonObject parsed = QJsonDocument::fromJson(line).object();
+        QCOMPARE(parsed["event"].toString(), QString("error"));
+        QCOMPARE(parsed["exit_code"].toInt(), 74);
+        QCOMPARE(parsed["stderr"].toString(), QString("a\"b\n"));
+        QCOMPARE(cli::JsonReporter::line({EventKind::finished, {}}),
+                 QByteArray("{\"event\":\"finished\"}"));
+    }
+
+    void json_reporter_writes_one_line_per_event() {
+        MemoryStream out;
+        cli::JsonReporter reporter(out.stream);
+        reporter.report(progress("writing", 40));
+        reporter.report({EventKind::finished, {{"exit_status", 0}}});
+        QCOMPARE(out.text(), QByteArray("{\"event\":\"progress\",\"percent\":40,\"phase\":"
+                                        "\"writing\"}\n{\"event\":\"finished\",\"exit_status\":0}\n"));
+    }
+
+    void progress_bar_data() {
+        QTest::addColumn<QString>("phase");
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<QString>("bar");
+        QTest::newRow("start") << "erasing" << 0
+                               << "Erasing  [                              ]   0%";
+        QTest::newRow("half") << "writing" << 50
+                              << "Writing  [###############               ]  50%";
+        QTest::newRow("end") << "reading" << 100
+                             << "Reading  [##############################] 100%";
+        QTest::newRow("beyond the end") << "writing" << 130
+                                        << "Writing  [##############################] 100%";
+    }
+
+    void progress_bar() {
+        QFETCH(QString, phase);
+        QFETCH(int, percent);
+        QFETCH(QString, bar);
+        QCOMPARE(cli::PlainReporter::progress_bar({{"phase", phase}, {"percent", percent}}), bar);
+    }
+
+    void terminal_redraws_the_bar_and_ends_it_before_a_line() {
+        MemoryStream out;
+        MemoryStream err;
+        cli::PlainReporter reporter(out.stream, err.stream, true);
+        reporter.report(progress("erasing", 100));
+        reporter.report(progress("writing", 50));
+        reporter.report(progress("writing", 100));
+        reporter.report({EventKind::written, {}});
+        const QList<QByteArray> parts = out.text().split('\n');
+        QCOMPARE(parts.size(), 4);
+        QVERIFY(parts[0].startsWith("\rErasing  ["));
+        QVERIFY(parts[1].startsWith("\rWriting  [") && parts[1].contains("\rWriting  ["));
+        QCOMPARE(parts[1].count('\r'), 2);
+        QCOMPARE(parts[2], QByteArray("Firmware written."));
+        QVERIFY(err.text().isEmpty());
+    }
+
+    void no_terminal_no_bar() {
+        MemoryStream out;
+        MemoryStream err;
+        cli::PlainReporter reporter(out.stream, err.stream, false);
+        reporter.report(progress("writing", 50));
+        reporter.report({EventKind::written, {}});
+        QCOMPARE(out.text(), QByteArray("Firmware written.\n"));
+    }
+
+    void waiting_names_the_bootloader_steps_on_a_terminal_data() {
+        QTest::addColumn<bool>("terminal");
+        QTest::newRow("terminal") << true;
+        QTest::newRow("pipe") << false;
+    }
+
+    void waiting_names_the_bootloader_steps_on_a_terminal() {
+        QFETCH(bool, terminal);
+        const cli::PlainReporter reporter(nullptr, nullptr, terminal);
+        const QString text =
+            reporter.text({EventKind::waiting, {{"serial", "AB12"}, {"seconds", 300}}});
+        QVERIFY(text.endsWith("Waiting up to 300 s for unit AB12 to return."));
+        QCOMPARE(text.contains("3. Press left \"MODEL\" button while connecting power cable"),
+                 terminal);
+    }
+
+    void error_carries_what_dfu_util_said() {
+        MemoryStream out;
+        MemoryStream err;
+        cli::PlainReporter reporter(out.stream, err.stream, false);
+        reporter.report({EventKind::error,
+                         {{"reason", "write_failed"},
+                          {"serial", "AB12"},
+                          {"exit_code", 74},
+                          {"stderr", "dfu-util: Error during download\nLost device\n"}}});
+        QVERIFY(out.text().isEmpty());
+        QCOMPARE(QString::fromLocal8Bit(err.text()),
+                 QString("velanto-upgrade-cli: writing unit AB12 failed; repeat the upgrade "
+                         "(dfu-util exit code 74)\n"
+                         "  dfu-util: dfu-util: Error during download\n"
+                         "  dfu-util: Lost device\n"));
+    }
+
+    void every_error_reason_has_its_text() {
+        const cli::PlainReporter reporter(nullptr, nullptr, false);
+        for (int reason = int(cli::ErrorReason::no_unit);
+             reason <= int(cli::ErrorReason::interrupted); ++reason) {
+            const QString name = cli::reason_name(cli::ErrorReason(reason));
+            QVERIFY(!name.isEmpty());
+            const QString text = reporter.text({EventKind::error, {{"reason", name}}});
+            // A reason without a text of its own would show its bare name.
+            QVERIFY2(text != "velanto-upgrade-cli: " + name, qPrintable(name));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReporters)
+#include "test_reporters.moc"
