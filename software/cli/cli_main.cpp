@@ -47,8 +47,8 @@ int run_program(const QStringList& arguments) {
         print(stdout, version_text());
         return done;
     case ParsedCommandLine::error:
-        print(stderr, "velanto-upgrade-cli: " + parsed.message +
-                          "\nTry 'velanto-upgrade-cli --help'.\n");
+        print(stderr,
+              "velanto-upgrade-cli: " + parsed.message + "\nTry 'velanto-upgrade-cli --help'.\n");
         return usage;
     case ParsedCommandLine::run:
         break;
@@ -62,9 +62,9 @@ int run_program(const QStringList& arguments) {
 
     const QString problem = prepare_working_directory(options.simulator);
     if (!problem.isEmpty()) {
-        reporter->report({EventKind::error,
-                          {{"reason", reason_name(ErrorReason::setup_failed)},
-                           {"detail", problem}}});
+        reporter->report(
+            {EventKind::error,
+             {{"reason", reason_name(ErrorReason::setup_failed)}, {"detail", problem}}});
         return transfer_failed;
     }
     const Device::FW_Info& desired = DFU::desired_FW_Info();

@@ -63,7 +63,7 @@ ParsedCommandLine parse_command_line(const QStringList& arguments) {
     const QCommandLineOption simulator("simulator");
     const QCommandLineOption json("json");
     const QCommandLineOption verbose("verbose");
-    const QCommandLineOption help({"h", "help"});
+    const QCommandLineOption help(QStringList{"h", "help"});
     const QCommandLineOption version("version");
     parser.addOptions({serial, force, wait, simulator, json, verbose, help, version});
 
@@ -83,8 +83,8 @@ ParsedCommandLine parse_command_line(const QStringList& arguments) {
 
     const QStringList words = parser.positionalArguments();
     if (words.size() != 1) {
-        parsed.message = words.isEmpty() ? "no command given"
-                                         : "one command only, not: " + words.join(" ");
+        parsed.message =
+            words.isEmpty() ? "no command given" : "one command only, not: " + words.join(" ");
         return parsed;
     }
     const auto subcommand = subcommands.find(words.front());
@@ -109,11 +109,9 @@ ParsedCommandLine parse_command_line(const QStringList& arguments) {
     if (parser.isSet(wait)) {
         bool is_number = false;
         options.wait_seconds = parser.value(wait).toInt(&is_number);
-        if (!is_number || options.wait_seconds < 0 ||
-            options.wait_seconds > longest_wait_seconds) {
+        if (!is_number || options.wait_seconds < 0 || options.wait_seconds > longest_wait_seconds) {
             parsed.message = "--wait needs a number of seconds from 0 to " +
-                             QString::number(longest_wait_seconds) + ", not: " +
-                             parser.value(wait);
+                             QString::number(longest_wait_seconds) + ", not: " + parser.value(wait);
             return parsed;
         }
     }

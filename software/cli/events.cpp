@@ -64,8 +64,6 @@ QString reason_name(ErrorReason reason) {
         return "unit_did_not_return";
     case ErrorReason::verify_read_failed:
         return "verify_read_failed";
-    case ErrorReason::verify_differs:
-        return "verify_differs";
     case ErrorReason::setup_failed:
         return "setup_failed";
     case ErrorReason::interrupted:

@@ -38,7 +38,6 @@ enum class ErrorReason {
     unit_changed, // the listing right before the download showed another bus
     unit_did_not_return,
     verify_read_failed,
-    verify_differs,
     setup_failed,
     interrupted,
 };

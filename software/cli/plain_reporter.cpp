@@ -54,8 +54,9 @@ QString listed_text(const QJsonObject& facts) {
     const QString path = facts["path"].toString();
     QString text = QString("%1  %2").arg(facts["serial"].toString(), -14).arg(path, -8);
     if (facts.contains("product_name")) {
-        text += QString("  %1  %2").arg(product_text(facts), -14).arg(
-            facts["firmware_revision"].toString(), -6);
+        text += QString("  %1  %2")
+                    .arg(product_text(facts), -14)
+                    .arg(facts["firmware_revision"].toString(), -6);
     }
     return text + "  " + verdict_text(facts);
 }
@@ -90,9 +91,9 @@ QString info_text(const QJsonObject& facts) {
                         .arg(detail["value"].toString());
         }
     }
-    text += QString("Embedded image: %1 firmware %2\n")
-                .arg(facts["desired_product_name"].toString(),
-                     facts["desired_revision"].toString());
+    text +=
+        QString("Embedded image: %1 firmware %2\n")
+            .arg(facts["desired_product_name"].toString(), facts["desired_revision"].toString());
     text += "Verdict: " + verdict_text(facts);
     return text;
 }
@@ -116,8 +117,8 @@ QString error_text(const QJsonObject& facts) {
     } else if (reason == "unit_busy") {
         text = unit + " is driven by another process";
     } else if (reason == "other_product") {
-        text = unit + " is another product (" + product_text(facts) +
-               "); this image is for " + facts["desired_product_name"].toString();
+        text = unit + " is another product (" + product_text(facts) + "); this image is for " +
+               facts["desired_product_name"].toString();
     } else if (reason == "blank_otp") {
         text = unit + " has a blank OTP block and cannot be upgraded here";
     } else if (reason == "no_product_record") {

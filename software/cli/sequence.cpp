@@ -141,8 +141,9 @@ int Sequence::list() {
         DFU::DeviceInfo info;
         const DFU::CommandResult result = DFU::read_device_info(unit, &info);
         if (result.exit_code != 0) {
-            report(EventKind::unit_listed,
-                   merged(unit_facts(unit), merged(run_facts(result), {{"verdict", "unreadable"}})));
+            report(
+                EventKind::unit_listed,
+                merged(unit_facts(unit), merged(run_facts(result), {{"verdict", "unreadable"}})));
             continue;
         }
         report(EventKind::unit_listed, reading_facts(unit, info, setup_.desired));
@@ -154,6 +155,22 @@ int Sequence::list() {
 }
 
 int Sequence::drive_one_unit() {
+    // Held until the process ends, so no other process reads or writes the unit meanwhile.
+    // A named unit is locked before it is looked for: a second process on that serial
+    // refuses even while the first one waits for the unit to come back.
+    std::unique_ptr<UnitLock> lock;
+    const auto take_lock = [&](const QString& serial) {
+        lock = std::make_unique<UnitLock>(serial);
+        return lock->try_lock();
+    };
+    const auto busy = [&](const QString& serial) {
+        return fail(ErrorReason::unit_busy, no_unit,
+                    {{"serial", serial}, {"holder_pid", lock->holder_pid()}});
+    };
+    if (!options_.serial.isEmpty() && !take_lock(options_.serial)) {
+        return busy(options_.serial);
+    }
+
     const Selection selection = select_unit(options_.serial);
     if (!selection.unit) {
         QJsonObject facts = run_facts(selection.listing);
@@ -163,12 +180,8 @@ int Sequence::drive_one_unit() {
         return fail(selection.reason, status_of(selection.reason), facts);
     }
     const DFU::DeviceItem unit = *selection.unit;
-
-    // Held until the process ends, so no other process reads or writes the unit meanwhile.
-    UnitLock lock(unit.serial);
-    if (!lock.try_lock()) {
-        return fail(ErrorReason::unit_busy, no_unit,
-                    merged(unit_facts(unit), {{"holder_pid", lock.holder_pid()}}));
+    if (options_.serial.isEmpty() && !take_lock(unit.serial)) {
+        return busy(unit.serial);
     }
     report(EventKind::unit_found, unit_facts(unit));
 
@@ -235,8 +248,8 @@ int Sequence::write_and_return(const DFU::DeviceItem& unit, DFU::DeviceItem* ret
     DFU::CommandResult written;
     {
         const DeferTerminationSignals defer;
-        written = DFU::download_FW_with_result(unit, setup_.desired_image_path,
-                                               transfer_options(false));
+        written =
+            DFU::download_FW_with_result(unit, setup_.desired_image_path, transfer_options(false));
     }
     if (written.exit_code != 0) {
         return fail(ErrorReason::write_failed, transfer_failed,
@@ -248,9 +261,9 @@ int Sequence::write_and_return(const DFU::DeviceItem& unit, DFU::DeviceItem* ret
     }
 
     report(EventKind::waiting, merged(unit_facts(unit), {{"seconds", options_.wait_seconds}}));
-    const auto back = wait_for_unit(unit.serial, options_.wait_seconds * 1000,
-                                    setup_.return_poll_ms,
-                                    [] { return interruption_signal() != 0; });
+    const auto back =
+        wait_for_unit(unit.serial, options_.wait_seconds * 1000, setup_.return_poll_ms,
+                      [] { return interruption_signal() != 0; });
     if (const int stopped = stop_if_interrupted()) {
         return stopped;
     }
@@ -274,9 +287,8 @@ int Sequence::verify(const DFU::DeviceItem& unit) {
         return fail(ErrorReason::verify_read_failed, transfer_failed,
                     merged(unit_facts(unit), run_facts(outcome.upload)));
     }
-    report(EventKind::verified,
-           merged(merged(unit_facts(unit), desired_facts(setup_.desired)),
-                  {{"result", outcome.matches ? "equal" : "differs"}}));
+    report(EventKind::verified, merged(merged(unit_facts(unit), desired_facts(setup_.desired)),
+                                       {{"result", outcome.matches ? "equal" : "differs"}}));
     return outcome.matches ? done : verify_differs;
 }
 

@@ -1,6 +1,5 @@
 #include "unit_facts.h"
 
-
 #include <QJsonArray>
 
 namespace cli {

@@ -18,8 +18,8 @@ QString runtime_directory() {
 } // namespace
 
 UnitLock::UnitLock(const QString& serial)
-    : file_(std::make_unique<QLockFile>(runtime_directory() + "/velanto-unit-" + serial +
-                                        ".lock")) {
+    : file_(
+          std::make_unique<QLockFile>(runtime_directory() + "/velanto-unit-" + serial + ".lock")) {
     // Only a dead holder makes a lock stale, however long a download takes.
     file_->setStaleLockTime(0);
 }

@@ -35,8 +35,7 @@ DFU::RunOptions listing_only(const QStringList& selector) {
 } // namespace
 
 Selection select_unit(const QString& serial) {
-    const QStringList selector =
-        serial.isEmpty() ? QStringList() : QStringList{"-S", serial};
+    const QStringList selector = serial.isEmpty() ? QStringList() : QStringList{"-S", serial};
     Selection selection;
     selection.listing = DFU::run_command(DFU::list, {}, listing_only(selector));
     const DFU::ScanResult scan = DFU::scan_of_list_result(selection.listing);

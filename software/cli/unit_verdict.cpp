@@ -15,8 +15,7 @@ UnitVerdict judge_unit(const DFU::DeviceInfo& info, const DesiredFirmware& desir
     if (info.device_type != desired.type) {
         return UnitVerdict::other_product;
     }
-    return info.FW_revision == desired.revision ? UnitVerdict::current
-                                                : UnitVerdict::needs_upgrade;
+    return info.FW_revision == desired.revision ? UnitVerdict::current : UnitVerdict::needs_upgrade;
 }
 
 bool may_be_upgraded(UnitVerdict verdict) {

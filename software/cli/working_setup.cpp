@@ -16,9 +16,8 @@ QString prepare_working_directory(bool use_simulator) {
     } else {
         DFU::Command::path = Files::external_dir.path();
     }
-    if (!Files::extract_resources({Files::desired_FW_bin, Files::dfu_util_executable,
-                                   Files::libusb_library},
-                                  true)) {
+    if (!Files::extract_resources(
+            {Files::desired_FW_bin, Files::dfu_util_executable, Files::libusb_library}, true)) {
         return "the bundled dfu-util or the firmware image could not be extracted into " +
                Files::external_dir.path();
     }

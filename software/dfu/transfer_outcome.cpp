@@ -28,7 +28,8 @@ VerifyOutcome verify_FW_with_result(const DeviceItem& unit, const QString& desir
     }
     support_misc::ensure_file_is_deleted(upload_path);
     const QString range = QString("0x08000000:%1").arg(byte_count);
-    outcome.upload = run_command(upload_FW, {"-s", range, "-U", upload_path}, naming(unit, options));
+    outcome.upload =
+        run_command(upload_FW, {"-s", range, "-U", upload_path}, naming(unit, options));
     outcome.uploaded = outcome.upload.exit_code == 0;
     outcome.matches = outcome.uploaded && compare_FW_bin_files(desired_path, upload_path);
     return outcome;

@@ -21,28 +21,27 @@ private slots:
 
         const auto run = ParsedCommandLine::run;
         const auto error = ParsedCommandLine::error;
-        QTest::newRow("list") << QStringList{"list"} << run << Subcommand::list << "" << 300
-                              << "";
+        QTest::newRow("list") << QStringList{"list"} << run << Subcommand::list << "" << 300 << "";
         QTest::newRow("upgrade with serial and wait")
             << QStringList{"upgrade", "--serial", "3A7F21B04C19", "--wait", "20"} << run
             << Subcommand::upgrade << "3A7F21B04C19" << 20 << "";
         QTest::newRow("options before the command")
             << QStringList{"--json", "--serial=AB12", "verify"} << run << Subcommand::verify
             << "AB12" << 300 << "";
-        QTest::newRow("wait of zero") << QStringList{"upgrade", "--wait", "0"} << run
-                                      << Subcommand::upgrade << "" << 0 << "";
+        QTest::newRow("wait of zero")
+            << QStringList{"upgrade", "--wait", "0"} << run << Subcommand::upgrade << "" << 0 << "";
         QTest::newRow("help wins") << QStringList{"bogus", "--help"} << ParsedCommandLine::help
                                    << Subcommand::list << "" << 300 << "";
         QTest::newRow("version") << QStringList{"--version"} << ParsedCommandLine::version
                                  << Subcommand::list << "" << 300 << "";
-        QTest::newRow("no command") << QStringList{} << error << Subcommand::list << "" << 300
-                                    << "no command given";
-        QTest::newRow("two commands") << QStringList{"info", "verify"} << error
-                                      << Subcommand::list << "" << 300 << "one command only";
-        QTest::newRow("unknown command") << QStringList{"flash"} << error << Subcommand::list
-                                         << "" << 300 << "unknown command: flash";
-        QTest::newRow("unknown option") << QStringList{"list", "--fast"} << error
-                                        << Subcommand::list << "" << 300 << "fast";
+        QTest::newRow("no command")
+            << QStringList{} << error << Subcommand::list << "" << 300 << "no command given";
+        QTest::newRow("two commands") << QStringList{"info", "verify"} << error << Subcommand::list
+                                      << "" << 300 << "one command only";
+        QTest::newRow("unknown command") << QStringList{"flash"} << error << Subcommand::list << ""
+                                         << 300 << "unknown command: flash";
+        QTest::newRow("unknown option")
+            << QStringList{"list", "--fast"} << error << Subcommand::list << "" << 300 << "fast";
         QTest::newRow("serial without value") << QStringList{"info", "--serial"} << error
                                               << Subcommand::list << "" << 300 << "serial";
         QTest::newRow("empty serial") << QStringList{"info", "--serial", ""} << error
@@ -80,8 +79,8 @@ private slots:
     }
 
     void switches_are_read() {
-        const auto parsed = cli::parse_command_line(
-            {"upgrade", "--force", "--simulator", "--json", "--verbose"});
+        const auto parsed =
+            cli::parse_command_line({"upgrade", "--force", "--simulator", "--json", "--verbose"});
         QCOMPARE(parsed.outcome, ParsedCommandLine::run);
         QVERIFY(parsed.options.force && parsed.options.simulator && parsed.options.json &&
                 parsed.options.verbose);

@@ -5,6 +5,7 @@
 #include "firmware_image.h"
 #include "vunit_bench.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
@@ -85,16 +86,17 @@ private:
     std::unique_ptr<VunitBench> bench;
     std::unique_ptr<QTemporaryDir> runtime;
 
-    void make_unit(int unit, const QString& kind, const QStringList& extra = {}) {
+    void make_unit(int unit, const QString& kind, const QStringList& extra = {},
+                   int away_ms = return_delay_ms) {
         const UnitKind made = unit_kind(kind);
         QVERIFY2(!made.image.isEmpty(), qPrintable("no such unit: " + kind));
         const QString image = QString("image_%1.bin").arg(unit);
         const QString otp = QString("otp_%1.bin").arg(unit);
         QVERIFY(bench->write_file(image, made.image));
         QVERIFY(bench->write_file(otp, made.otp));
-        vunit(QStringList{"make", "--unit", QString::number(unit), "--firmware",
-                          bench->file(image), "--otp", bench->file(otp), "--return-delay-ms",
-                          QString::number(return_delay_ms)} +
+        vunit(QStringList{"make", "--unit", QString::number(unit), "--firmware", bench->file(image),
+                          "--otp", bench->file(otp), "--return-delay-ms",
+                          QString::number(away_ms)} +
               extra);
     }
 
@@ -149,17 +151,17 @@ private slots:
     }
 
     void exit_status_tells_what_happened_data() {
-        QTest::addColumn<QStringList>("units");        // unit 1, 2, ...
-        QTest::addColumn<QStringList>("fault");        // velanto-vunit arguments, or none
-        QTest::addColumn<QStringList>("arguments");    // before --json
+        QTest::addColumn<QStringList>("units");     // unit 1, 2, ...
+        QTest::addColumn<QStringList>("fault");     // velanto-vunit arguments, or none
+        QTest::addColumn<QStringList>("arguments"); // before --json
         QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("reason");           // of the error event; empty: none
+        QTest::addColumn<QString>("reason"); // of the error event; empty: none
 
         const QStringList upgrade{"upgrade", "--wait", "60"};
         QTest::newRow("current unit: verified")
             << QStringList{"C2"} << QStringList{} << upgrade << 0 << "";
-        QTest::newRow("current unit, verify") << QStringList{"C2"} << QStringList{}
-                                              << QStringList{"verify"} << 0 << "";
+        QTest::newRow("current unit, verify")
+            << QStringList{"C2"} << QStringList{} << QStringList{"verify"} << 0 << "";
         QTest::newRow("no unit") << QStringList{} << QStringList{} << upgrade << 2 << "no_unit";
         QTest::newRow("two units without --serial")
             << QStringList{"C1", "C1"} << QStringList{} << upgrade << 2 << "several_units";
@@ -173,9 +175,8 @@ private slots:
             << QStringList{"J9"} << QStringList{} << upgrade << 3 << "other_product";
         QTest::newRow("blank OTP block")
             << QStringList{"blank OTP"} << QStringList{} << upgrade << 3 << "blank_otp";
-        QTest::newRow("blank OTP block, verify")
-            << QStringList{"blank OTP"} << QStringList{} << QStringList{"verify"} << 3
-            << "blank_otp";
+        QTest::newRow("blank OTP block, verify") << QStringList{"blank OTP"} << QStringList{}
+                                                 << QStringList{"verify"} << 3 << "blank_otp";
         QTest::newRow("unit holds a changed byte")
             << QStringList{"C2 changed"} << QStringList{} << upgrade << 4 << "";
         QTest::newRow("read-back changes a byte")
@@ -187,9 +188,8 @@ private slots:
         QTest::newRow("read of the OTP block stalls")
             << QStringList{"C1"} << QStringList{"fault", "stall", "--alt", "2"} << upgrade << 5
             << "read_failed";
-        QTest::newRow("access denied")
-            << QStringList{"C1"} << QStringList{"fault", "access-denied"} << upgrade << 6
-            << "access_denied";
+        QTest::newRow("access denied") << QStringList{"C1"} << QStringList{"fault", "access-denied"}
+                                       << upgrade << 6 << "access_denied";
         QTest::newRow("access denied, list")
             << QStringList{"C1"} << QStringList{"fault", "access-denied"} << QStringList{"list"}
             << 6 << "access_denied";
@@ -213,10 +213,10 @@ private slots:
         const QByteArray before = units.isEmpty() ? QByteArray() : flash_of(1, 402612);
 
         const CliProcess::Result result = cli(arguments + QStringList{"--json"});
-        QVERIFY2(result.exit_code == status,
-                 qPrintable(QString("exit %1\n%2%3")
-                                .arg(result.exit_code)
-                                .arg(QString::fromUtf8(result.out), QString::fromUtf8(result.err))));
+        QVERIFY2(result.exit_code == status, qPrintable(QString("exit %1\n%2%3")
+                                                            .arg(result.exit_code)
+                                                            .arg(QString::fromUtf8(result.out),
+                                                                 QString::fromUtf8(result.err))));
         if (status == 1) {
             QVERIFY(result.out.isEmpty());
             QVERIFY(result.err.contains("unknown command: flash"));
@@ -311,7 +311,7 @@ private slots:
         QCOMPARE(units.size(), 3);
         const QStringList serials{serial_1, serial_2, serial_3};
         const QStringList verdicts{"needs_upgrade", "current", "other_product"};
-        const QStringList revisions{"C1", "C2", ""};
+        const QStringList revisions{"C1", "C2", "J1"};
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(units[i]["serial"].toString(), serials[i]);
             QCOMPARE(units[i]["path"].toString(), QString("1-%1").arg(i + 1));
@@ -392,7 +392,7 @@ private slots:
     }
 
     void second_process_on_one_serial_refuses() {
-        make_unit(1, "C1", {"--return-delay-ms", "4000"});
+        make_unit(1, "C1", {}, 4000);
         CliProcess first(bench->unit_dir(), runtime->path());
         first.start_cli({"upgrade", "--serial", serial_1, "--json", "--wait", "60"});
         QVERIFY(first.wait_for_output("\"event\":\"waiting\"", run_limit_ms));
@@ -401,8 +401,7 @@ private slots:
         QCOMPARE(second.exit_code, 2);
         check_json(second);
         QCOMPARE(second.of("error").front()["reason"].toString(), QString("unit_busy"));
-        QCOMPARE(qint64(second.of("error").front()["holder_pid"].toDouble()),
-                 first.processId());
+        QCOMPARE(qint64(second.of("error").front()["holder_pid"].toDouble()), first.processId());
         QVERIFY(second.of("unit_read").isEmpty());
 
         const CliProcess::Result done = first.finish(run_limit_ms);
@@ -411,15 +410,19 @@ private slots:
     }
 
     void lock_of_a_killed_process_does_not_block() {
-        make_unit(1, "C1", {"--return-delay-ms", "4000"});
+        make_unit(1, "C1", {}, 4000);
         CliProcess first(bench->unit_dir(), runtime->path());
-        first.start_cli({"upgrade", "--json", "--wait", "60"});
+        first.start_cli({"upgrade", "--serial", serial_1, "--json", "--wait", "60"});
         QVERIFY(first.wait_for_output("\"event\":\"waiting\"", run_limit_ms));
         ::kill(pid_t(first.processId()), SIGKILL);
         first.finish(run_limit_ms);
+        QVERIFY(QDir(runtime->path()).entryList({"*.lock"}, QDir::Files).size() == 1);
+        QVERIFY(bench->wait_for_units(4, run_limit_ms));
 
-        // The unit comes back written; the next run finds it current and verifies it.
-        const CliProcess::Result next = cli({"upgrade", "--json", "--wait", "60"});
+        // The dead process's lock is left behind; the next run takes the unit all the same,
+        // finds it written and verifies it.
+        const CliProcess::Result next =
+            cli({"upgrade", "--serial", serial_1, "--json", "--wait", "60"});
         QVERIFY2(next.exit_code == 0, next.out + next.err);
         QCOMPARE(next.of("unit_read").front()["verdict"].toString(), QString("current"));
         QVERIFY(next.of("write_started").isEmpty());
@@ -448,8 +451,8 @@ private slots:
         check_json(result);
         QStringList steps = result.names();
         steps.removeAll("progress");
-        QCOMPARE(steps, (QStringList{"unit_found", "unit_read", "write_started", "written",
-                                     "error", "finished"}));
+        QCOMPARE(steps, (QStringList{"unit_found", "unit_read", "write_started", "written", "error",
+                                     "finished"}));
         QCOMPARE(result.of("error").front()["reason"].toString(), QString("interrupted"));
         QCOMPARE(result.of("error").front()["signal"].toInt(), signal_number);
         // The download ran to its end.

@@ -60,8 +60,9 @@ private slots:
         cli::JsonReporter reporter(out.stream);
         reporter.report(progress("writing", 40));
         reporter.report({EventKind::finished, {{"exit_status", 0}}});
-        QCOMPARE(out.text(), QByteArray("{\"event\":\"progress\",\"percent\":40,\"phase\":"
-                                        "\"writing\"}\n{\"event\":\"finished\",\"exit_status\":0}\n"));
+        QCOMPARE(out.text(),
+                 QByteArray("{\"event\":\"progress\",\"percent\":40,\"phase\":"
+                            "\"writing\"}\n{\"event\":\"finished\",\"exit_status\":0}\n"));
     }
 
     void progress_bar_data() {
@@ -74,8 +75,8 @@ private slots:
                               << "Writing  [###############               ]  50%";
         QTest::newRow("end") << "reading" << 100
                              << "Reading  [##############################] 100%";
-        QTest::newRow("beyond the end") << "writing" << 130
-                                        << "Writing  [##############################] 100%";
+        QTest::newRow("beyond the end")
+            << "writing" << 130 << "Writing  [##############################] 100%";
     }
 
     void progress_bar() {

@@ -37,8 +37,8 @@ private slots:
             << read_unit(true, false, true, Device::MORV, "C1") << UnitVerdict::needs_upgrade
             << true;
         QTest::newRow("desired product, no firmware of its own")
-            << read_unit(true, false, true, Device::MORV, QString())
-            << UnitVerdict::needs_upgrade << true;
+            << read_unit(true, false, true, Device::MORV, QString()) << UnitVerdict::needs_upgrade
+            << true;
         QTest::newRow("desired product and revision")
             << read_unit(true, false, true, Device::MORV, "C2") << UnitVerdict::current << true;
         QTest::newRow("revision compared exactly")
@@ -47,15 +47,14 @@ private slots:
         QTest::newRow("another product with the same revision")
             << read_unit(true, false, true, Device::NESK, "C2") << UnitVerdict::other_product
             << false;
-        QTest::newRow("blank OTP block")
-            << read_unit(true, true, false, Device::invalid, QString()) << UnitVerdict::blank_otp
-            << false;
+        QTest::newRow("blank OTP block") << read_unit(true, true, false, Device::invalid, QString())
+                                         << UnitVerdict::blank_otp << false;
         QTest::newRow("OTP block without a usable record")
-            << read_unit(true, false, false, Device::invalid, QString())
-            << UnitVerdict::unreadable << false;
+            << read_unit(true, false, false, Device::invalid, QString()) << UnitVerdict::unreadable
+            << false;
         QTest::newRow("OTP block not read")
-            << read_unit(false, false, false, Device::invalid, QString())
-            << UnitVerdict::unreadable << false;
+            << read_unit(false, false, false, Device::invalid, QString()) << UnitVerdict::unreadable
+            << false;
     }
 
     void unit_is_judged() {
