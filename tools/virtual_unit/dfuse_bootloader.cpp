@@ -138,8 +138,7 @@ void DfuseBootloader::finish_download(int status) {
 }
 
 void DfuseBootloader::leave() {
-    leave_bus(unit_, bus_, now_ms_);
-    bus_changed_ = true;
+    leave_bus(unit_, now_ms_);
 }
 
 int DfuseBootloader::download(uint16_t block, const unsigned char* data, uint16_t length) {

@@ -20,21 +20,18 @@ struct ControlSetup {
 const MemoryLayout& layout_of(int alternate);
 
 // The STM32 DfuSe bootloader of one unit, answering one control transfer at a time. It works on a
-// unit record that the caller has loaded under the directory lock and saves afterwards.
+// unit record that the caller has loaded under the unit's lock and saves afterwards.
 //
 // Downloads are carried out when they arrive; the first GETSTATUS after one reports dfuDNBUSY and
 // the next one its outcome (dfuDNLOAD_IDLE, or dfuERROR with the status), as on the real chip.
 class DfuseBootloader {
 public:
-    DfuseBootloader(UnitRecord& unit, BusState& bus, const UnitMemory& memory, int64_t now_ms)
-        : unit_(unit), state_(unit.state), faults_(unit.faults), bus_(bus), memory_(memory),
-          now_ms_(now_ms) {}
+    DfuseBootloader(UnitRecord& unit, const UnitMemory& memory, int64_t now_ms)
+        : unit_(unit), state_(unit.state), faults_(unit.faults), memory_(memory), now_ms_(now_ms) {}
 
     // The result libusb_control_transfer() reports: bytes transferred, or a LIBUSB_ERROR code.
     int control(const ControlSetup& setup, unsigned char* data);
 
-    // The bus state changed (the unit left it) and must be saved.
-    bool bus_changed() const { return bus_changed_; }
     // How long the transfer lasts before its answer arrives (a transfer that times out).
     int delay_ms() const { return delay_ms_; }
 
@@ -60,10 +57,8 @@ private:
     UnitRecord& unit_;
     UnitState& state_;
     UnitFaults& faults_;
-    BusState& bus_;
     const UnitMemory& memory_;
     int64_t now_ms_;
-    bool bus_changed_ = false;
     int delay_ms_ = 0;
 };
 

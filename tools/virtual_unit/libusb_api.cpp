@@ -1,6 +1,8 @@
 // The libusb-1.0 calls that dfu-util makes, answered by the virtual units in VELANTO_VUNIT_DIR.
-// Every call that looks at a unit takes the directory's lock, loads the unit, acts and saves it, so
-// that other processes (the next dfu-util run, velanto-vunit) always see a consistent unit.
+// Every call that looks at a unit takes that unit's lock, loads the unit, acts and saves it, so
+// that other processes (the next dfu-util run, velanto-vunit) always see a consistent unit; an
+// enumeration takes the directory's lock. dfu-util runs on different units do not wait for each
+// other, as on a real bus.
 
 #include "descriptors.h"
 #include "dfuse_bootloader.h"
@@ -48,12 +50,14 @@ libusb_context* resolve(libusb_context* context) {
 // Runs `action` on the unit behind `device` when that very unit (same arrival) is on the bus;
 // saves the unit afterwards. LIBUSB_ERROR_NO_DEVICE when it is not.
 template <class Action> int with_present_unit(const libusb_device* device, Action action) {
-    DirLock lock(device->root);
-    if (!lock.locked())
-        return LIBUSB_ERROR_IO;
     const VunitDir dir(device->root);
     if (!dir.has_unit(device->unit))
         return LIBUSB_ERROR_NO_DEVICE;
+    DirLock lock(dir.unit_path(device->unit));
+    if (!dir.has_unit(device->unit)) // removed meanwhile
+        return LIBUSB_ERROR_NO_DEVICE;
+    if (!lock.locked())
+        return LIBUSB_ERROR_IO;
     UnitRecord unit = dir.load_unit(device->unit);
     const int64_t now = now_ms();
     if (!is_present(unit.state, now) || unit.state.devnum != device->devnum)
@@ -163,6 +167,7 @@ ssize_t LIBUSB_CALL libusb_get_device_list(libusb_context* context, libusb_devic
             ++bus.runs;
             if (bus.arriving_unit != 0 && bus.runs > bus.arrives_after_run) {
                 if (dir.has_unit(bus.arriving_unit)) {
+                    const DirLock unit_lock(dir.unit_path(bus.arriving_unit));
                     UnitRecord unit = dir.load_unit(bus.arriving_unit);
                     arrive(unit, bus);
                     dir.save_unit(unit);
@@ -176,10 +181,15 @@ ssize_t LIBUSB_CALL libusb_get_device_list(libusb_context* context, libusb_devic
             const std::vector<int> indices = dir.units();
             for (auto it = indices.rbegin(); it != indices.rend(); ++it) {
                 const int index = *it;
-                const UnitRecord unit = dir.load_unit(index);
-                if (is_present(unit.state, now))
-                    devices.push_back(new libusb_device{context->root, index, unit.state.devnum,
-                                                        unit.config.alternates});
+                if (!is_present(dir.load_unit(index).state, now))
+                    continue;
+                // A unit back from leaving the bus is numbered now, under its own lock.
+                const DirLock unit_lock(dir.unit_path(index));
+                UnitRecord unit = dir.load_unit(index);
+                if (number_on_return(unit, bus))
+                    dir.save_unit(unit);
+                devices.push_back(new libusb_device{context->root, index, unit.state.devnum,
+                                                    unit.config.alternates});
             }
             dir.save_bus(bus);
         }
@@ -325,13 +335,10 @@ int LIBUSB_CALL libusb_control_transfer(libusb_device_handle* handle, uint8_t re
     int delay_ms = 0;
     const int result =
         with_present_unit(handle->device, [&](const VunitDir& dir, UnitRecord& unit, int64_t now) {
-            BusState bus = dir.load_bus();
             const UnitMemory memory(dir, unit.index);
-            DfuseBootloader bootloader(unit, bus, memory, now);
+            DfuseBootloader bootloader(unit, memory, now);
             const int answer =
                 bootloader.control({request_type, request, value, index, length, timeout}, data);
-            if (bootloader.bus_changed())
-                dir.save_bus(bus);
             delay_ms = bootloader.delay_ms();
             return answer;
         });

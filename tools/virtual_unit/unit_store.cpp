@@ -29,9 +29,8 @@ bool is_present(const UnitState& state, int64_t now) {
 
 namespace {
 
-// Back in bootloader mode: idle, no error, nothing claimed, a fresh bus address.
-void restart_bootloader(UnitState& state, BusState& bus) {
-    state.devnum = bus.next_devnum++;
+// Back in bootloader mode: idle, no error, nothing claimed.
+void restart_bootloader(UnitState& state) {
     state.alternate = 0;
     state.dfu_state = dfuIDLE;
     state.dfu_status = statusOK;
@@ -42,15 +41,24 @@ void restart_bootloader(UnitState& state, BusState& bus) {
 
 } // namespace
 
-void leave_bus(UnitRecord& unit, BusState& bus, int64_t now) {
+void leave_bus(UnitRecord& unit, int64_t now) {
     unit.state.absent_until_ms = now + unit.config.return_delay_ms;
-    restart_bootloader(unit.state, bus);
+    unit.state.devnum = 0;
+    restart_bootloader(unit.state);
+}
+
+bool number_on_return(UnitRecord& unit, BusState& bus) {
+    if (unit.state.devnum != 0)
+        return false;
+    unit.state.devnum = bus.next_devnum++;
+    return true;
 }
 
 void arrive(UnitRecord& unit, BusState& bus) {
     unit.state.attached = true;
     unit.state.absent_until_ms = 0;
-    restart_bootloader(unit.state, bus);
+    unit.state.devnum = bus.next_devnum++;
+    restart_bootloader(unit.state);
 }
 
 std::string VunitDir::root_from_environment() {
@@ -189,8 +197,8 @@ bool VunitDir::save_bus(const BusState& bus) const {
     return values.save(root_ + "/bus");
 }
 
-DirLock::DirLock(const std::string& root) {
-    fd_ = open((root + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+DirLock::DirLock(const std::string& directory) {
+    fd_ = open((directory + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
         close(fd_);
         fd_ = -1;

@@ -9,8 +9,9 @@
 
 // The virtual units live in a directory (named by VELANTO_VUNIT_DIR), because every dfu-util run
 // is a process of its own:
-//   lock              flock()ed by whoever reads or changes anything below
+//   lock              flock()ed by whoever enumerates the bus or adds, removes or changes units
 //   bus               bus-wide counters and the pending arrival of a second unit
+//   unit<N>/lock      flock()ed by whoever reads or changes unit N
 //   unit<N>/config    what the unit is (serial, alternates, delays)
 //   unit<N>/state     where its bootloader is (attached, absent until, DFU state, address)
 //   unit<N>/faults    faults armed on request
@@ -48,7 +49,8 @@ struct UnitConfig {
 struct UnitState {
     bool attached = true;
     int64_t absent_until_ms = 0; // gone from the bus until then (after leaving or vanishing)
-    int devnum = first_devnum;   // changes with every arrival, as a re-enumeration would
+    int devnum = first_devnum;   // changes with every arrival, as a re-enumeration would;
+                                 // 0 after leaving, until the next enumeration numbers it
     int alternate = 0;
     int dfu_state = dfuIDLE;
     int dfu_status = statusOK;
@@ -98,8 +100,12 @@ bool use_up(int& times);
 
 int64_t now_ms();
 bool is_present(const UnitState& state, int64_t now);
-// The unit drops off the bus and comes back in bootloader mode after its return delay.
-void leave_bus(UnitRecord& unit, BusState& bus, int64_t now);
+// The unit drops off the bus and comes back in bootloader mode after its return delay. It gets
+// its new bus address at the first enumeration after that (number_on_return), so a transfer
+// needs no more than the unit's own lock.
+void leave_bus(UnitRecord& unit, int64_t now);
+// Gives a unit that has come back its new bus address; false when it already has one.
+bool number_on_return(UnitRecord& unit, BusState& bus);
 // The unit appears on the bus now, freshly started in bootloader mode.
 void arrive(UnitRecord& unit, BusState& bus);
 
@@ -125,10 +131,12 @@ private:
     std::string root_;
 };
 
-// Holds the directory's lock for its lifetime.
+// Holds the lock of a directory (the unit directory's, or one unit's) for its lifetime. Whoever
+// needs both takes the unit directory's first; a transfer takes only its unit's, so transfers
+// to different units run side by side as on a real bus.
 class DirLock {
 public:
-    explicit DirLock(const std::string& root);
+    explicit DirLock(const std::string& directory);
     ~DirLock();
     DirLock(DirLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
     DirLock(const DirLock&) = delete;

@@ -210,7 +210,7 @@ public:
 private:
     template <class Change> int change_unit(Change change) {
         options_.finish();
-        DirLock lock = locked();
+        const WholeBusLock lock = locked();
         UnitRecord unit = existing_unit();
         BusState bus = dir_.load_bus();
         change(unit, bus, now_ms());
@@ -219,10 +219,19 @@ private:
         return 0;
     }
 
-    DirLock locked() const {
-        DirLock lock(dir_.root());
-        if (!lock.locked())
+    // The directory's lock, then every unit's in order: no transfer runs while a command
+    // changes the units.
+    struct WholeBusLock {
+        DirLock directory;
+        std::vector<DirLock> units;
+    };
+
+    WholeBusLock locked() const {
+        WholeBusLock lock{DirLock(dir_.root()), {}};
+        if (!lock.directory.locked())
             throw std::runtime_error("cannot lock " + dir_.root() + "/lock (is there a unit?)");
+        for (const int index : dir_.units())
+            lock.units.emplace_back(dir_.unit_path(index));
         return lock;
     }
 
@@ -265,7 +274,7 @@ private:
         std::filesystem::create_directories(dir_.root(), error_code);
         if (error_code)
             throw std::runtime_error("cannot create " + dir_.root() + ": " + error_code.message());
-        DirLock lock = locked();
+        const WholeBusLock lock = locked();
         BusState bus = dir_.load_bus();
         const std::string error = make_unit(dir_, bus, wanted);
         if (!error.empty())
@@ -284,7 +293,7 @@ private:
         const std::function<void(UnitFaults&)> arm = parse_fault(*kind);
         options_.finish();
 
-        DirLock lock = locked();
+        const WholeBusLock lock = locked();
         UnitRecord unit = existing_unit();
         arm(unit.faults);
         if (!dir_.save_unit(unit))
@@ -359,7 +368,7 @@ private:
         if (to == from)
             throw UsageError("the second unit needs a number of its own (--unit)");
 
-        DirLock lock = locked();
+        const WholeBusLock lock = locked();
         BusState bus = dir_.load_bus();
         const std::string error = copy_unit(dir_, bus, from, to, serial);
         if (!error.empty())
@@ -373,7 +382,7 @@ private:
 
     int remove() {
         options_.finish();
-        DirLock lock = locked();
+        const WholeBusLock lock = locked();
         existing_unit();
         std::error_code error_code;
         std::filesystem::remove_all(dir_.unit_path(unit_), error_code);
@@ -394,7 +403,7 @@ private:
         const auto length = uint32_t(number_option(options_, "--length", whole, 0, whole));
         options_.finish();
 
-        DirLock lock = locked();
+        const WholeBusLock lock = locked();
         existing_unit();
         std::vector<uint8_t> bytes(length);
         if (!UnitMemory(dir_, unit_).read(alternate, 0, bytes.data(), length))
@@ -408,7 +417,7 @@ private:
 
     int status() {
         options_.finish();
-        DirLock lock = locked();
+        const WholeBusLock lock = locked();
         const BusState bus = dir_.load_bus();
         const int64_t now = now_ms();
         std::cout << "directory " << dir_.root() << ": " << bus.runs << " dfu-util run(s)";
