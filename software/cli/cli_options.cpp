@@ -51,7 +51,8 @@ QString help_text() {
 }
 
 QString version_text() {
-    return QStringLiteral("velanto-upgrade-cli " VELANTO_VERSION "\n");
+    return QStringLiteral("velanto-upgrade-cli " VELANTO_VERSION "\n"
+                          "bundled dfu-util " VELANTO_DFU_UTIL_VERSION "\n");
 }
 
 ParsedCommandLine parse_command_line(const QStringList& arguments) {

@@ -96,7 +96,8 @@ private slots:
               "5 a read", "6 access denied", "--wait SECONDS", "--serial S", "--json"}) {
             QVERIFY2(help.contains(fragment), fragment);
         }
-        QCOMPARE(cli::version_text(), QString("velanto-upgrade-cli " VELANTO_VERSION "\n"));
+        QVERIFY(cli::version_text().startsWith("velanto-upgrade-cli " VELANTO_VERSION "\n"));
+        QVERIFY(cli::version_text().contains(QRegularExpression("\nbundled dfu-util [0-9.]+\n$")));
     }
 };
 
