@@ -1,7 +1,6 @@
 #include "interruption.h"
 
 #include <csignal>
-#include <pthread.h>
 
 namespace cli {
 
@@ -13,14 +12,6 @@ void note(int signal_number) {
     if (noted_signal == 0) {
         noted_signal = signal_number;
     }
-}
-
-sigset_t termination_signals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    return set;
 }
 
 } // namespace
@@ -36,15 +27,6 @@ void note_termination_signals() {
 
 int interruption_signal() {
     return noted_signal;
-}
-
-DeferTerminationSignals::DeferTerminationSignals() {
-    const sigset_t blocked = termination_signals();
-    pthread_sigmask(SIG_BLOCK, &blocked, &saved_mask_);
-}
-
-DeferTerminationSignals::~DeferTerminationSignals() {
-    pthread_sigmask(SIG_SETMASK, &saved_mask_, nullptr);
 }
 
 } // namespace cli

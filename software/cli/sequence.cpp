@@ -245,12 +245,10 @@ int Sequence::write_and_return(const DFU::DeviceItem& unit, DFU::DeviceItem* ret
         return fail(ErrorReason::unit_changed, no_unit, unit_facts(unit));
     }
     report(EventKind::write_started, merged(unit_facts(unit), desired_facts(setup_.desired)));
-    DFU::CommandResult written;
-    {
-        const DeferTerminationSignals defer;
-        written =
-            DFU::download_FW_with_result(unit, setup_.desired_image_path, transfer_options(false));
-    }
+    // A signal meanwhile is only noted: the runner never cuts a write short, and the write
+    // runs in a process group of its own, out of reach of the terminal's Ctrl+C.
+    const DFU::CommandResult written =
+        DFU::download_FW_with_result(unit, setup_.desired_image_path, transfer_options(false));
     if (written.exit_code != 0) {
         return fail(ErrorReason::write_failed, transfer_failed,
                     merged(unit_facts(unit), run_facts(written)));

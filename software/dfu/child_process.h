@@ -22,6 +22,9 @@ public:
     // Starts the program (searched in PATH when it holds no "/") with its own standard
     // input, output and error pipes; false, with error_string(), when it cannot be started.
     bool start(const QString& program, const QStringList& arguments);
+    // Before start: the child leads a process group of its own, so the signals a terminal
+    // sends its foreground group (Ctrl+C) reach the caller only, which decides.
+    void set_own_process_group(bool own) { own_process_group_ = own; }
     QString error_string() const { return error_; }
 
     bool running() const { return pid_ > 0 && !ended_; }
@@ -51,6 +54,7 @@ private:
     int input_ = -1;  // write end of the child's standard input, kept open while it runs
     int output_ = -1; // read ends
     int error_fd_ = -1;
+    bool own_process_group_ = false;
     bool ended_ = false;
     bool crashed_ = false;
     int exit_code_ = 0;

@@ -46,8 +46,10 @@ bool should_log_error(CmdID id, const QString& error) {
 // One child process from start to end; collects both streams as they arrive.
 class ChildRun {
 public:
-    ChildRun(const QString& program, const QStringList& arguments, const RunOptions& options)
+    ChildRun(const QString& program, const QStringList& arguments, const RunOptions& options,
+             bool own_process_group)
         : options(options) {
+        process.set_own_process_group(own_process_group);
         started_ = process.start(program, arguments);
     }
 
@@ -128,7 +130,8 @@ CommandResult run_command(CmdID id, const QStringList& extra_arguments, const Ru
         qInfo() << "Start " << program << arguments;
     }
 
-    ChildRun child(program, arguments, options);
+    // A Ctrl+C on the terminal must not reach a running write: it runs in its own group.
+    ChildRun child(program, arguments, options, is_write_command(id));
     if (!child.started()) {
         qInfo() << "Could not start" << program << arguments << "error:" << child.error_string();
         return {-1, QString(), QString()};
