@@ -105,6 +105,24 @@ check "postinst configure and postrm purge succeed without a udev daemon" bash -
      sh -e "$1/postinst" configure && sh -e "$1/postrm" remove && sh -e "$1/postrm" purge' \
     _ "$work/control"
 
+check "apt-get would install it here (simulated)" apt-get install --simulate "$deb"
+
+# As root: dpkg installs the package into a root of its own (the maintainer scripts run
+# outside it, where they find no udev daemon or reload it), then purges it.
+if [[ $(id -u) == 0 ]]; then
+    check "dpkg --purge leaves nothing of it behind in a private root" bash -c \
+        'r="$1/dpkg-root"; mkdir -p "$r/var/lib/dpkg/info" "$r/var/lib/dpkg/updates" &&
+         touch "$r/var/lib/dpkg/status" &&
+         dpkg --root="$r" --force-script-chrootless --force-depends --log=/dev/null -i "$2" &&
+         test -x "$r/usr/bin/velanto-upgrade" &&
+         dpkg --root="$r" --force-script-chrootless --log=/dev/null --purge velanto-upgrade &&
+         left="$(cd "$r" && find . -mindepth 1 ! -path "./var" ! -path "./var/lib" \
+                 ! -path "./var/lib/dpkg" ! -path "./var/lib/dpkg/*")" &&
+         { [[ -z $left ]] || { echo "left behind:"; echo "$left"; exit 1; }; } &&
+         ! compgen -G "$r/var/lib/dpkg/info/velanto-upgrade.*" &&
+         ! dpkg --root="$r" -s velanto-upgrade' _ "$work" "$deb"
+fi
+
 # As root the unpacked program runs with the source and build trees hidden under empty
 # folders (a private mount namespace), as on a machine that has only the package.
 cp "$build/tests/package/test_installed_package" "$work/"
