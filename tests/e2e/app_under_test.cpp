@@ -275,6 +275,28 @@ bool AppUnderTest::press_key(const QString& xdotool_key) {
            run_x_client("xdotool", {"windowfocus", "--sync", window, "key", xdotool_key});
 }
 
+bool AppUnderTest::close_main_window() {
+    const QString window = main_window();
+    return !window.isEmpty() && run_x_client(QStringLiteral(VELANTO_X_CLOSE_WINDOW), {window});
+}
+
+int AppUnderTest::wait_for_exit(int timeout_ms) {
+    if (!program_ || !started_) {
+        return -1;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    while (program_->state() != QProcess::NotRunning && !program_->waitForFinished(200)) {
+        collect();
+        if (timer.elapsed() > timeout_ms) {
+            return -1;
+        }
+    }
+    collect();
+    exit_code_ = program_->exitStatus() == QProcess::NormalExit ? program_->exitCode() : -1;
+    return exit_code_;
+}
+
 bool AppUnderTest::screenshot(const QString& png_path) {
     QFile::remove(png_path);
     const QString window = main_window();

@@ -42,6 +42,11 @@ public:
     bool click_install_button();
     // Focuses the main window and types the key, e.g. "Escape", "ctrl+l".
     bool press_key(const QString& xdotool_key);
+    // Closes the main window as its close button would (a WM_DELETE_WINDOW message).
+    bool close_main_window();
+    // Waits for the program to end by itself; its exit code, -1 on crash or time-out.
+    int wait_for_exit(int timeout_ms);
+
     // The program's window (or the whole screen when it has none) as PNG.
     bool screenshot(const QString& png_path);
 
