@@ -16,6 +16,8 @@ QString event_name(EventKind kind) {
         return "write_started";
     case EventKind::progress:
         return "progress";
+    case EventKind::stop_pending:
+        return "stop_pending";
     case EventKind::written:
         return "written";
     case EventKind::waiting:

@@ -13,6 +13,7 @@ enum class EventKind {
     unit_info,     // info: the same with every detail
     write_started, // the download begins
     progress,      // phase and percentage of a transfer
+    stop_pending,  // a signal came during the write, which goes on; the run stops after it
     written,       // the download ended (exit code 0)
     waiting,       // the unit left to start its firmware; waiting for it to return
     unit_returned, // back in bootloader mode

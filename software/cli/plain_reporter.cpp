@@ -189,13 +189,16 @@ QString PlainReporter::text(const Event& event) const {
     case EventKind::write_started:
         return QString("Writing firmware %1 to %2; do not disconnect it.")
             .arg(facts["desired_revision"].toString(), unit_name(facts));
+    case EventKind::stop_pending:
+        return QString("Signal %1: the write goes on and the run stops when it has ended.")
+            .arg(facts["signal"].toInt());
     case EventKind::written:
         return "Firmware written.";
     case EventKind::waiting: {
         QString text;
         if (terminal_) {
-            text = "The unit restarts. If it does not come back in bootloader mode by "
-                   "itself, repeat the bootloader steps:\n" +
+            text = "The unit restarts. If it does not come back in bootloader mode by itself,\n"
+                   "repeat the bootloader steps:\n" +
                    QString(bootloader_steps);
         }
         return text + QString("Waiting up to %1 s for %2 to return.")

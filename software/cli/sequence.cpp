@@ -80,8 +80,14 @@ DFU::RunOptions Sequence::transfer_options(bool stoppable) {
     // The parser lives as long as the run that feeds it; percentages are reported once.
     auto parser = std::make_shared<DFU::ProgressParser>();
     auto last = std::make_shared<DFU::TransferProgress>();
+    auto told = std::make_shared<bool>(false);
     DFU::RunOptions options;
-    options.on_output = [this, parser, last](const QByteArray& bytes) {
+    options.on_output = [this, parser, last, told, stoppable](const QByteArray& bytes) {
+        // A write is not stopped; whoever sent the signal learns that it was heard.
+        if (!stoppable && !*told && interruption_signal() != 0) {
+            *told = true;
+            report(EventKind::stop_pending, {{"signal", interruption_signal()}});
+        }
         for (const DFU::TransferProgress& update : parser->feed(bytes)) {
             if (update == *last) {
                 continue;

@@ -33,6 +33,12 @@ CliProcess::CliProcess(const QString& unit_dir, const QString& runtime_dir, bool
     setProcessEnvironment(environment);
 }
 
+void CliProcess::set_variable(const QString& name, const QString& value) {
+    QProcessEnvironment environment = processEnvironment();
+    environment.insert(name, value);
+    setProcessEnvironment(environment);
+}
+
 QString CliProcess::program() {
     return qEnvironmentVariable("VELANTO_CLI_PROGRAM");
 }

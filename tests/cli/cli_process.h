@@ -30,6 +30,8 @@ public:
     CliProcess(const QString& unit_dir, const QString& runtime_dir, bool own_group = false);
 
     static QString program();
+    // Before start_cli: one more variable of the program's environment.
+    void set_variable(const QString& name, const QString& value);
     void start_cli(const QStringList& arguments);
     // Waits until the program has printed a line holding `fragment`; false on time-out.
     bool wait_for_output(const QByteArray& fragment, int limit_ms);

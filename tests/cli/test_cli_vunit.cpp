@@ -451,8 +451,11 @@ private slots:
         check_json(result);
         QStringList steps = result.names();
         steps.removeAll("progress");
-        QCOMPARE(steps, (QStringList{"unit_found", "unit_read", "write_started", "written", "error",
-                                     "finished"}));
+        // Told at once that the signal was heard, while the write went on.
+        QCOMPARE(steps, (QStringList{"unit_found", "unit_read", "write_started", "stop_pending",
+                                     "written", "error", "finished"}));
+        QVERIFY(result.names().lastIndexOf("progress") > result.names().indexOf("stop_pending"));
+        QCOMPARE(result.of("stop_pending").front()["signal"].toInt(), signal_number);
         QCOMPARE(result.of("error").front()["reason"].toString(), QString("interrupted"));
         QCOMPARE(result.of("error").front()["signal"].toInt(), signal_number);
         // The download ran to its end.

@@ -1,0 +1,81 @@
+// velanto-upgrade-cli --simulator against the simulator script's prepared configurations, each
+// in a private simulator directory.
+
+#include "cli_process.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestCliSimulator : public QObject {
+    Q_OBJECT
+private slots:
+    void simulated_unit_data() {
+        QTest::addColumn<QString>("configuration");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("last_step"); // the event before "finished"
+        QTest::newRow("upgrade cycle") << "upgrade"
+                                       << "upgrade" << 0 << "verified";
+        QTest::newRow("current unit") << "current"
+                                      << "upgrade" << 0 << "verified";
+        QTest::newRow("changed byte") << "differs"
+                                      << "verify" << 4 << "verified";
+        QTest::newRow("another product") << "other-product"
+                                         << "upgrade" << 3 << "error";
+        QTest::newRow("blank OTP block") << "blank-otp"
+                                         << "upgrade" << 3 << "error";
+        QTest::newRow("no unit") << "no-unit"
+                                 << "info" << 2 << "error";
+        QTest::newRow("two units") << "two-units"
+                                   << "upgrade" << 2 << "error";
+        QTest::newRow("failed write") << "download-fails"
+                                      << "upgrade" << 5 << "error";
+        QTest::newRow("failed read") << "otp-read-fails"
+                                     << "info" << 5 << "error";
+        QTest::newRow("access denied") << "access-denied"
+                                       << "list" << 6 << "error";
+    }
+
+    void simulated_unit() {
+        QFETCH(QString, configuration);
+        QFETCH(QString, command);
+        QFETCH(int, status);
+        QFETCH(QString, last_step);
+
+        QTemporaryDir simulator_dir;
+        QTemporaryDir runtime;
+        QVERIFY(simulator_dir.isValid() && runtime.isValid());
+        const QString state = simulator_dir.path() + "/state";
+        QProcess setup;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("VELANTO_SIM_DIR", state);
+        setup.setProcessEnvironment(environment);
+        setup.start(qEnvironmentVariable("VELANTO_SIMULATOR_SCRIPT"),
+                    {"--dfu-util-command", "setup_prepared_config", configuration});
+        QVERIFY(setup.waitForFinished(60000));
+        QCOMPARE(setup.exitCode(), 0);
+
+        CliProcess cli(QString(), runtime.path());
+        cli.set_variable("VELANTO_SIM_DIR", state);
+        cli.set_variable("VELANTO_SIM_FAST", "1");
+        cli.set_variable("VELANTO_SIM_RETURN_DELAY_MS", "200");
+        cli.start_cli({"--simulator", "--json", command, "--wait", "60"});
+        const CliProcess::Result result = cli.finish(120000);
+        QVERIFY2(result.exit_code == status, result.out + result.err);
+        QVERIFY2(result.json_problem.isEmpty(), qPrintable(result.json_problem));
+        QVERIFY(result.events.size() >= 2);
+        QCOMPARE(result.events.last()["exit_status"].toInt(), status);
+        QCOMPARE(result.events[result.events.size() - 2]["event"].toString(), last_step);
+        if (configuration == "upgrade") {
+            QCOMPARE(result.of("write_started").size(), 1);
+            QCOMPARE(result.of("unit_read").last()["verdict"].toString(), QString("current"));
+        }
+        if (configuration == "current") {
+            QVERIFY(result.of("write_started").isEmpty());
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliSimulator)
+#include "test_cli_simulator.moc"
