@@ -250,6 +250,43 @@ private slots:
         }
         QCOMPARE(app->finish(), 0);
     }
+
+    // The bundled dfu-util's own progress, as the bar shows it: erase, write, then the
+    // verifying upload, each phase rising, and the verified unit at the end.
+    void progress_follows_the_transfer() {
+        QVERIFY(make_unit("C1", "3", 500));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LD_LIBRARY_PATH", VunitBench::tools_dir());
+        environment.insert("VELANTO_VUNIT_DIR", bench.unit_dir());
+        app.reset(new AppUnderTest({}, environment));
+        QVERIFY(app->started());
+        QVERIFY(act("click"));
+
+        const QString done = "Done. Disconnect USB cable.";
+        QStringList seen; // the bar's texts, each change once
+        QElapsedTimer timer;
+        timer.start();
+        while (!seen.contains(done) && timer.elapsed() < 120000) {
+            const QJsonObject state = app->window_state();
+            const QString text = state.value("bar_text").toString();
+            if (state.value("bar_visible").toBool() && (seen.isEmpty() || seen.last() != text)) {
+                seen << text;
+            }
+            QThread::msleep(20);
+        }
+        QVERIFY2(seen.contains(done), qPrintable(seen.join(" | ")));
+        qInfo().noquote() << "The bar showed:" << seen.join(" | ");
+        const QRegularExpression report("^(Erasing|Writing|Verifying) (\\d+)%$");
+        QStringList phases;
+        for (const QString& text : seen) {
+            const QRegularExpressionMatch match = report.match(text);
+            if (match.hasMatch() && !phases.contains(match.captured(1))) {
+                phases << match.captured(1);
+            }
+        }
+        QCOMPARE(phases, QStringList({"Erasing", "Writing", "Verifying"}));
+        QCOMPARE(app->finish(), 0);
+    }
 };
 
 QTEST_MAIN(TestVunitNotices)
