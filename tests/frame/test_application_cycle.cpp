@@ -35,6 +35,7 @@ private:
     // Starts the application with the fake unit holding `flash` and `otp`; polls every few ms.
     void start_with_unit(const QByteArray& flash, const QByteArray& otp = ImageGen::otp_block());
     QString status() const { return mainWindow->statusLabel->text(); }
+    QString notice() const { return mainWindow->noticeLabel->text(); }
 
     std::unique_ptr<FakeDfuUtil> fake;
 };
@@ -81,6 +82,7 @@ void TestApplicationCycle::upgrade_from_the_install_button_to_done() {
     QTRY_VERIFY_WITH_TIMEOUT(mainWindow->installButton->isEnabled(), 10000);
     QCOMPARE(status(), settings.gui.text("status_devRev").arg("Kal-40").arg("C1"));
     QVERIFY(mainWindow->progressBar->isHidden());
+    QCOMPARE(notice(), QString()); // offered: nothing to explain
 
     QTest::mouseClick(mainWindow->installButton, Qt::LeftButton);
     QVERIFY(mainWindow->progressBar->isVisible());
@@ -93,6 +95,7 @@ void TestApplicationCycle::upgrade_from_the_install_button_to_done() {
     QCOMPARE(mainWindow->progressBar->value(), mainWindow->progressBar->maximum());
     QCOMPARE(status(), settings.gui.text("status_devRev").arg("Kal-40").arg("C2"));
     QVERIFY(!mainWindow->installButton->isEnabled());
+    QCOMPARE(notice(), settings.gui.text("notice_verified").arg("C2"));
 
     QCOMPARE(fake->downloaded(), image("C2"));
     const QString dir = Files::external_dir.path();
@@ -111,6 +114,7 @@ void TestApplicationCycle::verification_failure_offers_the_upgrade_again() {
     QCOMPARE(mainWindow->progressBar->value(), mainWindow->progressBar->minimum());
     QVERIFY(mainWindow->installButton->isEnabled());
     QCOMPARE(status(), settings.gui.text("status_devRev").arg("Kal-40").arg("C2"));
+    QCOMPARE(notice(), settings.gui.text("notice_differs"));
 }
 
 void TestApplicationCycle::unit_without_revision_shows_unknown_version() {
@@ -128,6 +132,7 @@ void TestApplicationCycle::escape_stops_the_machines_and_the_button() {
     QVERIFY(sm_A->isFinished());
     QTRY_VERIFY(!sm_B->isRunning());
     QVERIFY(!mainWindow->installButton->isEnabled());
+    QCOMPARE(notice(), settings.gui.text("notice_stopped"));
 
     QTest::mouseClick(mainWindow->installButton, Qt::LeftButton);
     QVERIFY(mainWindow->progressBar->isHidden());
@@ -149,6 +154,8 @@ void TestApplicationCycle::unit_of_another_product_shows_the_connected_text() {
     QCOMPARE(status(), settings.gui.text("status_devConn").arg("J9"));
     QVERIFY(!mainWindow->installButton->isEnabled());
     QVERIFY(mainWindow->progressBar->isHidden());
+    // The notice names the products this tool upgrades.
+    QCOMPARE(notice(), settings.gui.text("notice_otherProduct").arg("J9").arg("Kal-40"));
 }
 
 void TestApplicationCycle::cleanup_returns_the_exit_code() {
