@@ -247,7 +247,7 @@ int Sequence::write_and_return(const DFU::DeviceItem& unit, DFU::DeviceItem* ret
         return stopped;
     }
     // The unit read and judged must be the one written, and the only one dfu-util sees.
-    if (!still_listed_alone(unit)) {
+    if (!still_listed_alone(unit, !options_.serial.isEmpty())) {
         return fail(ErrorReason::unit_changed, no_unit, unit_facts(unit));
     }
     report(EventKind::write_started, merged(unit_facts(unit), desired_facts(setup_.desired)));

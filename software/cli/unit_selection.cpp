@@ -47,8 +47,9 @@ Selection select_unit(const QString& serial) {
     return selection;
 }
 
-bool still_listed_alone(const DFU::DeviceItem& unit) {
-    const DFU::ScanResult scan = DFU::make_scan(listing_only(unit.selector_arguments()));
+bool still_listed_alone(const DFU::DeviceItem& unit, bool only_this_unit) {
+    const DFU::ScanResult scan =
+        DFU::make_scan(listing_only(only_this_unit ? unit.selector_arguments() : QStringList()));
     return scan.issue == DFU::ListingIssue::none && scan.devices.front() == unit;
 }
 

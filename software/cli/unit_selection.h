@@ -20,9 +20,10 @@ struct Selection {
 // only that unit, which must then be alone and ready.
 Selection select_unit(const QString& serial);
 
-// Lists the unit by its serial and path right before a write: true only when exactly this
-// unit shows, unchanged.
-bool still_listed_alone(const DFU::DeviceItem& unit);
+// Lists the bus right before a write: true only when this unit shows, unchanged, and alone.
+// With `only_this_unit` (a serial was given) dfu-util lists just the units matching its serial
+// and path, so other units may come and go beside it; without, nothing else may be attached.
+bool still_listed_alone(const DFU::DeviceItem& unit, bool only_this_unit);
 
 // Polls the listing for the unit's serial until it shows, ready, or the time is up or
 // `give_up` says so. The unit as it is listed again (its path may have changed).

@@ -171,6 +171,13 @@ private slots:
         QTest::newRow("unit without a readable serial")
             << QStringList{"C1"} << QStringList{"fault", "no-serial"} << upgrade << 2
             << "unready_unit";
+        // Listed, read, judged; then a second unit is plugged in before the write.
+        QTest::newRow("second unit arrives before the write")
+            << QStringList{"C1"} << QStringList{"fault", "second-unit", "--after-runs", "3"}
+            << upgrade << 2 << "unit_changed";
+        QTest::newRow("second unit arrives beside the named one")
+            << QStringList{"C1"} << QStringList{"fault", "second-unit", "--after-runs", "3"}
+            << (upgrade + QStringList{"--serial", serial_1}) << 0 << "";
         QTest::newRow("another product")
             << QStringList{"J9"} << QStringList{} << upgrade << 3 << "other_product";
         QTest::newRow("blank OTP block")
@@ -237,14 +244,15 @@ private slots:
         }
         if (status == 0) {
             QCOMPARE(result.of("verified").front()["result"].toString(), QString("equal"));
+            QCOMPARE(flash_of(1, program_image().size()), program_image());
         }
         if (reason == "write_failed") {
             // dfu-util's own account of the failure travels with its exit code.
             QVERIFY(errors.front()["exit_code"].toInt() != 0);
             QVERIFY(!errors.front()["stderr"].toString().isEmpty());
         }
-        // Only the upgrade cycle writes; every refusal leaves the flash as it was.
-        if (reason != "write_failed" && !units.isEmpty()) {
+        // Every refusal leaves the flash as it was.
+        if (status != 0 && reason != "write_failed" && !units.isEmpty()) {
             QVERIFY(result.of("write_started").isEmpty());
             QCOMPARE(flash_of(1, 402612), before);
         }
