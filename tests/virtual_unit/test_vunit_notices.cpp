@@ -181,6 +181,13 @@ private slots:
             << "3" << 120000 << QStringList{"vanish --after-bytes 600"} << QStringList{"click"}
             << ShownWindow{settings_text("notice_writeFailed", {"74"}), no_device(), false, true,
                            settings_text("progress_writeFailed")};
+        // Back in its bootloader with the image cut short: offered again, the failure kept.
+        QTest::newRow("written-in-part-back")
+            << "C1"
+            << "3" << 500 << QStringList{"vanish --after-bytes 600"} << QStringList{"click"}
+            << ShownWindow{settings_text("notice_writeFailed", {"74"}),
+                           shown_settings_text("status_devRevUnknown", {"Kal-40"}), true, false,
+                           ""};
         QTest::newRow("written") << "C1"
                                  << "3" << 120000 << QStringList{} << QStringList{"click"}
                                  << ShownWindow{settings_text("notice_written"), no_device(), false,
