@@ -50,6 +50,14 @@ SM_A::~SM_A() {
 void SM_A::set_command(Command new_command) {
     QMutexLocker lock(&mutex);
     command = new_command;
+    command_has_unit = false;
+}
+
+void SM_A::set_command(Command new_command, const DFU::DeviceItem& unit) {
+    QMutexLocker lock(&mutex);
+    command = new_command;
+    command_has_unit = true;
+    command_unit = unit;
 }
 
 SM_A::Command SM_A::get_command() {
@@ -75,6 +83,26 @@ SM_A::Command SM_A::take_command() {
     return taken;
 }
 
+SM_A::Command SM_A::take_command_for_current_unit() {
+    bool meant_for_current = true;
+    Command taken = none;
+    {
+        QMutexLocker lock(&mutex);
+        taken = command;
+        meant_for_current = !command_has_unit || command_unit == current_unit;
+        command = none;
+    }
+    if (meant_for_current) {
+        return taken;
+    }
+    // Judged on a unit that has gone since: another unit may stand in its place already.
+    if (taken == download) {
+        qDebug() << "Download dropped: the unit changed";
+        emit sig_CommandDropped();
+    }
+    return none;
+}
+
 void SM_A::run() {
     for (;;) {
         emit sig_A0_entered();
@@ -86,7 +114,7 @@ void SM_A::run() {
         }
         device_info = DFU::DeviceInfo();
         // A request meant for a unit that is gone must not reach the next one.
-        set_command(none);
+        drop_pending_command();
         emit sig_NoDevConn();
         if (first_pass_done.exchange(true)) {
             sleep_ms(restart_delay_ms);
@@ -114,6 +142,13 @@ void SM_A::run() {
                 break;
             }
         }
+    }
+}
+
+void SM_A::drop_pending_command() {
+    if (take_command() == download) {
+        qDebug() << "Download dropped: the unit changed";
+        emit sig_CommandDropped();
     }
 }
 
@@ -159,7 +194,7 @@ SM_A::ScanOutcome SM_A::scan() {
     current_unit = item;
     // A request still pending was meant for the unit that was here before: a download must
     // never reach a unit that has not been judged yet. Requests for this unit follow its read.
-    set_command(none);
+    drop_pending_command();
     // A unit that replaced another one without an empty scan in between must not inherit
     // any field that its own read leaves alone.
     device_info = DFU::DeviceInfo();
@@ -200,7 +235,7 @@ bool SM_A::wait_until_faulty_unit_is_gone() {
 }
 
 bool SM_A::carry_out_pending_command() {
-    switch (take_command()) {
+    switch (take_command_for_current_unit()) {
     case upload_and_compare:
         verify_FW();
         return true;

@@ -19,7 +19,11 @@ public:
     // Asks the loop to stop and waits for it without a time limit.
     ~SM_A() override;
 
+    // The command is carried out for whichever unit is read and attached when it is taken up.
     void set_command(Command new_command);
+    // The command is meant for `unit` (as reported with sig_DevConn, see reported_unit): it is
+    // dropped unless that unit is still the one read and attached when it is taken up.
+    void set_command(Command new_command, const DFU::DeviceItem& unit);
     Command get_command();
     void do_stop();
     bool is_stopping();
@@ -34,9 +38,15 @@ public:
     QString desired_FW_bin_path;
     QString uploaded_FW_bin_path;
 
+    // The unit that device_info describes. Worker thread only: a receiver reads it in a direct
+    // connection to sig_DevConn(), like device_info.
+    const DFU::DeviceItem& reported_unit() const { return current_unit; }
+
 private:
-    DFU::DeviceItem current_unit; // the unit device_info describes; worker thread only
-    Command command = none;       // under mutex
+    DFU::DeviceItem current_unit;  // the unit device_info describes; worker thread only
+    Command command = none;        // under mutex
+    bool command_has_unit = false; // under mutex: command_unit names the unit it is meant for
+    DFU::DeviceItem command_unit;  // under mutex
 
 public:
     // Set before the thread starts, read-only afterwards.
@@ -73,8 +83,9 @@ signals:
     void sig_ListingUnusable(int issue);
     // The download's exit code, right before sig_FwDownloaded().
     void sig_FwDownloadResult(int exit_code);
-    // The pending download was not started: the listing right before it did not show the
-    // same unit alone.
+    // The pending download was not started because the unit changed: it was lost or
+    // replaced while the download waited, or the listing right before the download did not
+    // show the same unit alone.
     void sig_CommandDropped();
     // The verifying upload failed (exit code), right before sig_FwUploadedDiffers().
     void sig_FwUploadFailed(int exit_code);
@@ -99,6 +110,10 @@ private:
     void download_FW();
     void verify_FW();
     Command take_command();
+    // take_command for the current unit: a command meant for another unit is dropped.
+    Command take_command_for_current_unit();
+    // Forgets the pending command; a download that is forgotten is reported as dropped.
+    void drop_pending_command();
     // For commands that only read: a stop request kills them.
     DFU::RunOptions reading_options();
     // Hands dfu-util's progress on as sig_TransferProgress.

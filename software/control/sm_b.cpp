@@ -75,9 +75,11 @@ void SM_B::add_connections() {
     connect(B1, &QState::entered, this, [this] {
         emit sig_UpgradeImpossible();
         device_info = DFU::DeviceInfo();
+        unit = DFU::DeviceItem();
     });
     connect(B1, &QState::exited, this, [this] {
         device_info = reported();
+        unit = relay.reported_unit();
         qInfo().noquote() << "Device connected with:\n" << device_info;
         emit sig_DeviceConnected();
     });
@@ -87,11 +89,11 @@ void SM_B::add_connections() {
     });
     connect(B3, &QState::entered, this, [this] {
         emit sig_Upgrading();
-        sm_a->set_command(SM_A::download);
+        sm_a->set_command(SM_A::download, unit);
     });
     connect(B4, &QState::entered, this, [this] {
         emit sig_UploadingVerifying();
-        sm_a->set_command(SM_A::upload_and_compare);
+        sm_a->set_command(SM_A::upload_and_compare, unit);
     });
     connect(B6, &QState::entered, this, [this] { emit sig_FwMatches(); });
     connect(B7, &QState::entered, this, [this] {

@@ -31,6 +31,8 @@ public:
     QState* B9;
     // Taken when the machine leaves B1, reset whenever it enters B1.
     DFU::DeviceInfo device_info;
+    // The unit that device_info describes; the machine's commands are meant for it alone.
+    DFU::DeviceItem unit;
 
     static Device::Type desired_ID;
     static QString desired_revision;

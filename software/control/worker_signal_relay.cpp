@@ -13,10 +13,12 @@ WorkerSignalRelay::WorkerSignalRelay(SM_A* worker) {
         worker, &SM_A::sig_DevConn, this,
         [this, worker] {
             DFU::DeviceInfo copy = worker->device_info;
+            DFU::DeviceItem reported = worker->reported_unit();
             QMetaObject::invokeMethod(
                 this,
-                [this, copy = std::move(copy)] {
+                [this, copy = std::move(copy), reported = std::move(reported)] {
                     info = copy;
+                    unit = reported;
                     emit dev_conn();
                 },
                 Qt::AutoConnection);

@@ -20,6 +20,8 @@ public:
     // The worker's device information as it was when it emitted the sig_DevConn() that is
     // being relayed (and, until the next one, that was relayed last).
     const DFU::DeviceInfo& reported_info() const { return info; }
+    // The unit that reported_info() describes.
+    const DFU::DeviceItem& reported_unit() const { return unit; }
 
 signals:
     void dev_conn();
@@ -29,4 +31,5 @@ signals:
 
 private:
     DFU::DeviceInfo info; // this object's thread only
+    DFU::DeviceItem unit; // this object's thread only
 };

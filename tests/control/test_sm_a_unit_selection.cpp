@@ -94,6 +94,8 @@ private slots:
     void download_is_dropped_unless_the_same_unit_is_alone_data();
     void download_is_dropped_unless_the_same_unit_is_alone();
     void no_download_begins_after_a_stop_request();
+    void command_is_carried_out_only_for_its_unit_data();
+    void command_is_carried_out_only_for_its_unit();
 
 private:
     void start_worker(int poll_interval_ms);
@@ -254,6 +256,37 @@ void TestSM_A_UnitSelection::no_download_begins_after_a_stop_request() {
     QVERIFY(worker->wait(wait_ms));
     QCOMPARE(recorder->count("FwDownloading"), 0);
     QCOMPARE(calls_with(*fake, " -D "), 0);
+}
+
+void TestSM_A_UnitSelection::command_is_carried_out_only_for_its_unit_data() {
+    QTest::addColumn<QString>("meant_for_serial");
+    QTest::addColumn<QString>("meant_for_path");
+    QTest::addColumn<bool>("carried_out");
+    QTest::newRow("the unit read") << first_serial << "1-1.2" << true;
+    // Judged on a unit that has been replaced since, by the unit now read.
+    QTest::newRow("the unit before") << second_serial << "1-1.2" << false;
+    QTest::newRow("same serial, other port") << first_serial << "1-1.3" << false;
+}
+
+void TestSM_A_UnitSelection::command_is_carried_out_only_for_its_unit() {
+    QFETCH(QString, meant_for_serial);
+    QFETCH(QString, meant_for_path);
+    QFETCH(bool, carried_out);
+    attach(*fake, first_serial, otp(), image("C1"));
+    start_worker(45);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->count("DevConn") == 1, wait_ms);
+
+    worker->set_command(SM_A::download, DFU::DeviceItem{meant_for_serial, meant_for_path});
+    if (carried_out) {
+        QTRY_VERIFY_WITH_TIMEOUT(recorder->count("FwDownloaded") == 1, wait_ms);
+        QCOMPARE(calls_with(*fake, " -D "), 1);
+        QCOMPARE(recorder->count("CommandDropped"), 0);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(recorder->count("CommandDropped") == 1, wait_ms);
+        QCOMPARE(recorder->count("FwDownloading"), 0);
+        QCOMPARE(calls_with(*fake, " -D "), 0);
+    }
+    QCOMPARE(worker->get_command(), SM_A::none);
 }
 
 QTEST_GUILESS_MAIN(TestSM_A_UnitSelection)

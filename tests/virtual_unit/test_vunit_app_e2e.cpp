@@ -291,6 +291,61 @@ private slots:
         follow({"SM_A: Waiting in dtor"});
     }
 
+    void swap_right_after_the_click_data() {
+        QTest::addColumn<int>("gap_ms");
+        for (const int gap : {0, 300, 600, 900})
+            QTest::newRow(qPrintable(QString("%1 ms").arg(gap))) << gap;
+    }
+
+    // The user clicks install and at once unplugs the Kal-40 unit; a J9 unit of another
+    // serial takes its port `gap_ms` later. The J9 must never be written: its flash is the
+    // same before and after. Repeated VELANTO_SWAP_RUNS times (default 3) in one program run.
+    void swap_right_after_the_click() {
+        QFETCH(int, gap_ms);
+        const int runs = qEnvironmentVariableIsSet("VELANTO_SWAP_RUNS")
+                             ? qEnvironmentVariableIntValue("VELANTO_SWAP_RUNS")
+                             : 3;
+        const QString kal40_serial = "206D32A3524E";
+        const QString j9_serial = "5E43A1C0D9F2";
+        ImageGen::FirmwareOptions j9 = firmware(43, "A3");
+        j9.info.name = "J9";
+        const QByteArray j9_image = ImageGen::firmware_image(j9) + pattern_image(200000, 9);
+        QVERIFY(bench.write_file("j9.bin", j9_image));
+        QVERIFY(bench.write_file("kal40.bin", ImageGen::firmware_image(firmware(3, "C1"))));
+        make_unit(ImageGen::firmware_image(firmware(3, "C1")), otp_of_type(3));
+        start_program();
+
+        int differing_bytes = 0;
+        for (int run = 0; run < runs; ++run) {
+            QCOMPARE(next_connected_revision(), QString("C1"));
+            follow({reached_B2});
+            QVERIFY(app->click_install_button());
+            vunit({"swap", "--firmware", bench.file("j9.bin"), "--otp-type", "43", "--serial",
+                   j9_serial, "--after-ms", QString::number(gap_ms)});
+            follow({"Install clicked", "SM_B: /sig_DoDownload", reached_B3,
+                    "Download dropped: the unit changed"});
+            follow({"\tDevice type:\t43", "SM_B: /sig_InvalidProduct", reached_B8});
+
+            const QByteArray flash = bench.dump_flash(j9_image.size());
+            QCOMPARE(flash.size(), j9_image.size());
+            for (int i = 0; i < flash.size(); ++i)
+                differing_bytes += flash[i] != j9_image[i] ? 1 : 0;
+            QCOMPARE(count_starts(download_started), 0);
+
+            // A Kal-40 in the port again, for the next run.
+            vunit({"swap", "--firmware", bench.file("kal40.bin"), "--otp-type", "3", "--serial",
+                   kal40_serial});
+        }
+        qInfo().noquote() << QString("Swap at %1 ms: %2 run(s), %3 byte(s) of the J9 differ, "
+                                     "%4 download(s) started")
+                                 .arg(gap_ms)
+                                 .arg(runs)
+                                 .arg(differing_bytes)
+                                 .arg(count_starts(download_started));
+        QCOMPARE(differing_bytes, 0);
+        QCOMPARE(count_in_log("Download dropped: the unit changed"), runs);
+    }
+
     // The unit drops off the bus with the first 600 bytes written: every sector was erased
     // before the writing began, so the information block (bytes 428 to 1080) is cut and the
     // unit comes back without a readable revision. It is offered the upgrade, which succeeds.

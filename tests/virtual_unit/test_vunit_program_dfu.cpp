@@ -77,6 +77,7 @@ std::vector<QString> serials_of(const DFU::ScanResult& scan) {
 Q_DECLARE_METATYPE(ImageGen::OtpOptions)
 Q_DECLARE_METATYPE(ImageGen::FirmwareOptions)
 Q_DECLARE_METATYPE(std::vector<QString>)
+Q_DECLARE_METATYPE(DFU::DeviceItem)
 
 class TestVunitProgramDfu : public QObject {
     Q_OBJECT
@@ -154,6 +155,51 @@ private slots:
         const DFU::ScanResult scan = DFU::make_scan();
         QCOMPARE(scan.status, parser_status == DfuUtilParser::one_dfu_device ? 0 : 1);
         QCOMPARE(serials_of(scan), serials);
+    }
+
+    void swap_keeps_the_port_and_changes_the_serial() {
+        VunitBench bench;
+        make_standard_unit(bench, ImageGen::firmware_image(firmware(3, "C1")));
+        QCOMPARE(bench.vunit({"swap", "--otp-type", "43", "--serial", "5E43A1C0D9F2"}).exit_code,
+                 0);
+        const DFU::ScanResult scan = DFU::make_scan();
+        QCOMPARE(scan.status, 0);
+        QCOMPARE(scan.devices.front(), (DFU::DeviceItem{"5E43A1C0D9F2", "1-1"}));
+        // A swap to the same serial would be no swap at all.
+        QVERIFY(bench.vunit({"swap", "--otp-type", "3", "--serial", "5E43A1C0D9F2"}).exit_code !=
+                0);
+        // Away for the delay, then there.
+        QCOMPARE(bench.vunit({"swap", "--otp-type", "3", "--after-ms", "400"}).exit_code, 0);
+        QCOMPARE(DFU::make_scan().issue, DFU::ListingIssue::no_unit);
+        QVERIFY(wait_for_one_unit(5000));
+    }
+
+    // The unit in the port was swapped for another: whatever names the first one reads and
+    // writes nothing of the second, which dfu-util tells by its serial.
+    void transfers_refuse_a_swapped_unit_data() {
+        QTest::addColumn<DFU::DeviceItem>("named");
+        QTest::newRow("serial and path") << unit_1;
+        QTest::newRow("serial alone") << DFU::DeviceItem{serial_1, ""};
+    }
+
+    void transfers_refuse_a_swapped_unit() {
+        QFETCH(DFU::DeviceItem, named);
+        VunitBench bench;
+        make_standard_unit(bench, ImageGen::firmware_image(firmware(3, "C1")));
+        const QByteArray other_flash = pattern_image(300000, 43);
+        QVERIFY(bench.write_file("other.bin", other_flash));
+        const auto swapped =
+            bench.vunit({"swap", "--firmware", bench.file("other.bin"), "--otp-type", "43"});
+        QVERIFY2(swapped.exit_code == 0, qPrintable(swapped.output));
+        const QString desired = desired_image(bench);
+
+        DFU::DeviceInfo info;
+        QVERIFY(DFU::read_device_info(named, &info).exit_code != 0);
+        QVERIFY(!info.valid);
+        QVERIFY(DFU::download_FW_to_device(named, desired) != 0);
+        QVERIFY(!DFU::upload_and_compare_FW_bin(named, desired,
+                                                Files::working_path("uploaded_firmware.bin")));
+        QCOMPARE(bench.dump_flash(other_flash.size()), other_flash);
     }
 
     void reads_what_the_unit_was_made_with_data() {

@@ -31,6 +31,11 @@ The units live in DIR, or in $VELANTO_VUNIT_DIR. Every command takes --unit N (d
          [--alts N] [--return-delay-ms MS] [--poll-ms MS] [--detached]
              make a unit in bootloader mode (or replace it): the raw firmware image at
              0x08000000 over erased flash, the OTP block at 0x1FFF7800
+  swap   [--firmware FILE] (--otp FILE | --otp-type N | --otp-blank) [--serial S]
+         [--after-ms MS]
+             unplug the unit now and plug another one into the same port MS later (default
+             0): memory, serial (default: one of its own) and faults of its own, in
+             bootloader mode; a dfu-util run that had the old unit open loses it
   attach     plug the unit in (in bootloader mode)
   detach     unplug the unit
   replug     unplug and plug in again at once, also ending a pending return delay
@@ -186,6 +191,8 @@ public:
             return make();
         if (command == "fault")
             return fault();
+        if (command == "swap")
+            return swap();
 
         // Every other command works on the unit directory as it is.
         if (command == "status")
@@ -242,16 +249,16 @@ private:
         return dir_.load_unit(unit_);
     }
 
-    int make() {
-        NewUnit wanted;
-        wanted.unit = unit_;
+    // The unit's memory contents from --firmware and one of the --otp options.
+    void take_contents(NewUnit& wanted, const std::string& command) {
         if (const auto path = options_.take("--firmware"))
             wanted.firmware = read_whole_file(*path);
         const auto otp_file = options_.take("--otp");
         const auto otp_type = options_.take("--otp-type");
         const bool otp_blank = options_.take_flag("--otp-blank");
         if (int(bool(otp_file)) + int(bool(otp_type)) + int(otp_blank) != 1)
-            throw UsageError("make needs exactly one of --otp FILE, --otp-type N, --otp-blank");
+            throw UsageError(command +
+                             " needs exactly one of --otp FILE, --otp-type N, --otp-blank");
         if (otp_file)
             wanted.otp = read_whole_file(*otp_file);
         if (otp_type) {
@@ -260,6 +267,12 @@ private:
                 throw UsageError("--otp-type is a byte, 0 to 255");
             wanted.otp = otp_block_for_type(uint8_t(type));
         }
+    }
+
+    int make() {
+        NewUnit wanted;
+        wanted.unit = unit_;
+        take_contents(wanted, "make");
         wanted.config.serial = options_.take("--serial").value_or(default_serial(unit_));
         wanted.config.alternates =
             int(number_option(options_, "--alts", max_alternates, 1, max_alternates));
@@ -280,6 +293,33 @@ private:
         if (!error.empty())
             throw std::runtime_error(error);
         dir_.save_bus(bus);
+        return 0;
+    }
+
+    // Another unit in the same port: the old one is gone at once, the new one arrives later,
+    // all in one hold of the lock, so no dfu-util run sees a mixture of the two.
+    int swap() {
+        NewUnit wanted;
+        wanted.unit = unit_;
+        take_contents(wanted, "swap");
+        const auto serial = options_.take("--serial");
+        const int64_t after_ms = number_option(options_, "--after-ms", 0, 0, 24 * 3600 * 1000);
+        options_.finish();
+
+        DirLock lock = locked();
+        const UnitRecord old = existing_unit();
+        wanted.config = old.config;
+        wanted.config.serial = serial.value_or(default_serial(unit_ % max_units + 1));
+        if (wanted.config.serial == old.config.serial)
+            throw UsageError("the new unit needs a serial other than " + old.config.serial);
+        BusState bus = dir_.load_bus();
+        const std::string error = make_unit(dir_, bus, wanted);
+        if (!error.empty())
+            throw std::runtime_error(error);
+        UnitRecord swapped = dir_.load_unit(unit_);
+        swapped.state.absent_until_ms = now_ms() + after_ms;
+        if (!dir_.save_unit(swapped) || !dir_.save_bus(bus))
+            throw std::runtime_error("cannot write the state of unit " + std::to_string(unit_));
         return 0;
     }
 
