@@ -75,6 +75,27 @@ bool SM_A::is_stopping() {
     return stop_requested;
 }
 
+bool SM_A::is_writing() {
+    QMutexLocker lock(&mutex);
+    return writing;
+}
+
+// The stop check and the mark are made in one hold of the mutex: whoever asks for a stop
+// and then finds no write running knows that none will start.
+bool SM_A::begin_write() {
+    QMutexLocker lock(&mutex);
+    if (stop_requested) {
+        return false;
+    }
+    writing = true;
+    return true;
+}
+
+void SM_A::end_write() {
+    QMutexLocker lock(&mutex);
+    writing = false;
+}
+
 // Reading and resetting in one hold of the mutex, so a request made in between is not lost.
 SM_A::Command SM_A::take_command() {
     QMutexLocker lock(&mutex);
@@ -261,11 +282,16 @@ void SM_A::download_FW() {
         emit sig_CommandDropped();
         return;
     }
+    if (!begin_write()) {
+        qDebug() << "Download dropped: stop requested";
+        return;
+    }
     emit sig_A5_entered();
     emit sig_FwDownloading();
     emit sig_DownloadStarted();
     const int exit_code =
         DFU::download_FW_to_device(current_unit, desired_FW_bin_path, with_progress({}));
+    end_write();
     // A failed download shows itself in what the next pass reads.
     emit sig_FwDownloadResult(exit_code);
     emit sig_FwDownloaded();

@@ -27,6 +27,9 @@ public:
     Command get_command();
     void do_stop();
     bool is_stopping();
+    // True while a download's dfu-util runs. No download begins after do_stop(), so once
+    // this is false after a stop request it stays false.
+    bool is_writing();
 
     // Logs the nine progress signals at the moment they are emitted, in the emitting thread.
     void enable_debug_output();
@@ -55,6 +58,7 @@ public:
 
 private:
     bool stop_requested = false; // under mutex
+    bool writing = false;        // under mutex
     QMutex mutex;
 
 signals:
@@ -109,6 +113,9 @@ private:
     bool carry_out_pending_command();
     void download_FW();
     void verify_FW();
+    // Marks the download as begun unless a stop was asked for: then it must not begin.
+    bool begin_write();
+    void end_write();
     Command take_command();
     // take_command for the current unit: a command meant for another unit is dropped.
     Command take_command_for_current_unit();

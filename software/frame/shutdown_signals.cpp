@@ -1,6 +1,9 @@
 #include "shutdown_signals.h"
 
+#include "safe_quit.h"
+
 #include <QCoreApplication>
+#include <QDebug>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
@@ -34,9 +37,14 @@ void quit_event_loop_on_termination_signals() {
     auto* notifier =
         new QSocketNotifier(signal_pipe[1], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, [] {
-        char byte;
-        [[maybe_unused]] const ssize_t got = ::read(signal_pipe[1], &byte, 1);
-        QCoreApplication::quit();
+        char byte = 0;
+        if (::read(signal_pipe[1], &byte, 1) != 1) {
+            return;
+        }
+        // The shell's convention for a program ended by a signal, after the clean-up.
+        const int signal_number = static_cast<unsigned char>(byte);
+        qInfo() << "Received signal" << signal_number;
+        quit_after_write(128 + signal_number);
     });
     struct sigaction action = {};
     action.sa_handler = on_signal;

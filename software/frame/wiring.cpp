@@ -7,6 +7,7 @@
 #include "notice_wiring.h"
 #include "progress_bar.h"
 #include "progress_wiring.h"
+#include "safe_quit.h"
 #include "sm_a.h"
 #include "sm_b.h"
 
@@ -49,16 +50,6 @@ ProgressBar* progress_bar() {
 void reset_message_handler() {
     qInstallMessageHandler(nullptr);
     qInfo() << "Msg-handler reset";
-}
-
-void stop_worker() {
-    qInfo() << "Trying to stop sm_A";
-    sm_A->do_stop();
-    if (!sm_A->wait(1000)) {
-        qWarning() << "Oops, SM_A not dead yet";
-        sm_A->terminate();
-        sm_A->wait();
-    }
 }
 
 void show_no_device() {
@@ -139,6 +130,7 @@ void add_connections(QApplication* app) {
 
     connect_transfer_progress(window);
     connect_notice_board(window);
+    guard_writes_of(window);
 
     // The machine has no final state, so this never fires today; it ends the application
     // should one be added.

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 
@@ -48,7 +50,7 @@ AppUnderTest::AppUnderTest(const QStringList& arguments, const QProcessEnvironme
     : AppUnderTest(velanto_upgrade_path(), arguments, environment) {}
 
 AppUnderTest::AppUnderTest(const QString& program, const QStringList& arguments,
-                           const QProcessEnvironment& environment)
+                           const QProcessEnvironment& environment, const QString& runtime_dir)
     : runtime_dir_(std::make_unique<QTemporaryDir>()) {
     if (!runtime_dir_->isValid() || !start_display()) {
         return;
@@ -58,8 +60,9 @@ AppUnderTest::AppUnderTest(const QString& program, const QStringList& arguments,
     // The test runner asks for the offscreen platform; the program is to show a real window.
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.remove("WAYLAND_DISPLAY");
-    // A private runtime directory keeps Qt's complaints about a missing one out of the log.
-    env.insert("XDG_RUNTIME_DIR", runtime_dir_->path());
+    // A private runtime directory keeps Qt's complaints about a missing one out of the log,
+    // and the program's instance lock apart from other tests' programs.
+    env.insert("XDG_RUNTIME_DIR", runtime_dir.isEmpty() ? runtime_dir_->path() : runtime_dir);
     env.insert("VELANTO_WINDOW_PROBE", probe_path());
 
     program_ = std::make_unique<OrphanSafeProcess>();
@@ -278,6 +281,11 @@ bool AppUnderTest::press_key(const QString& xdotool_key) {
 bool AppUnderTest::close_main_window() {
     const QString window = main_window();
     return !window.isEmpty() && run_x_client(QStringLiteral(VELANTO_X_CLOSE_WINDOW), {window});
+}
+
+bool AppUnderTest::send_signal(int signal_number) {
+    return program_ && program_->state() != QProcess::NotRunning &&
+           ::kill(pid_t(program_->processId()), signal_number) == 0;
 }
 
 int AppUnderTest::wait_for_exit(int timeout_ms) {

@@ -20,8 +20,9 @@ public:
     AppUnderTest(const QStringList& arguments,
                  const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
     // The same for another copy of the program, e.g. one unpacked from the package.
+    // runtime_dir: the program's XDG_RUNTIME_DIR; empty for a private one of its own.
     AppUnderTest(const QString& program, const QStringList& arguments,
-                 const QProcessEnvironment& environment);
+                 const QProcessEnvironment& environment, const QString& runtime_dir = QString());
     // Ends the program (SIGTERM, then kill after 10 s) and Xvfb.
     ~AppUnderTest();
 
@@ -44,6 +45,8 @@ public:
     bool press_key(const QString& xdotool_key);
     // Closes the main window as its close button would (a WM_DELETE_WINDOW message).
     bool close_main_window();
+    // Sends the program a signal (e.g. SIGINT) without waiting.
+    bool send_signal(int signal_number);
     // Waits for the program to end by itself; its exit code, -1 on crash or time-out.
     int wait_for_exit(int timeout_ms);
 
@@ -57,6 +60,8 @@ public:
 
     // SIGTERM, wait, return the exit code (-1 on crash/time-out).
     int finish(int timeout_ms = 20000);
+    // What finish() returns for a program that ends normally on SIGTERM: 128 + 15.
+    static constexpr int exit_status_after_sigterm = 128 + 15;
 
     QString display() const;
 

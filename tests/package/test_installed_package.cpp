@@ -159,7 +159,7 @@ private slots:
         if (!shot.isEmpty()) {
             QVERIFY(app.screenshot(shot));
         }
-        QCOMPARE(app.finish(), 0);
+        QCOMPARE(app.finish(), AppUnderTest::exit_status_after_sigterm);
 
         for (const QString& line : app.log()) {
             QVERIFY2(!line.contains(VELANTO_SOURCE_DIR) && !line.contains(VELANTO_BUILD_DIR),

@@ -170,7 +170,7 @@ private slots:
         } else {
             QCOMPARE(notices.count(notice_line(shown.notice)), 1);
         }
-        QCOMPARE(app_->finish(), 0);
+        QCOMPARE(app_->finish(), AppUnderTest::exit_status_after_sigterm);
     }
 
     // At the simulator's own pace (a download of about 12 s): the bar shows the phases and

@@ -232,7 +232,7 @@ private slots:
         QVERIFY(app_->press_key("Escape"));
         QVERIFY2(follow({"Msg-handler reset", "Trying to stop sm_A"}, b6 + 1) >= 0,
                  qPrintable(missing_));
-        QCOMPARE(app_->finish(), 0);
+        QCOMPARE(app_->finish(), AppUnderTest::exit_status_after_sigterm);
         QVERIFY(app_->log().contains("app.exec() returns:  0"));
     }
 
@@ -243,7 +243,7 @@ private slots:
         QCOMPARE(machine_lines(), to_B1() + verified());
         QCOMPARE(app_->standard_output(), repeated(trace_desired_unit, 3));
         QCOMPARE(calls_of("download_FW"), 0);
-        QCOMPARE(app_->finish(), 0);
+        QCOMPARE(app_->finish(), AppUnderTest::exit_status_after_sigterm);
     }
 
     // A unit whose image differs behind the information block fails verification; the
@@ -268,7 +268,7 @@ private slots:
         QVERIFY2(reread_and_verify(b1 + 1) >= 0, qPrintable(missing_));
         QCOMPARE(machine_lines(), to_B1() + to_B7 + download() + verified());
         QCOMPARE(app_->standard_output(), repeated(trace_desired_unit, 3 + 3));
-        QCOMPARE(app_->finish(), 0);
+        QCOMPARE(app_->finish(), AppUnderTest::exit_status_after_sigterm);
     }
 
     // A unit of another product is named but cannot be upgraded: the click does nothing.
@@ -283,7 +283,7 @@ private slots:
         QVERIFY(wait_for_scans(2));
         QCOMPARE(machine_lines(), to_B1() + to_B8);
         QCOMPARE(calls_of("download_FW"), 0);
-        QCOMPARE(app_->finish(), 0);
+        QCOMPARE(app_->finish(), AppUnderTest::exit_status_after_sigterm);
     }
 
     // A never programmed OTP block leads to B9, where the standard build offers no upgrade.
@@ -309,7 +309,7 @@ private slots:
         QCOMPARE(machine_lines(), to_B1() + to_B9);
         QCOMPARE(app_->standard_output(), QString()); // a blank block is decided first
         QCOMPARE(calls_of("download_FW"), 0);
-        QCOMPARE(app_->finish(), 0);
+        QCOMPARE(app_->finish(), AppUnderTest::exit_status_after_sigterm);
     }
 
     // A unit of the desired product whose firmware shows no valid revision of its own
@@ -337,7 +337,7 @@ private slots:
         QCOMPARE(machine_lines(), to_B1() + to_B2() + download() + verified());
         QCOMPARE(count_lines(mismatch), 1); // the upgraded unit matches its product
         QCOMPARE(app_->standard_output(), repeated(trace_desired_unit, 2 + 3));
-        QCOMPARE(app_->finish(), 0);
+        QCOMPARE(app_->finish(), AppUnderTest::exit_status_after_sigterm);
     }
 
     // No usable listing: the worker keeps scanning, reads nothing, the machine stays in B1.
@@ -371,7 +371,7 @@ private slots:
             QVERIFY(count_lines(listed_line) >= scans - 1);
         }
         QCOMPARE(app_->standard_output(), QString());
-        QCOMPARE(app_->finish(), 0);
+        QCOMPARE(app_->finish(), AppUnderTest::exit_status_after_sigterm);
     }
 
     // A unit whose OTP block cannot be read is a device error: never reported connected,
@@ -389,7 +389,7 @@ private slots:
         QCOMPARE(machine_lines(), to_B1());
         QCOMPARE(app_->standard_output(), QString());
         // The worker waits for the faulty unit to go, yet the program still shuts down.
-        QCOMPARE(app_->finish(), 0);
+        QCOMPARE(app_->finish(), AppUnderTest::exit_status_after_sigterm);
     }
 
     // A failed download goes unnoticed by the worker: the unit is read again, still C1.
@@ -409,7 +409,7 @@ private slots:
                  1);
         QCOMPARE(calls_of("download_FW"), 1);
         QCOMPARE(app_->standard_output(), repeated(trace_desired_unit, 2 + 2));
-        QCOMPARE(app_->finish(), 0);
+        QCOMPARE(app_->finish(), AppUnderTest::exit_status_after_sigterm);
     }
 };
 

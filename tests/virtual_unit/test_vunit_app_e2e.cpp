@@ -192,7 +192,7 @@ private slots:
         upgrade_and_verify();
         QCOMPARE(count_in_log("Exit with"), 0);
         QCOMPARE(count_starts(download_started), 1);
-        QCOMPARE(app->finish(), 0);
+        QCOMPARE(app->finish(), AppUnderTest::exit_status_after_sigterm);
     }
 
     void current_unit_is_only_verified() {
@@ -204,7 +204,7 @@ private slots:
         QCOMPARE(count_in_log(reached_B3), 0);
         QCOMPARE(count_starts(download_started), 0);
         // The trace of the guards (tried in order, the fourth holds) is flushed at exit.
-        QCOMPARE(app->finish(), 0);
+        QCOMPARE(app->finish(), AppUnderTest::exit_status_after_sigterm);
         QCOMPARE(app->standard_output(),
                  QString("device_has_valid_type(3): valid 1, device_type: 3\n").repeated(3));
     }
@@ -243,7 +243,7 @@ private slots:
         QVERIFY(wait_for_bus_runs(3));
         QCOMPARE(count_in_log("SM_B: entered", position), 0);
         QCOMPARE(count_starts(OTP_upload_started), 1);
-        QCOMPARE(app->finish(), 0);
+        QCOMPARE(app->finish(), AppUnderTest::exit_status_after_sigterm);
         QCOMPARE(app->standard_output(),
                  QString("device_has_valid_type(3): valid 1, device_type: 43\n"));
     }
@@ -287,7 +287,7 @@ private slots:
         start_program();
         follow({OTP_upload_started, "Exit with 74 from"});
         QVERIFY(wait_for_bus_runs(2));
-        QCOMPARE(app->finish(), 0);
+        QCOMPARE(app->finish(), AppUnderTest::exit_status_after_sigterm);
         follow({"SM_A: Waiting in dtor"});
     }
 
