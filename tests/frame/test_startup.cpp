@@ -26,7 +26,11 @@ QStringList TestStartup::wait_for_line(QProcess& process, QString& collected, co
 }
 
 void TestStartup::unknown_option_ends_with_status_1() {
+    QTemporaryDir runtime_dir;
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_RUNTIME_DIR", runtime_dir.path());
+    process.setProcessEnvironment(environment);
     process.start(VELANTO_UPGRADE_EXECUTABLE, {"--foo"});
     QVERIFY(process.waitForFinished(20000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
@@ -154,7 +158,7 @@ void TestStartup::startup_logs_each_step_and_cleans_up_on_sigterm() {
     ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
     QVERIFY(process.waitForFinished(20000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.exitCode(), 128 + SIGTERM); // ended by the signal, after the clean-up
     QVERIFY2(!QFileInfo::exists(dir), qPrintable(dir));
 }
 

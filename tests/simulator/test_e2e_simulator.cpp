@@ -233,7 +233,7 @@ private slots:
         QVERIFY2(follow({"Msg-handler reset", "Trying to stop sm_A"}, b6 + 1) >= 0,
                  qPrintable(missing_));
         QCOMPARE(app_->finish(), AppUnderTest::exit_status_after_sigterm);
-        QVERIFY(app_->log().contains("app.exec() returns:  0"));
+        QVERIFY(app_->log().contains("app.exec() returns:  143"));
     }
 
     // A unit that already runs the program's image goes straight to verification.

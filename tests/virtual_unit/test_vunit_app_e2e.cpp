@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <QtTest>
+#include <csignal>
 
 namespace {
 
@@ -73,10 +74,17 @@ private:
         QVERIFY2(done.exit_code == 0, qPrintable(done.output));
     }
 
-    void start_program() {
+    // The program's temporary directory, private to the test, where its working directory
+    // lies.
+    QString temp_dir() const { return bench.file("tmp"); }
+
+    void start_program(const QProcessEnvironment& extra = {}) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("LD_LIBRARY_PATH", VunitBench::tools_dir());
         environment.insert("VELANTO_VUNIT_DIR", bench.unit_dir());
+        QVERIFY(QDir().mkpath(temp_dir()));
+        environment.insert("TMPDIR", temp_dir());
+        environment.insert(extra);
         app.reset(new AppUnderTest({}, environment));
         QVERIFY2(app->started(), "velanto-upgrade did not start");
         position = 0;
@@ -289,6 +297,55 @@ private slots:
         QVERIFY(wait_for_bus_runs(2));
         QCOMPARE(app->finish(), AppUnderTest::exit_status_after_sigterm);
         follow({"SM_A: Waiting in dtor"});
+    }
+
+    void write_is_never_cut_short_data() {
+        QTest::addColumn<QString>("stop");
+        QTest::addColumn<int>("exit_status"); // -1: the program goes on after the stop
+        QTest::newRow("Escape") << "Escape" << -1;
+        QTest::newRow("window closed") << "close" << 0;
+        QTest::newRow("SIGINT") << "SIGINT" << 128 + SIGINT;
+        QTest::newRow("SIGTERM") << "SIGTERM" << 128 + SIGTERM;
+    }
+
+    // A stop in the middle of a download waits for it, saying so in the window: the unit
+    // holds the whole image afterwards, and the working directory is removed at the end.
+    void write_is_never_cut_short() {
+        QFETCH(QString, stop);
+        QFETCH(int, exit_status);
+        make_unit(ImageGen::firmware_image(firmware(3, "C1")), otp_of_type(3));
+        start_program();
+        QCOMPARE(next_connected_revision(), QString("C1"));
+        follow({reached_B2});
+        click_install();
+        follow({download_started});
+        QThread::msleep(600); // well into the write, which takes seconds
+
+        if (stop == "Escape")
+            QVERIFY(app->press_key("Escape"));
+        else if (stop == "close")
+            QVERIFY(app->close_window());
+        else
+            QVERIFY(app->send_signal(stop == "SIGINT" ? SIGINT : SIGTERM));
+        follow({"Waiting for the firmware write to finish",
+                "Notice: Waiting for the firmware write to finish"});
+        QCOMPARE(count_in_log("SM_A: /sig_FwDownloaded"), 0); // still writing meanwhile
+        follow({"SM_A: /sig_FwDownloaded", "The firmware write has ended"});
+        QCOMPARE(count_in_log("Exit with"), 0);
+        QCOMPARE(count_in_log("Oops, SM_A not dead yet"), 0);
+        QCOMPARE(bench.dump_flash(program_image().size()), program_image());
+
+        if (exit_status < 0) {
+            follow({"Notice: Firmware written."});
+            QVERIFY(wait_for_bus_runs(0)); // still running
+            exit_status = AppUnderTest::exit_status_after_sigterm;
+            QCOMPARE(app->finish(), exit_status);
+        } else {
+            QCOMPARE(app->wait_for_exit(step_ms), exit_status);
+        }
+        follow({QString("app.exec() returns:  %1").arg(exit_status), "SM_A: Waiting in dtor"});
+        QCOMPARE(QDir(temp_dir()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList());
     }
 
     void swap_right_after_the_click_data() {

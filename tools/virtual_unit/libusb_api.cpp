@@ -9,6 +9,7 @@
 #include "libusb_abi.h"
 #include "unit_store.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -158,6 +159,7 @@ ssize_t LIBUSB_CALL libusb_get_device_list(libusb_context* context, libusb_devic
         return LIBUSB_ERROR_INVALID_PARAM;
     context = resolve(context);
     std::vector<libusb_device*> devices;
+    int hang_ms = 0;
 
     if (context && !context->root.empty()) {
         DirLock lock(context->root);
@@ -186,14 +188,23 @@ ssize_t LIBUSB_CALL libusb_get_device_list(libusb_context* context, libusb_devic
                 // A unit back from leaving the bus is numbered now, under its own lock.
                 const DirLock unit_lock(dir.unit_path(index));
                 UnitRecord unit = dir.load_unit(index);
-                if (number_on_return(unit, bus))
-                    dir.save_unit(unit);
+                bool changed = number_on_return(unit, bus);
                 devices.push_back(new libusb_device{context->root, index, unit.state.devnum,
                                                     unit.config.alternates});
+                if (unit.faults.hang) {
+                    hang_ms = std::max(hang_ms, unit.faults.hang_ms);
+                    unit.faults.hang = use_up(unit.faults.hang_times);
+                    changed = true;
+                }
+                if (changed)
+                    dir.save_unit(unit);
             }
             dir.save_bus(bus);
         }
     }
+    // A unit that hangs the bus holds up the whole run, without holding the lock.
+    if (hang_ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(hang_ms));
 
     auto** result = static_cast<libusb_device**>(std::calloc(devices.size() + 1, sizeof(void*)));
     if (!result) {

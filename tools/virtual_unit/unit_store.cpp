@@ -131,6 +131,9 @@ UnitRecord VunitDir::load_unit(int unit) const {
     f.ignore_erase = faults.number("ignore_erase", 0) != 0;
     f.access_denied = faults.number("access_denied", 0) != 0;
     f.access_denied_times = int(faults.number("access_denied_times", 0));
+    f.hang = faults.number("hang", 0) != 0;
+    f.hang_ms = int(faults.number("hang_ms", 600000));
+    f.hang_times = int(faults.number("hang_times", 0));
     return record;
 }
 
@@ -174,6 +177,9 @@ bool VunitDir::save_unit(const UnitRecord& unit) const {
     faults.set("ignore_erase", f.ignore_erase ? 1 : 0);
     faults.set("access_denied", f.access_denied ? 1 : 0);
     faults.set("access_denied_times", f.access_denied_times);
+    faults.set("hang", f.hang ? 1 : 0);
+    faults.set("hang_ms", f.hang_ms);
+    faults.set("hang_times", f.hang_times);
 
     return state.save(path + "/state") && faults.save(path + "/faults");
 }

@@ -79,6 +79,10 @@ struct UnitFaults {
 
     bool access_denied = false; // opening the unit fails as for a user without the udev rule
     int access_denied_times = 0;
+
+    bool hang = false;    // a dfu-util run that enumerates the bus hangs there
+    int hang_ms = 600000; // for this long
+    int hang_times = 0;
 };
 
 struct UnitRecord {

@@ -58,6 +58,9 @@ The units live in DIR, or in $VELANTO_VUNIT_DIR. Every command takes --unit N (d
   fault access-denied [--times N]
              opening the unit fails with LIBUSB_ERROR_ACCESS, as for a user without the
              udev rule: dfu-util warns and leaves the unit out
+  fault hang [--ms MS] [--times N]
+             every dfu-util run that enumerates the bus while the unit is present hangs
+             there for MS (default 600000) before it goes on; for a hung listing
   fault second-unit [--from N] [--serial S] [--after-runs N]
              a copy of unit --from (default 1) with its own serial appears as --unit
              (default 2) at the first dfu-util run after N more runs (default 0)
@@ -327,7 +330,7 @@ private:
         const auto kind = options_.take_word();
         if (!kind)
             throw UsageError("fault needs a kind: vanish, stall, corrupt-read, no-serial, "
-                             "ignore-erase, access-denied, second-unit or clear");
+                             "ignore-erase, access-denied, hang, second-unit or clear");
         if (*kind == "second-unit")
             return second_unit();
         const std::function<void(UnitFaults&)> arm = parse_fault(*kind);
@@ -392,6 +395,15 @@ private:
             return [times](UnitFaults& f) {
                 f.access_denied = true;
                 f.access_denied_times = times;
+            };
+        }
+        if (kind == "hang") {
+            const int ms = int(number_option(options_, "--ms", 600000, 0, 3600000));
+            const int times = int(number_option(options_, "--times", 0, 0, 1000000));
+            return [=](UnitFaults& f) {
+                f.hang = true;
+                f.hang_ms = ms;
+                f.hang_times = times;
             };
         }
         if (kind == "clear")
@@ -505,6 +517,9 @@ private:
             faults.push_back("erase ignored");
         if (f.access_denied)
             faults.push_back("access denied on open, " + uses(f.access_denied_times));
+        if (f.hang)
+            faults.push_back("enumeration hangs " + std::to_string(f.hang_ms) + " ms, " +
+                             uses(f.hang_times));
         std::cout << "  faults:";
         if (faults.empty())
             std::cout << " none";
