@@ -5,6 +5,7 @@
 #include "files.h"
 #include "fonts.h"
 #include "globals.h"
+#include "instance_lock.h"
 #include "log_window.h"
 #include "main_window.h"
 #include "platform.h"
@@ -17,15 +18,75 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QDir>
+#include <QMessageBox>
 #include <cstdlib>
+#include <memory>
 
 void GUI_init() {
     init_environment();
     init_application();
 }
 
+namespace {
+
+const QString program_title = "Velanto Firmware Upgrade Tool";
+
+// Held until the process ends.
+std::unique_ptr<support::InstanceLock> instance_lock;
+
+} // namespace
+
+void stop_start_up(const QString& message) {
+    qCritical().noquote() << message;
+    // Where a user may see no terminal, the window system shows it too.
+    const QString platform = QGuiApplication::platformName();
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) && platform != "offscreen" &&
+        platform != "minimal") {
+        QMessageBox::critical(nullptr, program_title, message);
+    }
+    std::exit(1);
+}
+
+void take_instance_lock_or_exit() {
+    instance_lock = std::make_unique<support::InstanceLock>(instance_lock_name);
+    if (instance_lock->try_lock()) {
+        return;
+    }
+    if (instance_lock->could_not_be_made()) {
+        // Without a runtime directory there is no session to share; the tool runs alone.
+        qWarning() << "Cannot make the instance lock" << instance_lock->path();
+        return;
+    }
+    stop_start_up(QString("The Velanto Firmware Upgrade Tool is running already (process %1). "
+                          "Use that window, or close it before starting the tool again.")
+                      .arg(instance_lock->holder_pid()));
+}
+
+void make_working_dir_or_exit() {
+    if (Files::external_dir.isValid()) {
+        return;
+    }
+    // Without it the tool would run whatever dfu-util the search path finds.
+    stop_start_up(QString("Cannot start: the working directory cannot be made in %1 (%2). "
+                          "Check TMPDIR.")
+                      .arg(QDir::tempPath(), Files::external_dir.errorString()));
+}
+
+void apply_test_time_outs() {
+    bool ok = false;
+    const int timeout_ms = qEnvironmentVariableIntValue("VELANTO_COMMAND_TIMEOUT_MS", &ok);
+    if (ok && timeout_ms > 0) {
+        DFU::run_command_timeout_ms = timeout_ms;
+        qInfo() << "Command time-out:" << timeout_ms << "ms";
+    }
+}
+
 void init_environment() {
     parse_arguments(QCoreApplication::instance());
+    take_instance_lock_or_exit();
+    make_working_dir_or_exit();
+    apply_test_time_outs();
     support::setup_fonts();
 
     logWindow = new LogWindow(nullptr);

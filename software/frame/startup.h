@@ -6,8 +6,25 @@
 // init_application.
 void GUI_init();
 
-// Options, fonts, log window, tool or simulator, working files and the execution test.
+// Options, the instance lock, the working directory, fonts, log window, tool or simulator,
+// working files and the execution test.
 void init_environment();
+
+// The lock file that keeps a second instance of the tool from starting in the same session.
+inline const char* const instance_lock_name = "velanto-upgrade.lock";
+
+// A second instance ends with status 1 after saying so (standard error, message box).
+void take_instance_lock_or_exit();
+
+// Ends the start-up with status 1 when the working directory cannot be made, so that no
+// tool from the search path ever runs in its place.
+void make_working_dir_or_exit();
+
+// A test may shorten the commands' time-out (VELANTO_COMMAND_TIMEOUT_MS); the default stays.
+void apply_test_time_outs();
+
+// Writes the message to standard error and, with a display, into a message box; exits 1.
+[[noreturn]] void stop_start_up(const QString& message);
 
 // Desired firmware, settings, main window, the two machines and their wiring; starts the
 // state machine and shows the window.

@@ -30,7 +30,15 @@ std::map<ID, QString> basename = {
     {uploaded_OTP_bin, "uploaded_OTP.bin"},
 };
 
-QTemporaryDir external_dir(QDir::tempPath() + "/upgrade_XXXXXX");
+QTemporaryDir& WorkingDir::dir() const {
+    // The first use is made on the GUI thread during start-up; the worker only reads later.
+    std::call_once(made, [this] {
+        directory = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/upgrade_XXXXXX");
+    });
+    return *directory;
+}
+
+WorkingDir external_dir;
 
 QString working_path(const QString& name) {
     return external_dir.path() + "/" + name;

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 // The private working directory and the names of the files in it.
@@ -27,8 +29,25 @@ extern const QString uploaded_FW_info_fileName_bin;
 extern const QString uploaded_OTP_fileName_bin;
 extern const QString dfu_util_executable_fileName;
 
-// Created before main, removed with its contents at exit.
-extern QTemporaryDir external_dir;
+// The private working directory "upgrade_XXXXXX" in the system's temporary directory. Made
+// on first use, once the program has decided to run (so a start that aborts before leaves
+// none behind); removed with its contents at exit.
+class WorkingDir {
+public:
+    // Makes the directory unless it has been made (or tried) already.
+    bool isValid() const { return dir().isValid(); }
+    // Empty when the directory could not be made.
+    QString path() const { return dir().path(); }
+    QString errorString() const { return dir().errorString(); }
+
+private:
+    QTemporaryDir& dir() const;
+
+    mutable std::once_flag made;
+    mutable std::unique_ptr<QTemporaryDir> directory;
+};
+
+extern WorkingDir external_dir;
 
 // The path of the working file `name`: the working directory, "/" and the name.
 QString working_path(const QString& name);

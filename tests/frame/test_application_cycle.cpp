@@ -29,6 +29,7 @@ private slots:
     void escape_stops_the_machines_and_the_button();
     void unit_of_another_product_shows_the_connected_text();
     void cleanup_returns_the_exit_code();
+    void click_without_an_upgradable_unit_changes_nothing();
 
 private:
     static QByteArray image(const QString& revision, int change_byte_at = -1);
@@ -129,14 +130,40 @@ void TestApplicationCycle::escape_stops_the_machines_and_the_button() {
     QTRY_VERIFY_WITH_TIMEOUT(mainWindow->installButton->isEnabled(), 10000);
 
     QTest::keyClick(mainWindow, Qt::Key_Escape);
-    QVERIFY(sm_A->isFinished());
+    // The stop does not block the window; the worker ends at its next check.
+    QTRY_VERIFY(sm_A->isFinished());
     QTRY_VERIFY(!sm_B->isRunning());
     QVERIFY(!mainWindow->installButton->isEnabled());
     QCOMPARE(notice(), settings.gui.text("notice_stopped"));
 
     QTest::mouseClick(mainWindow->installButton, Qt::LeftButton);
     QVERIFY(mainWindow->progressBar->isHidden());
+    // Even with the button forced on (the diagnostic A key), a click changes nothing.
+    QTest::keyClick(mainWindow, Qt::Key_A);
+    QVERIFY(mainWindow->installButton->isEnabled());
+    const QString format = mainWindow->progressBar->format();
+    QTest::mouseClick(mainWindow->installButton, Qt::LeftButton);
+    QTest::qWait(100);
+    QVERIFY(mainWindow->progressBar->isHidden());
+    QCOMPARE(mainWindow->progressBar->format(), format);
     QVERIFY(fake->downloaded().isEmpty());
+    QCOMPARE(fake->calls().filter(" -D ").size(), 0);
+}
+
+void TestApplicationCycle::click_without_an_upgradable_unit_changes_nothing() {
+    fake->set_listing("dfu-util 0.11\n\n");
+    init_application();
+    sm_A->restart_delay_ms = 5;
+    sm_A->poll_interval_ms = 5;
+    QTRY_VERIFY_WITH_TIMEOUT(fake->calls().size() >= 3, 10000);
+    const QString text = status();
+    QTest::keyClick(mainWindow, Qt::Key_A);
+    QVERIFY(mainWindow->installButton->isEnabled());
+    QTest::mouseClick(mainWindow->installButton, Qt::LeftButton);
+    QTest::qWait(100);
+    QVERIFY(mainWindow->progressBar->isHidden());
+    QCOMPARE(status(), text);
+    QCOMPARE(sm_A->get_command(), SM_A::none);
 }
 
 void TestApplicationCycle::unit_of_another_product_shows_the_connected_text() {

@@ -10,10 +10,28 @@ private slots:
     void help_and_version_end_with_status_0();
     void startup_logs_each_step_and_cleans_up_on_sigterm_data();
     void startup_logs_each_step_and_cleans_up_on_sigterm();
+    void unusable_temporary_directory_ends_with_status_1_data();
+    void unusable_temporary_directory_ends_with_status_1();
+    void aborted_start_leaves_no_working_directory();
+    void second_instance_ends_with_status_1();
+    void lock_of_a_dead_instance_does_not_block();
 
 private:
     static QStringList wait_for_line(QProcess& process, QString& collected, const QString& part);
+    // The program's environment with a private runtime directory (and temporary directory).
+    static QProcessEnvironment private_environment(const QString& runtime_dir,
+                                                   const QString& temp_dir = QString());
 };
+
+QProcessEnvironment TestStartup::private_environment(const QString& runtime_dir,
+                                                     const QString& temp_dir) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_RUNTIME_DIR", runtime_dir);
+    if (!temp_dir.isEmpty()) {
+        environment.insert("TMPDIR", temp_dir);
+    }
+    return environment;
+}
 
 QStringList TestStartup::wait_for_line(QProcess& process, QString& collected, const QString& part) {
     QElapsedTimer timer;
@@ -160,6 +178,111 @@ void TestStartup::startup_logs_each_step_and_cleans_up_on_sigterm() {
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 128 + SIGTERM); // ended by the signal, after the clean-up
     QVERIFY2(!QFileInfo::exists(dir), qPrintable(dir));
+}
+
+void TestStartup::unusable_temporary_directory_ends_with_status_1_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("real tool") << QStringList{};
+    QTest::newRow("simulator") << QStringList{"-s"};
+}
+
+// Without its working directory the program must not run a dfu-util found on the search path.
+void TestStartup::unusable_temporary_directory_ends_with_status_1() {
+    QFETCH(QStringList, arguments);
+    QTemporaryDir dir;
+    const QString not_a_dir = dir.filePath("a-file");
+    QFile(not_a_dir).open(QIODevice::WriteOnly);
+    QVERIFY(QDir().mkpath(dir.filePath("bin")) && QDir().mkpath(dir.filePath("runtime")));
+    const QString marker = dir.filePath("search-path-tool-ran");
+    QFile tool(dir.filePath("bin/dfu-util"));
+    QVERIFY(tool.open(QIODevice::WriteOnly));
+    tool.write(QString("#!/bin/sh\ntouch '%1'\n").arg(marker).toUtf8());
+    tool.close();
+    tool.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+
+    QProcessEnvironment environment = private_environment(dir.filePath("runtime"), not_a_dir);
+    environment.insert("PATH", dir.filePath("bin") + ":" + environment.value("PATH"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(VELANTO_UPGRADE_EXECUTABLE, arguments);
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    const QString log = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(log.contains("Cannot start: the working directory cannot be made in " + not_a_dir),
+             qPrintable(log));
+    QVERIFY2(!log.contains("Start "), qPrintable(log));
+    QVERIFY(!QFileInfo::exists(marker));
+}
+
+// The display is missing: the application object ends the process before any start-up step.
+void TestStartup::aborted_start_leaves_no_working_directory() {
+    QTemporaryDir runtime_dir;
+    QTemporaryDir temp_dir;
+    QProcessEnvironment environment = private_environment(runtime_dir.path(), temp_dir.path());
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(VELANTO_UPGRADE_EXECUTABLE, QStringList{});
+    QVERIFY(process.waitForFinished(20000));
+    QVERIFY(process.exitStatus() == QProcess::CrashExit || process.exitCode() != 0);
+    QCOMPARE(QDir(temp_dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList());
+}
+
+void TestStartup::second_instance_ends_with_status_1() {
+    QTemporaryDir runtime_dir;
+    QProcess first;
+    first.setProcessEnvironment(private_environment(runtime_dir.path()));
+    first.start(VELANTO_UPGRADE_EXECUTABLE, {"-s"});
+    QVERIFY(first.waitForStarted());
+    QString first_log;
+    wait_for_line(first, first_log, "Result of execution test");
+    QVERIFY2(first_log.contains("Result of execution test"), qPrintable(first_log));
+
+    QProcess second;
+    second.setProcessEnvironment(private_environment(runtime_dir.path()));
+    second.start(VELANTO_UPGRADE_EXECUTABLE, {"-s"});
+    QVERIFY(second.waitForFinished(20000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 1);
+    const QString log = QString::fromUtf8(second.readAllStandardError());
+    QVERIFY2(log.contains(QString("The Velanto Firmware Upgrade Tool is running already "
+                                  "(process %1).")
+                              .arg(first.processId())),
+             qPrintable(log));
+    QVERIFY2(!log.contains("Start "), qPrintable(log));
+
+    // The first one runs on, and frees the lock when it ends.
+    QCOMPARE(first.state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    QVERIFY(first.waitForFinished(20000));
+    QCOMPARE(first.exitCode(), 128 + SIGTERM);
+    QVERIFY(!QFileInfo::exists(runtime_dir.filePath("velanto-upgrade.lock")));
+}
+
+void TestStartup::lock_of_a_dead_instance_does_not_block() {
+    QTemporaryDir runtime_dir;
+    QProcess killed;
+    killed.setProcessEnvironment(private_environment(runtime_dir.path()));
+    killed.start(VELANTO_UPGRADE_EXECUTABLE, {"-s"});
+    QString killed_log;
+    wait_for_line(killed, killed_log, "Result of execution test");
+    killed.kill(); // no clean-up: its lock file stays behind
+    QVERIFY(killed.waitForFinished(20000));
+    QVERIFY(QFileInfo::exists(runtime_dir.filePath("velanto-upgrade.lock")));
+
+    QProcess next;
+    next.setProcessEnvironment(private_environment(runtime_dir.path()));
+    next.start(VELANTO_UPGRADE_EXECUTABLE, {"-s"});
+    QString log;
+    wait_for_line(next, log, "Result of execution test");
+    QVERIFY2(log.contains("Result of execution test: status was ok"), qPrintable(log));
+    ::kill(static_cast<pid_t>(next.processId()), SIGTERM);
+    QVERIFY(next.waitForFinished(20000));
+    QCOMPARE(next.exitCode(), 128 + SIGTERM);
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

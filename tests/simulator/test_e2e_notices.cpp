@@ -221,7 +221,7 @@ private slots:
         // Real progress in between, not only the ends.
         QVERIFY2(seen.filter(QRegularExpression("^Writing ([1-9]|[1-9]\\d)%$")).size() >= 3,
                  qPrintable(seen.join(" | ")));
-        QCOMPARE(app_->finish(), 0);
+        QCOMPARE(app_->finish(), AppUnderTest::exit_status_after_sigterm);
     }
 };
 
