@@ -324,7 +324,7 @@ private slots:
         if (stop == "Escape")
             QVERIFY(app->press_key("Escape"));
         else if (stop == "close")
-            QVERIFY(app->close_window());
+            QVERIFY(app->close_main_window());
         else
             QVERIFY(app->send_signal(stop == "SIGINT" ? SIGINT : SIGTERM));
         follow({"Waiting for the firmware write to finish",

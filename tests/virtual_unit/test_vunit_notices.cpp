@@ -255,7 +255,7 @@ private slots:
             // Nothing reached a unit.
             QCOMPARE(app->log().filter("\"0x08000000:leave\", \"-D\"").size(), 0);
         }
-        QCOMPARE(app->finish(), 0);
+        QCOMPARE(app->finish(), AppUnderTest::exit_status_after_sigterm);
     }
 
     // The bundled dfu-util's own progress, as the bar shows it: erase, write, then the
