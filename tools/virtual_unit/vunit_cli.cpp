@@ -309,7 +309,7 @@ private:
         const int64_t after_ms = number_option(options_, "--after-ms", 0, 0, 24 * 3600 * 1000);
         options_.finish();
 
-        DirLock lock = locked();
+        const WholeBusLock lock = locked();
         const UnitRecord old = existing_unit();
         wanted.config = old.config;
         wanted.config.serial = serial.value_or(default_serial(unit_ % max_units + 1));
