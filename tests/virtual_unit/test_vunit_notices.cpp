@@ -292,7 +292,7 @@ private slots:
             }
         }
         QCOMPARE(phases, QStringList({"Erasing", "Writing", "Verifying"}));
-        QCOMPARE(app->finish(), 0);
+        QCOMPARE(app->finish(), AppUnderTest::exit_status_after_sigterm);
     }
 };
 
