@@ -86,6 +86,12 @@ dpkg-deb -e "$deb" "$work/control"
 
 check "desktop-file-validate" \
     desktop-file-validate "$work/root/usr/share/applications/velanto-upgrade.desktop"
+check "the menu entry starts a program of the package and shows its icon" bash -c \
+    'd="$1/root/usr/share/applications/velanto-upgrade.desktop";
+     exec_name="$(sed -n "s/^Exec=\([^ ]*\).*/\1/p" "$d")"; icon="$(sed -n "s/^Icon=//p" "$d")";
+     echo "Exec: $exec_name, Icon: $icon";
+     [[ -x $1/root/usr/bin/$exec_name && -f $1/root/usr/share/icons/hicolor/48x48/apps/$icon.png ]]' \
+    _ "$work"
 check "appstreamcli validate --no-net" appstreamcli validate --no-net \
     "$work/root/usr/share/metainfo/com.velanto.FirmwareUpgradeTool.metainfo.xml"
 for page in "$work"/root/usr/share/man/man1/*.1.gz; do

@@ -1,0 +1,125 @@
+// The manual page velanto-upgrade(1) tells what the README tells: every option of the README's
+// table, the bootloader steps, and every window text the README's troubleshooting quotes,
+// word for word in the page as groff renders it (place markers stand for any value).
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+
+QString simplified(QString text) {
+    return text.replace(QRegularExpression("\\s+"), " ").trimmed();
+}
+
+QString read_file(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The page as plain text on one endless line: no hyphenation, no bold or underline.
+QString rendered_page() {
+    QProcess groff;
+    groff.start("groff", {"-man", "-Tutf8", "-rHY=0", "-rLL=5000n", "-P-cbou",
+                          QStringLiteral(VELANTO_MANUAL_PAGE)});
+    if (!groff.waitForFinished(30000) || groff.exitCode() != 0) {
+        return {};
+    }
+    return simplified(QString::fromUtf8(groff.readAllStandardOutput()));
+}
+
+// The labels of the delivered settings file, by id.
+QMap<QString, QString> settings_texts() {
+    QFile file(":/resources/settings_GUI.json");
+    QMap<QString, QString> texts;
+    if (!file.open(QIODevice::ReadOnly)) {
+        return texts;
+    }
+    for (const QJsonValue& label :
+         QJsonDocument::fromJson(file.readAll()).object().value("labels").toArray()) {
+        texts.insert(label.toObject().value("id").toString(),
+                     simplified(label.toObject().value("text").toString()));
+    }
+    return texts;
+}
+
+// Whether the pieces of text between its place markers appear in document, in order.
+bool quotes(const QString& document, const QString& text) {
+    int from = 0;
+    for (const QString& piece : text.split(QRegularExpression("%\\d"), Qt::SkipEmptyParts)) {
+        const int at = document.indexOf(piece, from);
+        if (at < 0) {
+            return false;
+        }
+        from = at + piece.size();
+    }
+    return true;
+}
+
+} // namespace
+
+class TestManualPage : public QObject {
+    Q_OBJECT
+
+    QString page_;
+    QString readme_;
+    QMap<QString, QString> texts_;
+
+private slots:
+    void initTestCase() {
+        page_ = rendered_page();
+        QVERIFY2(!page_.isEmpty(), "groff cannot render " VELANTO_MANUAL_PAGE);
+        readme_ = simplified(read_file(VELANTO_README));
+        QVERIFY(!readme_.isEmpty());
+        texts_ = settings_texts();
+        QVERIFY(!texts_.isEmpty());
+    }
+
+    void options_of_the_readme() {
+        // The rows of the README's option table begin with the option names in backticks.
+        static const QRegularExpression row("^\\| `(-\\w)`, `(--[\\w-]+)` \\|",
+                                            QRegularExpression::MultilineOption);
+        QStringList options;
+        auto rows = row.globalMatch(read_file(VELANTO_README));
+        while (rows.hasNext()) {
+            const QRegularExpressionMatch match = rows.next();
+            options << match.captured(1) << match.captured(2);
+        }
+        QVERIFY2(options.size() >= 6, qPrintable(options.join(' ')));
+        for (const QString& option : options) {
+            QVERIFY2(page_.contains(option), qPrintable(option + " is not in the page"));
+        }
+    }
+
+    void bootloader_steps() {
+        for (const char* id : {"7a", "7b", "7c", "9"}) {
+            // The window numbers its steps; the page lists them in its own words around
+            // the same instructions.
+            const QString step = texts_.value(id).section(". ", 1);
+            QVERIFY2(!step.isEmpty(), id);
+            QVERIFY2(page_.contains(step, Qt::CaseInsensitive),
+                     qPrintable(QString("%1: \"%2\" is not in the page").arg(id, step)));
+        }
+    }
+
+    void troubleshooting_texts_of_the_readme() {
+        int shown = 0;
+        for (auto text = texts_.cbegin(); text != texts_.cend(); ++text) {
+            if (!text.key().startsWith("notice_") || !quotes(readme_, text.value())) {
+                continue;
+            }
+            ++shown;
+            QVERIFY2(quotes(page_, text.value()),
+                     qPrintable(QString("%1: \"%2\" is in the README, not in the page")
+                                    .arg(text.key(), text.value())));
+        }
+        QVERIFY2(shown >= 10, "the README quotes hardly any notice");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestManualPage)
+#include "test_manual_page.moc"
