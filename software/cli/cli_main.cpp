@@ -65,6 +65,7 @@ int run_program(const QStringList& arguments) {
         reporter->report(
             {EventKind::error,
              {{"reason", reason_name(ErrorReason::setup_failed)}, {"detail", problem}}});
+        reporter->report({EventKind::finished, {{"exit_status", int(transfer_failed)}}});
         return transfer_failed;
     }
     const Device::FW_Info& desired = DFU::desired_FW_Info();

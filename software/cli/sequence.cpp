@@ -145,7 +145,12 @@ int Sequence::list() {
             continue;
         }
         DFU::DeviceInfo info;
-        const DFU::CommandResult result = DFU::read_device_info(unit, &info);
+        DFU::RunOptions options;
+        options.stop_requested = [] { return interruption_signal() != 0; };
+        const DFU::CommandResult result = DFU::read_device_info(unit, &info, options);
+        if (const int stopped = stop_if_interrupted()) {
+            return stopped;
+        }
         if (result.exit_code != 0) {
             report(
                 EventKind::unit_listed,
@@ -153,9 +158,6 @@ int Sequence::list() {
             continue;
         }
         report(EventKind::unit_listed, reading_facts(unit, info, setup_.desired));
-        if (const int stopped = stop_if_interrupted()) {
-            return stopped;
-        }
     }
     return done;
 }
