@@ -348,6 +348,82 @@ private slots:
                  QStringList());
     }
 
+    // How a command that hangs is made: the arguments of velanto-vunit's fault command.
+    static void hung_commands_data() {
+        QTest::addColumn<QStringList>("fault");
+        QTest::addColumn<bool>("listing");
+        QTest::newRow("list") << QStringList{"fault", "hang"} << true;
+        QTest::newRow("OTP upload") << QStringList{"fault",   "stall",   "--alt",      "2",
+                                                   "--error", "timeout", "--delay-ms", "600000"}
+                                    << false;
+    }
+
+    void hung_command_is_killed_after_its_time_out_data() { hung_commands_data(); }
+
+    // A read that hangs is killed at its time-out and reported as failed; the worker goes on.
+    void hung_command_is_killed_after_its_time_out() {
+        QFETCH(QStringList, fault);
+        QFETCH(bool, listing);
+        constexpr int timeout_ms = 2000;
+        constexpr int margin_ms = 10000; // a busy machine
+        make_unit(ImageGen::firmware_image(firmware(3, "C1")), otp_of_type(3));
+        vunit(fault + QStringList{"--times", "1"});
+        QProcessEnvironment short_time_out;
+        short_time_out.insert("VELANTO_COMMAND_TIMEOUT_MS", QString::number(timeout_ms));
+        start_program(short_time_out);
+        follow({"Command time-out: 2000 ms"});
+        if (!listing)
+            follow({OTP_upload_started});
+        QElapsedTimer hung;
+        hung.start();
+        follow({"waitForFinished(): Process did not finish in time", "will kill it: it only reads",
+                "Exit with -1 from"});
+        QVERIFY2(hung.elapsed() < timeout_ms + margin_ms,
+                 qPrintable(QString::number(hung.elapsed())));
+        QVERIFY(app->log().at(position - 1).contains(listing ? "\"-l\"" : OTP_upload_started));
+
+        if (!listing) {
+            // The read failed: the worker waits for the unit to be plugged in again, listing on.
+            QVERIFY(wait_for_bus_runs(2));
+            vunit({"detach"});
+            QVERIFY(wait_for_bus_runs(2));
+            vunit({"attach"});
+        }
+        QCOMPARE(next_connected_revision(), QString("C1"));
+        follow({reached_B2});
+        QVERIFY2(hung.elapsed() < timeout_ms + 2 * margin_ms,
+                 qPrintable(QString::number(hung.elapsed())));
+        QCOMPARE(app->finish(), AppUnderTest::exit_status_after_sigterm);
+    }
+
+    void shutdown_is_not_held_up_by_a_hung_command_data() { hung_commands_data(); }
+
+    // With the default time-out of 30 s, a stop request ends the hung read at once.
+    void shutdown_is_not_held_up_by_a_hung_command() {
+        QFETCH(QStringList, fault);
+        QFETCH(bool, listing);
+        make_unit(ImageGen::firmware_image(firmware(3, "C1")), otp_of_type(3));
+        vunit(fault);
+        start_program();
+        if (listing) {
+            for (int waited = 0; bus_runs() < 1 && waited < step_ms; waited += 50)
+                QThread::msleep(50);
+            QThread::msleep(300);
+        } else {
+            follow({OTP_upload_started});
+        }
+        QElapsedTimer stopping;
+        stopping.start();
+        QVERIFY(app->send_signal(SIGTERM));
+        QCOMPARE(app->wait_for_exit(20000), 128 + SIGTERM);
+        // The 2 s pause of the shutdown, the stop grace, and some slack.
+        QVERIFY2(stopping.elapsed() < 6000, qPrintable(QString::number(stopping.elapsed())));
+        follow({"Stop requested: killing", "SM_A: Waiting in dtor"});
+        QCOMPARE(count_in_log("did not finish in time"), 0);
+        QCOMPARE(QDir(temp_dir()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList());
+    }
+
     void swap_right_after_the_click_data() {
         QTest::addColumn<int>("gap_ms");
         for (const int gap : {0, 300, 600, 900})
