@@ -107,7 +107,6 @@ void make_label(const Settings::LabelData& entry, const Settings::Settings* sett
 } // namespace
 
 void add_labels(const Settings::Settings* settings, MainWindow* window, bool simulator) {
-    window->show();
     for (const Settings::LabelData& entry : settings->gui.labels) {
         if (!entry.create && skip_uncreated(entry, window, simulator)) {
             continue;

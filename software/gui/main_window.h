@@ -45,11 +45,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
 
-// The complete window, not yet titled. Ends the process with a fatal message when the
+// The complete window, shown, not yet titled. Ends the process with a fatal message when the
 // settings have no "status_noDev" text.
 MainWindow* MainWindow_factory(const Settings::Settings* settings, QWidget* parent, bool simulator);
 
-// Shows the window and turns the settings' label entries into labels on it.
+// Turns the settings' label entries into labels on the window.
 void add_labels(const Settings::Settings* settings, MainWindow* window, bool simulator);
 
 // The empty notice label in the settings' notice box; none when the box is empty.

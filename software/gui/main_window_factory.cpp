@@ -36,7 +36,11 @@ MainWindow* MainWindow_factory(const Settings::Settings* settings, QWidget* pare
     add_notice_label(settings, window);
     window->updateDownloadMode();
     window->progressBar = new ProgressBar(window);
+    // The native window exists before it is placed, so the platform knows its frame, and it
+    // is mapped only once it is complete and in its place.
+    window->winId();
     window->setupGeometry();
     add_circles(scaled_circles(settings->gui, window->scale), window);
+    window->show();
     return window;
 }

@@ -15,7 +15,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -69,6 +72,28 @@ template <class Action> int with_present_unit(const libusb_device* device, Actio
     return result;
 }
 
+// VELANTO_VUNIT_TRACE names a file to which every dfu-util run appends when it starts using
+// libusb and what its enumeration found, as "<CLOCK_MONOTONIC ms> <pid> <event>" lines; the
+// benchmarks time the program's runs by it.
+void trace(const std::string& event) {
+    const char* path = std::getenv("VELANTO_VUNIT_TRACE");
+    if (!path || !*path)
+        return;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    char line[128];
+    const int n = std::snprintf(line, sizeof line, "%.3f %d %s\n",
+                                double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6, int(getpid()),
+                                event.c_str());
+    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        if (write(fd, line, size_t(n)) != n) {
+            // A lost trace line only loses a measurement.
+        }
+        close(fd);
+    }
+}
+
 bool claimed_by_other_process(int pid) {
     if (pid == 0 || pid == getpid())
         return false;
@@ -91,6 +116,7 @@ void release_claim(libusb_device_handle* handle) {
 extern "C" {
 
 int LIBUSB_CALL libusb_init(libusb_context** context) {
+    trace("init");
     auto* made = new libusb_context{VunitDir::root_from_environment()};
     if (context)
         *context = made;
@@ -215,6 +241,7 @@ ssize_t LIBUSB_CALL libusb_get_device_list(libusb_context* context, libusb_devic
     for (size_t i = 0; i < devices.size(); ++i)
         result[i] = devices[i];
     *list = result;
+    trace("list " + std::to_string(devices.size()));
     return ssize_t(devices.size());
 }
 

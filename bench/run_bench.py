@@ -1,0 +1,345 @@
+#!/usr/bin/env python3
+"""Times the program against the bare tool it drives, side by side, on the virtual unit.
+
+Run by scripts/bench.sh on a private X display, with the release build in BUILD. Every row
+pairs the program with its baseline in the same repetition (one after the other), and the
+table gives the median ratio program/baseline over the repetitions and its spread (lowest to
+highest). Nothing here judges the figures: the table is the result.
+
+Where the program sleeps by design (the worker's 500 ms pause before a listing after a
+unit was lost, its 1000 ms poll interval while a unit is attached, and the rest of a poll
+interval a click falls into), that time is taken off. The virtual unit's trace
+(VELANTO_VUNIT_TRACE) tells when each dfu-util run started to use libusb, which times both
+sides from the same kind of moment.
+"""
+
+import argparse
+import os
+import queue
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+RESTART_DELAY_MS = 500  # the worker's pause before listing after a unit was lost
+POLL_INTERVAL_MS = 1000  # the worker's pause between polls while a unit is attached
+IMAGE_BYTES = 402612
+TITLE = "Velanto Firmware Upgrade Tool"
+
+
+def now_ms():
+    return time.monotonic() * 1000.0  # CLOCK_MONOTONIC, as the virtual unit's trace
+
+
+class Bench:
+    def __init__(self, build, quick):
+        self.build = build
+        self.quick = quick
+        self.root = tempfile.mkdtemp(prefix="velanto-bench-")
+        self.program = os.path.join(build, "velanto-upgrade")
+        self.vunit_tools = os.path.join(build, "virtual-unit")
+        self.dfu_util = os.path.join(build, "software", "resources", "files", "dfu-util")
+        self.image = os.path.join(build, "software", "resources", "files", "firmware.bin")
+        self.mapwatch = os.path.join(build, "bench", "velanto-bench-mapwatch")
+        self.empty_window = os.path.join(build, "bench", "velanto-bench-empty-window")
+        self.old_image = self.path("firmware_C1.bin")
+        subprocess.run([os.path.join(build, "tools", "mkimage", "velanto-mkimage"), "firmware",
+                        "--out", self.old_image, "--revision", "C1"], check=True)
+        runtime = self.path("runtime")
+        os.mkdir(runtime, 0o700)
+        self.trace = self.path("trace")
+        self.env = dict(os.environ, XDG_RUNTIME_DIR=runtime,
+                        VELANTO_VUNIT_DIR=self.path("unit"), VELANTO_VUNIT_TRACE=self.trace,
+                        LD_LIBRARY_PATH=self.vunit_tools)
+
+    def path(self, name):
+        return os.path.join(self.root, name)
+
+    def close(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    # --- the virtual unit -------------------------------------------------------------
+    def vunit(self, *arguments):
+        subprocess.run([os.path.join(self.vunit_tools, "velanto-vunit"), *arguments],
+                       env=self.env, check=True, stdout=subprocess.DEVNULL)
+
+    def make_unit(self, image, attached=True):
+        arguments = ["make", "--firmware", image, "--otp-type", "3", "--return-delay-ms", "0"]
+        self.vunit(*(arguments + ([] if attached else ["--detached"])))
+
+    def clear_trace(self):
+        open(self.trace, "w").close()
+
+    def read_trace(self):
+        events = []
+        with open(self.trace) as trace:
+            for line in trace:
+                parts = line.split()
+                if len(parts) >= 3:
+                    events.append((float(parts[0]), int(parts[1]), " ".join(parts[2:])))
+        return events
+
+    def first_init_after(self, moment, found_unit=False):
+        """When the first dfu-util run after `moment` started to use libusb; with
+        found_unit, the run whose enumeration after `moment` first saw a unit."""
+        starts = {}
+        for at, pid, event in self.read_trace():
+            if event == "init":
+                starts.setdefault(pid, at)
+                if not found_unit and at >= moment:
+                    return at
+            elif found_unit and event.startswith("list ") and at >= moment:
+                if int(event.split()[1]) > 0 and pid in starts:
+                    return starts[pid]
+        raise RuntimeError("no dfu-util run in the virtual unit's trace")
+
+    def last_init_before(self, moment):
+        inits = [at for at, _, event in self.read_trace() if event == "init" and at <= moment]
+        return inits[-1] if inits else None
+
+    def dfu(self, *arguments):
+        subprocess.run([self.dfu_util, *arguments], env=self.env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    # --- processes ------------------------------------------------------------------
+    def start_program(self):
+        return Program(self.program, self.env)
+
+    @staticmethod
+    def cpu_ms(pid):
+        """CPU time of the process and of its children that it has waited for."""
+        with open("/proc/%d/stat" % pid) as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        ticks = sum(int(fields[i]) for i in (11, 12, 13, 14))  # utime stime cutime cstime
+        return ticks * 1000.0 / os.sysconf("SC_CLK_TCK")
+
+    def idle_cpu(self, pid, settle_s, seconds):
+        time.sleep(settle_s)
+        before = self.cpu_ms(pid)
+        time.sleep(seconds)
+        return (self.cpu_ms(pid) - before) / seconds * 60.0 / 1000.0  # CPU-s per minute
+
+    # --- rows -------------------------------------------------------------------------
+    def idle_program(self):
+        self.make_unit(self.image, attached=False)
+        program = self.start_program()
+        try:
+            return self.idle_cpu(program.pid, 2.0, self.idle_seconds)
+        finally:
+            program.stop()
+
+    def idle_shell(self):
+        self.make_unit(self.image, attached=False)
+        fifo = self.path("never")
+        if not os.path.exists(fifo):
+            os.mkfifo(fifo)
+        # The same listing at the program's cadence; read -t waits without a process.
+        loop = ('exec 9<>"$1"; while :; do "$2" -d 0483 -l >/dev/null 2>&1; '
+                'read -t 0.5 -u 9; done')
+        shell = subprocess.Popen(["bash", "-c", loop, "idle", fifo, self.dfu_util],
+                                 env=self.env)
+        try:
+            return self.idle_cpu(shell.pid, 2.0, self.idle_seconds)
+        finally:
+            shell.kill()
+            shell.wait()
+
+    def mapped(self, command):
+        """(ms to the first top-level window mapped, its VmHWM in kB, its size)."""
+        settle = "300" if self.quick else "1500"
+        out = subprocess.run([self.mapwatch, settle, *command], env=self.env, check=True,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
+        values = dict(line.split(" ", 1) for line in out.splitlines())
+        size = tuple(int(v) for v in values["size"].split())
+        return float(values["mapped_ms"]), float(values["vmhwm_kb"]), size
+
+    def upgrade_run(self):
+        """One program run: a unit arrives, is judged, upgraded on a click and verified.
+        Gives (attached to install enabled, verification, click to verified), sleeps off."""
+        self.make_unit(self.old_image, attached=False)
+        program = self.start_program()
+        try:
+            program.wait_for("Starting sm_A", 20000)
+            time.sleep(1.0)
+            self.clear_trace()
+            attached = now_ms()
+            self.vunit("attach")
+            enabled = program.wait_for("setEnabled true", 20000, after=attached)
+            found = self.first_init_after(attached, found_unit=True)
+            to_enabled = enabled - found
+
+            program.click_install_button()
+            clicked = program.wait_for("Install clicked", 20000, after=enabled)
+            matches = program.wait_for("Uploaded FW matches", 60000, after=clicked)
+            woke = self.first_init_after(clicked)
+            to_verified = matches - woke - RESTART_DELAY_MS - POLL_INTERVAL_MS
+            verification = matches - self.last_init_before(matches)
+            return to_enabled, verification, to_verified
+        finally:
+            program.stop()
+
+    def reads_baseline(self):
+        """dfu-util -l and the two uploads that judge a unit."""
+        self.make_unit(self.old_image)
+        for name in ("otp.bin", "info.bin"):  # dfu-util -U does not overwrite a file
+            if os.path.exists(self.path(name)):
+                os.remove(self.path(name))
+        self.clear_trace()
+        start = now_ms()
+        self.dfu("-d", "0483", "-l")
+        self.dfu("-d", "0483", "-a", "2", "-s", "0x1FFF7800:512", "-U", self.path("otp.bin"))
+        self.dfu("-d", "0483", "-a", "0", "-s", "0x08000000:2048", "-U", self.path("info.bin"))
+        return now_ms() - self.first_init_after(start)
+
+    def verify_baseline(self):
+        """dfu-util -U of the image's range and cmp."""
+        self.make_unit(self.image)
+        self.clear_trace()
+        start = now_ms()
+        self.upload_and_compare()
+        return now_ms() - self.first_init_after(start)
+
+    def upload_and_compare(self):
+        uploaded = self.path("uploaded.bin")
+        if os.path.exists(uploaded):
+            os.remove(uploaded)
+        self.dfu("-d", "0483", "-a", "0", "-s", "0x08000000:%d" % IMAGE_BYTES, "-U", uploaded)
+        subprocess.run(["cmp", uploaded, self.image], check=True)
+
+    def upgrade_baseline(self):
+        """dfu-util -D ...:leave, then -U of the range and cmp."""
+        self.make_unit(self.old_image)
+        self.clear_trace()
+        start = now_ms()
+        self.dfu("-d", "0483", "-a", "0", "-s", "0x08000000:leave", "-D", self.image)
+        self.upload_and_compare()
+        return now_ms() - self.first_init_after(start)
+
+
+class Program:
+    """velanto-upgrade in real mode; its standard error read line by line with the time."""
+
+    def __init__(self, path, env):
+        self.process = subprocess.Popen([path], env=env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.PIPE)
+        self.pid = self.process.pid
+        self.lines = queue.Queue()
+        self.seen = []
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for raw in iter(self.process.stderr.readline, b""):
+            self.lines.put((now_ms(), raw.decode("utf-8", "replace")))
+
+    def wait_for(self, fragment, timeout_ms, after=0.0):
+        for at, line in self.seen:
+            if at >= after and fragment in line:
+                return at
+        deadline = now_ms() + timeout_ms
+        while now_ms() < deadline:
+            try:
+                at, line = self.lines.get(timeout=0.1)
+            except queue.Empty:
+                continue
+            self.seen.append((at, line))
+            if at >= after and fragment in line:
+                return at
+        raise RuntimeError("the program did not log %r" % fragment)
+
+    def click_install_button(self):
+        window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name",
+                                 "^%s$" % TITLE], check=True, stdout=subprocess.PIPE,
+                                text=True).stdout.split()[0]
+        width = int(subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                                   check=True, stdout=subprocess.PIPE, text=True)
+                    .stdout.split("WIDTH=")[1].split()[0])
+        scale = width / 665.0  # the window's design width
+        x, y = int((207 + 125) * scale), int((417 + 20) * scale)  # the install button
+        subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(y),
+                        "click", "1"], check=True)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(20)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+def summary(pairs):
+    ratios = sorted(p / b for p, b in pairs if b > 0)
+    return statistics.median(ratios), ratios[0], ratios[-1]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("build")
+    parser.add_argument("--quick", action="store_true",
+                        help="one short repetition: the table is printed, the figures are rough")
+    parser.add_argument("--repetitions", type=int, default=5)
+    parser.add_argument("--idle-seconds", type=float, default=30.0)
+    arguments = parser.parse_args()
+    bench = Bench(os.path.abspath(arguments.build), arguments.quick)
+    repetitions = 1 if arguments.quick else arguments.repetitions
+    bench.idle_seconds = 3.0 if arguments.quick else arguments.idle_seconds
+
+    rows = {name: [] for name in ("idle", "start", "enabled", "verify", "upgrade", "memory")}
+    units = {name: [] for name in rows}
+    try:
+        for repetition in range(repetitions):
+            # Program first in even repetitions, baseline first in odd ones.
+            def pair(program, baseline):
+                if repetition % 2 == 0:
+                    p = program()
+                    return p, baseline()
+                b = baseline()
+                return program(), b
+
+            idle = pair(bench.idle_program, bench.idle_shell)
+            rows["idle"].append(idle)
+            mapped = pair(lambda: bench.mapped([bench.program]),
+                          lambda: bench.mapped([bench.empty_window, "692", "538"]))
+            program_map, empty_map = mapped
+            if program_map[2] != empty_map[2]:
+                # The empty window takes the size the program's window has on this screen.
+                empty_map = bench.mapped([bench.empty_window, str(program_map[2][0]),
+                                          str(program_map[2][1])])
+            rows["start"].append((program_map[0], empty_map[0]))
+            rows["memory"].append((program_map[1], empty_map[1]))
+
+            run = bench.upgrade_run()
+            rows["enabled"].append((run[0], bench.reads_baseline()))
+            rows["verify"].append((run[1], bench.verify_baseline()))
+            rows["upgrade"].append((run[2], bench.upgrade_baseline()))
+            print("repetition %d done" % (repetition + 1), file=sys.stderr)
+    finally:
+        bench.close()
+
+    described = [
+        ("idle", "idle polling, CPU-s per minute, no unit", "shell loop, read -t", "%.3f s"),
+        ("start", "start-up: exec to main window mapped", "empty Qt window", "%.0f ms"),
+        ("enabled", "unit attached to install enabled", "dfu-util -l + 2 uploads", "%.0f ms"),
+        ("verify", "verification of the 402,612-byte image", "dfu-util -U + cmp", "%.0f ms"),
+        ("upgrade", "click to verified, unit back at once", "-D :leave + -U + cmp", "%.0f ms"),
+        ("memory", "peak memory (VmHWM)", "empty Qt window", "%.0f kB"),
+    ]
+    print("| path | baseline | program (median) | baseline (median) | ratio (median) "
+          "| spread of the ratio |")
+    print("|---|---|---|---|---|---|")
+    for key, path, baseline, unit in described:
+        pairs = rows[key]
+        median, low, high = summary(pairs)
+        print("| %s | %s | %s | %s | %.2fx | %.2fx to %.2fx |" % (
+            path, baseline, unit % statistics.median(p for p, _ in pairs),
+            unit % statistics.median(b for _, b in pairs), median, low, high))
+    print("\n%d repetition(s)%s" % (repetitions, ", quick mode" if arguments.quick else ""))
+
+
+if __name__ == "__main__":
+    main()
