@@ -69,7 +69,7 @@ private:
     }
 
     bool make_unit(const QString& kind, const QString& otp, int return_delay_ms,
-                   const QString& serial = QString()) {
+                   const QString& serial = QString(), const QStringList& extra = {}) {
         if (!bench.write_file("unit_image.bin", firmware(kind))) {
             return false;
         }
@@ -79,7 +79,7 @@ private:
         if (!serial.isEmpty()) {
             arguments << "--serial" << serial;
         }
-        return vunit(arguments);
+        return vunit(arguments + extra);
     }
 
     // How often dfu-util has looked at the bus so far.
@@ -261,7 +261,9 @@ private slots:
     // The bundled dfu-util's own progress, as the bar shows it: erase, write, then the
     // verifying upload, each phase rising, and the verified unit at the end.
     void progress_follows_the_transfer() {
-        QVERIFY(make_unit("C1", "3", 500));
+        // Sectors that take their time to erase, as on a real unit, keep the erase phase on
+        // screen long enough to be seen between two looks at the window.
+        QVERIFY(make_unit("C1", "3", 500, QString(), {"--erase-ms", "150"}));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("LD_LIBRARY_PATH", VunitBench::tools_dir());
         environment.insert("VELANTO_VUNIT_DIR", bench.unit_dir());

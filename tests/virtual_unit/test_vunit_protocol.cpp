@@ -114,9 +114,9 @@ private slots:
         QVERIFY(bench->ready());
         image = pattern_image(flash_size, 11);
         QVERIFY(bench->write_file("image.bin", image));
-        const auto made =
-            bench->vunit({"make", "--firmware", bench->file("image.bin"), "--otp-blank",
-                          "--return-delay-ms", QString::number(return_ms), "--poll-ms", "7"});
+        const auto made = bench->vunit(
+            {"make", "--firmware", bench->file("image.bin"), "--otp-blank", "--return-delay-ms",
+             QString::number(return_ms), "--poll-ms", "7", "--erase-ms", "40"});
         QVERIFY2(made.exit_code == 0, qPrintable(made.output));
         qputenv("VELANTO_VUNIT_DIR", bench->unit_dir().toUtf8());
         QCOMPARE(libusb_init(&context), 0);
@@ -145,6 +145,16 @@ private slots:
         QCOMPARE(done.status, int(OK));
         QCOMPARE(request(ABORT), 0);
         QCOMPARE(get_status().state, int(dfuIDLE));
+    }
+
+    // A sector erase keeps the unit busy longer than programming a block does.
+    void busy_time_follows_the_command() {
+        QCOMPARE(download(0, command(0x41, flash + 0x4000)), 5);
+        QCOMPARE(get_status().poll_ms, 40);
+        QCOMPARE(get_status().state, int(dfuDNLOAD_IDLE));
+        QCOMPARE(download(0, command(0x21, flash + 0x4000)), 5);
+        QCOMPARE(get_status().poll_ms, 7);
+        QCOMPARE(get_status().state, int(dfuDNLOAD_IDLE));
     }
 
     void erase_blanks_exactly_its_sector_data() {

@@ -159,6 +159,7 @@ int DfuseBootloader::download(uint16_t block, const unsigned char* data, uint16_
 
 int DfuseBootloader::command(const unsigned char* data, uint16_t length) {
     const uint8_t code = data[0];
+    state_.erasing = code == command_erase;
     if (code == command_set_address && length == 5) {
         const uint32_t address = little_endian32(data + 1);
         const bool known = layout().sector_at(address) != nullptr;
@@ -191,6 +192,7 @@ bool DfuseBootloader::erase_sector(uint32_t address) {
 }
 
 int DfuseBootloader::program(uint16_t block, const unsigned char* data, uint16_t length) {
+    state_.erasing = false;
     const uint64_t address = uint64_t(state_.address) + uint64_t(block - 2) * transfer_size;
     if (address + length > 0x100000000ull ||
         !layout().allows(uint32_t(address), length, writable)) {
@@ -290,7 +292,8 @@ int DfuseBootloader::get_status(unsigned char* data, uint16_t length) {
     switch (state_.dfu_state) {
     case dfuDNLOAD_SYNC:
         state_.dfu_state = dfuDNBUSY;
-        poll_ms = std::max(0, unit_.config.poll_ms);
+        // A flash sector takes far longer to erase than a block to program.
+        poll_ms = std::max(0, state_.erasing ? unit_.config.erase_ms : unit_.config.poll_ms);
         break;
     case dfuDNBUSY:
         if (state_.pending_status == statusOK) {

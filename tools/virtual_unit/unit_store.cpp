@@ -35,6 +35,7 @@ void restart_bootloader(UnitState& state) {
     state.dfu_state = dfuIDLE;
     state.dfu_status = statusOK;
     state.pending_status = statusOK;
+    state.erasing = false;
     state.address = flash_base;
     state.claimed_pid = 0;
 }
@@ -100,6 +101,7 @@ UnitRecord VunitDir::load_unit(int unit) const {
         record.config.alternates = max_alternates;
     record.config.return_delay_ms = int(config.number("return_delay_ms", default_return_delay_ms));
     record.config.poll_ms = int(config.number("poll_ms", default_poll_ms));
+    record.config.erase_ms = int(config.number("erase_ms", record.config.poll_ms));
 
     const KeyValues state = KeyValues::load(path + "/state");
     UnitState& s = record.state;
@@ -112,6 +114,7 @@ UnitRecord VunitDir::load_unit(int unit) const {
     s.dfu_state = int(state.number("dfu_state", dfuIDLE));
     s.dfu_status = int(state.number("dfu_status", statusOK));
     s.pending_status = int(state.number("pending_status", statusOK));
+    s.erasing = state.number("erasing", 0) != 0;
     s.address = uint32_t(state.number("address", flash_base));
     s.claimed_pid = int(state.number("claimed_pid", 0));
 
@@ -143,6 +146,7 @@ bool VunitDir::save_config(const UnitRecord& unit) const {
     config.set("alternates", unit.config.alternates);
     config.set("return_delay_ms", unit.config.return_delay_ms);
     config.set("poll_ms", unit.config.poll_ms);
+    config.set("erase_ms", unit.config.erase_ms);
     return config.save(unit_path(unit.index) + "/config");
 }
 
@@ -158,6 +162,7 @@ bool VunitDir::save_unit(const UnitRecord& unit) const {
     state.set("dfu_state", s.dfu_state);
     state.set("dfu_status", s.dfu_status);
     state.set("pending_status", s.pending_status);
+    state.set("erasing", s.erasing ? 1 : 0);
     state.set_hex("address", s.address);
     state.set("claimed_pid", s.claimed_pid);
 

@@ -44,6 +44,7 @@ struct UnitConfig {
     int alternates = max_alternates;
     int return_delay_ms = default_return_delay_ms;
     int poll_ms = default_poll_ms;
+    int erase_ms = default_poll_ms; // busy time reported after an erase command
 };
 
 struct UnitState {
@@ -55,6 +56,7 @@ struct UnitState {
     int dfu_state = dfuIDLE;
     int dfu_status = statusOK;
     int pending_status = statusOK; // outcome of the last download, reported once busy is over
+    bool erasing = false;          // the last download was an erase command
     uint32_t address = flash_base;
     int claimed_pid = 0;
 };

@@ -28,9 +28,10 @@ const char* const usage_text = R"(usage: velanto-vunit [--dir DIR] COMMAND [OPTI
 The units live in DIR, or in $VELANTO_VUNIT_DIR. Every command takes --unit N (default 1).
 
   make   [--firmware FILE] (--otp FILE | --otp-type N | --otp-blank) [--serial S]
-         [--alts N] [--return-delay-ms MS] [--poll-ms MS] [--detached]
+         [--alts N] [--return-delay-ms MS] [--poll-ms MS] [--erase-ms MS] [--detached]
              make a unit in bootloader mode (or replace it): the raw firmware image at
-             0x08000000 over erased flash, the OTP block at 0x1FFF7800
+             0x08000000 over erased flash, the OTP block at 0x1FFF7800; --poll-ms and
+             --erase-ms are the busy times it reports after a block and after an erase
   swap   [--firmware FILE] (--otp FILE | --otp-type N | --otp-blank) [--serial S]
          [--after-ms MS]
              unplug the unit now and plug another one into the same port MS later (default
@@ -283,6 +284,8 @@ private:
             options_, "--return-delay-ms", default_return_delay_ms, 0, 24 * 3600 * 1000));
         wanted.config.poll_ms =
             int(number_option(options_, "--poll-ms", default_poll_ms, 0, 60000));
+        wanted.config.erase_ms =
+            int(number_option(options_, "--erase-ms", wanted.config.poll_ms, 0, 60000));
         wanted.attached = !options_.take_flag("--detached");
         options_.finish();
 
@@ -496,7 +499,7 @@ private:
                   << "  bootloader " << state_name(s.dfu_state) << ", status " << s.dfu_status
                   << ", alternate " << s.alternate << ", address " << hex(s.address) << '\n'
                   << "  return delay " << unit.config.return_delay_ms << " ms, poll "
-                  << unit.config.poll_ms << " ms\n";
+                  << unit.config.poll_ms << " ms, erase " << unit.config.erase_ms << " ms\n";
 
         const UnitFaults& f = unit.faults;
         std::vector<std::string> faults;
