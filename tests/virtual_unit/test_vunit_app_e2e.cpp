@@ -455,15 +455,13 @@ private slots:
             QVERIFY(app->click_install_button());
             vunit({"swap", "--firmware", bench.file("j9.bin"), "--otp-type", "43", "--serial",
                    j9_serial, "--after-ms", QString::number(gap_ms)});
-            follow({"Install clicked", "SM_B: /sig_DoDownload", reached_B3,
-                    "Download dropped: the unit changed"});
+            follow({"Install clicked", "SM_B: /sig_DoDownload", reached_B3});
             follow({"\tDevice type:\t43", "SM_B: /sig_InvalidProduct", reached_B8});
 
             const QByteArray flash = bench.dump_flash(j9_image.size());
             QCOMPARE(flash.size(), j9_image.size());
             for (int i = 0; i < flash.size(); ++i)
                 differing_bytes += flash[i] != j9_image[i] ? 1 : 0;
-            QCOMPARE(count_starts(download_started), 0);
 
             // A Kal-40 in the port again, for the next run.
             vunit({"swap", "--firmware", bench.file("kal40.bin"), "--otp-type", "3", "--serial",
@@ -476,6 +474,7 @@ private slots:
                                  .arg(differing_bytes)
                                  .arg(count_starts(download_started));
         QCOMPARE(differing_bytes, 0);
+        QCOMPARE(count_starts(download_started), 0);
         QCOMPARE(count_in_log("Download dropped: the unit changed"), runs);
     }
 
