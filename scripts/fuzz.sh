@@ -10,10 +10,13 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build-fuzz"
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELANTO_FUZZ=ON \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-# The image generator runs at build time; its own leaks are not what is fuzzed here.
-ASAN_OPTIONS=detect_leaks=0 cmake --build "$build" -j "$(nproc)" --target velanto_fuzzers
+# VELANTO_FUZZ_BUILT=1 skips the build, for several runs side by side.
+if [[ "${VELANTO_FUZZ_BUILT:-}" != 1 ]]; then
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELANTO_FUZZ=ON \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+    # The image generator runs at build time; its own leaks are not what is fuzzed here.
+    ASAN_OPTIONS=detect_leaks=0 cmake --build "$build" -j "$(nproc)" --target velanto_fuzzers
+fi
 
 targets=(fuzz_listing_parser fuzz_otp_block fuzz_fw_info_block fuzz_product_lookups
     fuzz_settings_reader fuzz_progress_parser fuzz_vunit_control)

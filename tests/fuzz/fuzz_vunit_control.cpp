@@ -57,7 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     unit.faults.vanish_after_bytes = faults & 16 ? faults : -1;
     unit.faults.no_serial = faults & 32;
     unit.faults.ignore_erase = faults & 64;
-    vunit::BusState bus = bench->dir.load_bus();
     const vunit::UnitMemory memory(bench->dir, unit.index);
     int64_t now = 1000;
 
@@ -74,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::copy(data + at, data + at + given, buffer.begin());
             at += given;
         }
-        vunit::DfuseBootloader bootloader(unit, bus, memory, now);
+        vunit::DfuseBootloader bootloader(unit, memory, now);
         const int answer =
             bootloader.control({setup[0], setup[1], word(setup + 2), word(setup + 4), length, 5000},
                                length ? buffer.data() : nullptr);
