@@ -104,24 +104,21 @@ SM_A::Command SM_A::take_command() {
     return taken;
 }
 
-SM_A::Command SM_A::take_command_for_current_unit() {
+bool SM_A::take_command_for_current_unit(Command* taken) {
     bool meant_for_current = true;
-    Command taken = none;
     {
         QMutexLocker lock(&mutex);
-        taken = command;
+        *taken = command;
         meant_for_current = !command_has_unit || command_unit == current_unit;
         command = none;
     }
     if (meant_for_current) {
-        return taken;
+        return true;
     }
     // Judged on a unit that has gone since: another unit may stand in its place already.
-    if (taken == download) {
-        qDebug() << "Download dropped: the unit changed";
-        emit sig_CommandDropped();
-    }
-    return none;
+    report_dropped(*taken);
+    *taken = none;
+    return false;
 }
 
 void SM_A::run() {
@@ -167,9 +164,23 @@ void SM_A::run() {
 }
 
 void SM_A::drop_pending_command() {
-    if (take_command() == download) {
+    report_dropped(take_command());
+}
+
+void SM_A::report_dropped(Command dropped) {
+    switch (dropped) {
+    case download:
         qDebug() << "Download dropped: the unit changed";
         emit sig_CommandDropped();
+        break;
+    case upload_and_compare:
+        // The machine waits for the comparison's result: it is told that none was made.
+        qDebug() << "Verification dropped: the unit changed";
+        emit sig_FwUploadFailed(-1);
+        emit sig_FwUploadedDiffers();
+        break;
+    case none:
+        break;
     }
 }
 
@@ -209,13 +220,14 @@ SM_A::ScanOutcome SM_A::scan() {
         return ScanOutcome::connected;
     }
 
+    // A request still pending was meant for the unit that was here before: a download must
+    // never reach a unit that has not been judged yet. Requests for this unit follow its read.
+    // Reported before the new unit is, so that receivers tell it from the new unit's reports.
+    drop_pending_command();
     emit sig_UnitSelected(item.serial, item.path);
     emit sig_readingInfo();
     emit sig_NoDevConn();
     current_unit = item;
-    // A request still pending was meant for the unit that was here before: a download must
-    // never reach a unit that has not been judged yet. Requests for this unit follow its read.
-    drop_pending_command();
     // A unit that replaced another one without an empty scan in between must not inherit
     // any field that its own read leaves alone.
     device_info = DFU::DeviceInfo();
@@ -256,7 +268,12 @@ bool SM_A::wait_until_faulty_unit_is_gone() {
 }
 
 bool SM_A::carry_out_pending_command() {
-    switch (take_command_for_current_unit()) {
+    Command taken = none;
+    if (!take_command_for_current_unit(&taken)) {
+        // The machine judged another unit: a new pass lets it see this one afresh.
+        return false;
+    }
+    switch (taken) {
     case upload_and_compare:
         verify_FW();
         return true;

@@ -91,7 +91,8 @@ signals:
     // replaced while the download waited, or the listing right before the download did not
     // show the same unit alone.
     void sig_CommandDropped();
-    // The verifying upload failed (exit code), right before sig_FwUploadedDiffers().
+    // The verifying upload failed (exit code; -1 when it was not made because the unit
+    // changed), right before sig_FwUploadedDiffers().
     void sig_FwUploadFailed(int exit_code);
     // A DFU::TransferPhase and 0..100, during the download and the verifying upload.
     void sig_TransferProgress(int phase, int percent);
@@ -117,10 +118,14 @@ private:
     bool begin_write();
     void end_write();
     Command take_command();
-    // take_command for the current unit: a command meant for another unit is dropped.
-    Command take_command_for_current_unit();
-    // Forgets the pending command; a download that is forgotten is reported as dropped.
+    // take_command for the current unit: false when the command was meant for another unit;
+    // it is then dropped and reported.
+    bool take_command_for_current_unit(Command* taken);
+    // Forgets the pending command and reports it (report_dropped).
     void drop_pending_command();
+    // A download that is not carried out: sig_CommandDropped(). A verification: no
+    // comparison was made, sig_FwUploadFailed(-1) and sig_FwUploadedDiffers().
+    void report_dropped(Command dropped);
     // For commands that only read: a stop request kills them.
     DFU::RunOptions reading_options();
     // Hands dfu-util's progress on as sig_TransferProgress.

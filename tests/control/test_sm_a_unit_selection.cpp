@@ -96,6 +96,8 @@ private slots:
     void no_download_begins_after_a_stop_request();
     void command_is_carried_out_only_for_its_unit_data();
     void command_is_carried_out_only_for_its_unit();
+    void verification_for_another_unit_reports_that_none_was_made();
+    void pending_command_is_reported_before_the_next_unit();
 
 private:
     void start_worker(int poll_interval_ms);
@@ -287,6 +289,45 @@ void TestSM_A_UnitSelection::command_is_carried_out_only_for_its_unit() {
         QCOMPARE(calls_with(*fake, " -D "), 0);
     }
     QCOMPARE(worker->get_command(), SM_A::none);
+}
+
+// The machine waits in its verifying state for a result: it must get one, and then see the
+// unit now attached afresh.
+void TestSM_A_UnitSelection::verification_for_another_unit_reports_that_none_was_made() {
+    attach(*fake, first_serial, otp(), image("C2"));
+    start_worker(45);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->count("DevConn") == 1, wait_ms);
+    worker->set_command(SM_A::upload_and_compare, DFU::DeviceItem{second_serial, "1-1.2"});
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->count("DevConn") == 2, wait_ms);
+    const QStringList names = recorder->names();
+    const int failed = names.indexOf("FwUploadFailed -1");
+    QVERIFY2(failed > 0, qPrintable(names.join(", ")));
+    QCOMPARE(names.mid(failed, 6),
+             QStringList({"FwUploadFailed -1", "FwUploadedDiffers", "A0_entered",
+                          "UnitSelected " + first_serial + " 1-1.2", "readingInfo", "DevConn"}));
+    QCOMPARE(calls_with(*fake, "-s 0x08000000:402612 -U"), 0);
+}
+
+void TestSM_A_UnitSelection::pending_command_is_reported_before_the_next_unit() {
+    attach(*fake, first_serial, otp(), image("C1"));
+    start_worker(45);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->count("DevConn") == 1, wait_ms);
+    // While a poll's listing runs, the unit is swapped and a download asked for the first.
+    fake->set_sleep("list", 0.6);
+    const int lists = calls_with(*fake, "-d 0483 -l");
+    QTRY_VERIFY_WITH_TIMEOUT(calls_with(*fake, "-d 0483 -l") > lists, wait_ms);
+    attach(*fake, second_serial, otp(), image("C1"));
+    worker->set_command(SM_A::download, DFU::DeviceItem{first_serial, "1-1.2"});
+    fake->remove("list.sleep");
+
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->count("DevConn") == 2, wait_ms);
+    const QStringList names = recorder->names();
+    const int dropped = names.indexOf("CommandDropped");
+    QVERIFY2(dropped > 0, qPrintable(names.join(", ")));
+    QCOMPARE(
+        names.mid(dropped, 3),
+        QStringList({"CommandDropped", "UnitSelected " + second_serial + " 1-1.2", "readingInfo"}));
+    QCOMPARE(calls_with(*fake, " -D "), 0);
 }
 
 QTEST_GUILESS_MAIN(TestSM_A_UnitSelection)
