@@ -1,6 +1,7 @@
 #include "cli_options.h"
 
 #include <QCommandLineParser>
+#include <QRegularExpression>
 #include <map>
 
 namespace cli {
@@ -102,8 +103,10 @@ ParsedCommandLine parse_command_line(const QStringList& arguments) {
     options.verbose = parser.isSet(verbose);
     if (parser.isSet(serial)) {
         options.serial = parser.value(serial);
-        if (options.serial.isEmpty()) {
-            parsed.message = "--serial needs a serial";
+        // The listing knows only serials of hexadecimal digits; one names a lock file, too.
+        if (!QRegularExpression("^[0-9a-fA-F]+$").match(options.serial).hasMatch()) {
+            parsed.message =
+                "--serial needs a serial of hexadecimal digits, not: '" + options.serial + "'";
             return parsed;
         }
     }

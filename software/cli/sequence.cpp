@@ -139,7 +139,7 @@ int Sequence::list() {
                     no_unit);
     }
     for (const DFU::DeviceItem& unit : scan.devices) {
-        UnitLock lock(unit.serial);
+        support::UnitLock lock(unit.serial);
         if (!lock.try_lock()) {
             report(EventKind::unit_listed, merged(unit_facts(unit), {{"verdict", "busy"}}));
             continue;
@@ -166,12 +166,16 @@ int Sequence::drive_one_unit() {
     // Held until the process ends, so no other process reads or writes the unit meanwhile.
     // A named unit is locked before it is looked for: a second process on that serial
     // refuses even while the first one waits for the unit to come back.
-    std::unique_ptr<UnitLock> lock;
+    std::unique_ptr<support::UnitLock> lock;
     const auto take_lock = [&](const QString& serial) {
-        lock = std::make_unique<UnitLock>(serial);
+        lock = std::make_unique<support::UnitLock>(serial);
         return lock->try_lock();
     };
     const auto busy = [&](const QString& serial) {
+        if (lock->could_not_be_made()) {
+            return fail(ErrorReason::setup_failed, transfer_failed,
+                        {{"serial", serial}, {"detail", "cannot make the lock " + lock->path()}});
+        }
         return fail(ErrorReason::unit_busy, no_unit,
                     {{"serial", serial}, {"holder_pid", lock->holder_pid()}});
     };

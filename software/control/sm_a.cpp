@@ -125,6 +125,7 @@ void SM_A::run() {
     for (;;) {
         emit sig_A0_entered();
         current_unit = DFU::DeviceItem();
+        unit_lock.reset();
 
         emit sig_A1_entered();
         if (is_stopping()) {
@@ -219,6 +220,11 @@ SM_A::ScanOutcome SM_A::scan() {
     if (item == current_unit) {
         return ScanOutcome::connected;
     }
+    if (!hold_unit_lock(item)) {
+        // Another process drives this unit: it is neither read nor written here.
+        emit sig_ListingUnusable(int(DFU::ListingIssue::unit_busy));
+        return ScanOutcome::lost;
+    }
 
     // A request still pending was meant for the unit that was here before: a download must
     // never reach a unit that has not been judged yet. Requests for this unit follow its read.
@@ -242,6 +248,20 @@ SM_A::ScanOutcome SM_A::scan() {
     }
     emit sig_DevConn();
     return ScanOutcome::connected;
+}
+
+bool SM_A::hold_unit_lock(const DFU::DeviceItem& item) {
+    if (unit_lock && unit_lock_serial == item.serial) {
+        return true;
+    }
+    unit_lock.reset();
+    auto lock = std::make_unique<support::UnitLock>(item.serial);
+    if (!lock->try_lock()) {
+        return false;
+    }
+    unit_lock = std::move(lock);
+    unit_lock_serial = item.serial;
+    return true;
 }
 
 bool SM_A::still_the_current_unit() {

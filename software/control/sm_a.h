@@ -1,10 +1,12 @@
 #pragma once
 
 #include "device_info.h"
+#include "unit_lock.h"
 
 #include <QMutex>
 #include <QString>
 #include <QThread>
+#include <memory>
 
 // The device worker: the one thread that talks to units. It polls for a single unit in the
 // bootloader, reads a newly listed unit, carries out the pending command and reports every
@@ -46,7 +48,11 @@ public:
     const DFU::DeviceItem& reported_unit() const { return current_unit; }
 
 private:
-    DFU::DeviceItem current_unit;  // the unit device_info describes; worker thread only
+    DFU::DeviceItem current_unit; // the unit device_info describes; worker thread only
+    // Held while the worker drives a unit, so that no other process (the command line)
+    // reads or writes it meanwhile; worker thread only.
+    std::unique_ptr<support::UnitLock> unit_lock;
+    QString unit_lock_serial;
     Command command = none;        // under mutex
     bool command_has_unit = false; // under mutex: command_unit names the unit it is meant for
     DFU::DeviceItem command_unit;  // under mutex
@@ -110,6 +116,9 @@ private:
     bool wait_until_faulty_unit_is_gone();
     // The current unit, same serial and path, is the one usable unit listed now.
     bool still_the_current_unit();
+    // Takes the lock of a newly listed unit (keeps it for the same serial); false when
+    // another process holds it.
+    bool hold_unit_lock(const DFU::DeviceItem& item);
     // A4 to A6. True when the loop goes on scanning in the same pass.
     bool carry_out_pending_command();
     void download_FW();

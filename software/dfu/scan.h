@@ -60,6 +60,8 @@ enum class ListingIssue : int {
     unready_unit = 3,  // a unit with another number of lines, or without a usable serial
     access_denied = 4, // dfu-util may not open a 0483:df11 device
     list_failed = 5,   // the list command failed or was killed
+    unit_busy = 6,     // the one unit is driven by another process (its unit lock is held);
+                       // the worker finds it, never the scan itself
 };
 
 struct ScanResult {

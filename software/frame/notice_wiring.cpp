@@ -35,6 +35,9 @@ void report_listing_issue(NoticeBoard* board, int issue) {
     case DFU::ListingIssue::access_denied:
         board->on_listing_unusable(NoticeBoard::ListingProblem::access_denied);
         break;
+    case DFU::ListingIssue::unit_busy:
+        board->on_listing_unusable(NoticeBoard::ListingProblem::unit_busy);
+        break;
     case DFU::ListingIssue::none:
     case DFU::ListingIssue::no_unit:
     case DFU::ListingIssue::list_failed:

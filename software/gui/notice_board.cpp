@@ -98,6 +98,9 @@ void NoticeBoard::on_listing_unusable(ListingProblem problem) {
     case ListingProblem::access_denied:
         put(Kind::listing, "notice_accessDenied");
         break;
+    case ListingProblem::unit_busy:
+        put(Kind::listing, "notice_unitBusy");
+        break;
     }
 }
 

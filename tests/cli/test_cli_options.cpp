@@ -46,6 +46,9 @@ private slots:
                                               << Subcommand::list << "" << 300 << "serial";
         QTest::newRow("empty serial") << QStringList{"info", "--serial", ""} << error
                                       << Subcommand::list << "" << 300 << "--serial needs";
+        QTest::newRow("serial not hexadecimal")
+            << QStringList{"info", "--serial", "../x"} << error << Subcommand::list << "" << 300
+            << "hexadecimal digits, not: '../x'";
         QTest::newRow("wait not a number") << QStringList{"upgrade", "--wait", "soon"} << error
                                            << Subcommand::list << "" << 300 << "soon";
         QTest::newRow("negative wait") << QStringList{"upgrade", "--wait", "-5"} << error

@@ -3,6 +3,7 @@
 
 #include "cli_process.h"
 #include "firmware_image.h"
+#include "unit_lock.h"
 #include "vunit_bench.h"
 
 #include <QDir>
@@ -415,6 +416,28 @@ private slots:
         const CliProcess::Result done = first.finish(run_limit_ms);
         QVERIFY2(done.exit_code == 0, done.out + done.err);
         QCOMPARE(flash_of(1, program_image().size()), program_image());
+    }
+
+    void unit_driven_by_the_window_is_refused() {
+        make_unit(1, "C1");
+        // The window's worker holds this lock while it drives the unit.
+        qputenv("XDG_RUNTIME_DIR", runtime->path().toLocal8Bit());
+        support::UnitLock window(serial_1);
+        QVERIFY(window.try_lock());
+        for (const QStringList& arguments :
+             {QStringList{"upgrade", "--json"},
+              QStringList{"verify", "--serial", serial_1, "--json"}}) {
+            const CliProcess::Result result = cli(arguments);
+            QCOMPARE(result.exit_code, 2);
+            check_json(result);
+            QCOMPARE(result.of("error").front()["reason"].toString(), QString("unit_busy"));
+            QCOMPARE(qint64(result.of("error").front()["holder_pid"].toDouble()),
+                     QCoreApplication::applicationPid());
+        }
+        const CliProcess::Result listed = cli({"list", "--json"});
+        QCOMPARE(listed.exit_code, 0);
+        QCOMPARE(listed.of("unit_listed").front()["verdict"].toString(), QString("busy"));
+        QCOMPARE(flash_of(1, 402612).left(2048), image_of(3, "C1").left(2048));
     }
 
     void lock_of_a_killed_process_does_not_block() {

@@ -24,6 +24,8 @@ void apply(NoticeBoard& board, const QString& step) {
         board.on_listing_unusable(NoticeBoard::ListingProblem::unready_unit);
     } else if (fact == "denied") {
         board.on_listing_unusable(NoticeBoard::ListingProblem::access_denied);
+    } else if (fact == "busy") {
+        board.on_listing_unusable(NoticeBoard::ListingProblem::unit_busy);
     } else if (fact == "device_error") {
         board.on_device_error();
     } else if (fact == "download") {
@@ -103,6 +105,10 @@ void TestNoticeBoard::sequences_data() {
         << QStringList{"scanning", "several", "scanning", "selected A"} << "";
     QTest::newRow("unit not ready") << QStringList{"scanning", "unready"} << "notice_unitNotReady";
     QTest::newRow("access denied") << QStringList{"scanning", "denied"} << "notice_accessDenied";
+    QTest::newRow("unit driven by another process")
+        << QStringList{"scanning", "busy"} << "notice_unitBusy";
+    QTest::newRow("unit driven by another process, then free")
+        << QStringList{"scanning", "busy", "scanning", "selected A"} << "";
     QTest::newRow("access denied, rule installed and unit reconnected")
         << QStringList{"scanning", "denied", "scanning", "selected A"} << "";
 
@@ -232,15 +238,15 @@ void TestNoticeBoard::every_text_id_is_in_the_settings() {
     QLabel label;
     NoticeBoard board(&gui, &label, "Kal-40");
     for (const QString& step :
-         {"device_error", "several", "unready", "denied", "other J9", "other", "blank", "result 74",
-          "result 0", "differs", "upload_failed 74", "dropped", "matches C2",
+         {"device_error", "several", "unready", "denied", "busy", "other J9", "other", "blank",
+          "result 74", "result 0", "differs", "upload_failed 74", "dropped", "matches C2",
           "show notice_waitingForWrite", "stopped"}) {
         apply(board, step);
         QVERIFY2(!board.text().isEmpty(), qPrintable(step));
         QVERIFY2(!board.text().contains('%'), qPrintable(board.text()));
     }
     QCOMPARE(messages.lines().filter(QRegularExpression("^Warning: ")), QStringList());
-    QCOMPARE(notice_lines(messages.lines()).size(), 15);
+    QCOMPARE(notice_lines(messages.lines()).size(), 16);
 }
 
 void TestNoticeBoard::works_without_a_label() {

@@ -390,6 +390,7 @@ void TestSettings::delivered_file_entries() {
                                "notice_readFailed",
                                "notice_severalUnits",
                                "notice_unitNotReady",
+                               "notice_unitBusy",
                                "notice_accessDenied",
                                "notice_otherProduct",
                                "notice_unknownProduct",

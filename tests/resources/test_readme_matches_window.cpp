@@ -44,6 +44,7 @@ private slots:
         for (const char* id : {"notice_readFailed",
                                "notice_severalUnits",
                                "notice_unitNotReady",
+                               "notice_unitBusy",
                                "notice_accessDenied",
                                "notice_otherProduct",
                                "notice_unknownProduct",

@@ -76,7 +76,7 @@ private slots:
         const QJsonArray labels = settings.value("labels").toArray();
         const QJsonArray circles = settings.value("circles").toArray();
         // The window's own 15 entries, then the texts of the notice line and the progress bar.
-        QCOMPARE(labels.size(), 15 + 19);
+        QCOMPARE(labels.size(), 15 + 20);
         QCOMPARE(circles.size(), 1);
 
         const QStringList expected_ids{"2",

@@ -1,0 +1,93 @@
+#include "fake_dfu_util.h"
+#include "scan.h"
+#include "sm_a.h"
+#include "unit_files.h"
+#include "unit_lock.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+#include <atomic>
+#include <memory>
+
+using namespace unit_files;
+
+// The worker drives a unit only while it holds the unit's lock, the one the command line
+// takes too; a unit that another process holds is neither read nor written.
+class TestSM_A_UnitLock : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        QVERIFY(runtime.isValid());
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    }
+
+    void init() {
+        files = std::make_unique<QTemporaryDir>();
+        fake = std::make_unique<FakeDfuUtil>();
+        QVERIFY(write_file(files->path() + "/desired.bin", image("C2")));
+        attach(*fake, first_serial, otp(), image("C1"));
+        worker =
+            std::make_unique<SM_A>(files->path() + "/desired.dfu", files->path() + "/desired.bin",
+                                   files->path() + "/uploaded.bin");
+        worker->restart_delay_ms = 20;
+        worker->poll_interval_ms = 40;
+        connect(
+            worker.get(), &SM_A::sig_ListingUnusable, worker.get(),
+            [this](int issue) { busy_reports += issue == int(DFU::ListingIssue::unit_busy); },
+            Qt::DirectConnection);
+        connect(
+            worker.get(), &SM_A::sig_DevConn, worker.get(), [this] { ++reads; },
+            Qt::DirectConnection);
+        connect(
+            worker.get(), &SM_A::sig_A0_entered, worker.get(), [this] { ++passes_begun; },
+            Qt::DirectConnection);
+        busy_reports = 0;
+        reads = 0;
+    }
+
+    void cleanup() {
+        worker->do_stop();
+        QVERIFY(worker->wait(15000));
+        worker.reset();
+        fake.reset();
+        files.reset();
+    }
+
+    void unit_held_elsewhere_is_not_read_until_it_is_let_go() {
+        auto elsewhere = std::make_unique<support::UnitLock>(first_serial);
+        QVERIFY(elsewhere->try_lock());
+        worker->start();
+        QTRY_VERIFY_WITH_TIMEOUT(busy_reports >= 3, 15000);
+        QCOMPARE(int(reads), 0);
+        QCOMPARE(calls_with(*fake, "0x1FFF7800:512 -U"), 0); // the OTP block was not read
+
+        elsewhere.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(reads == 1, 15000);
+    }
+
+    void driven_unit_is_held_until_it_is_gone() {
+        worker->start();
+        QTRY_VERIFY_WITH_TIMEOUT(reads == 1, 15000);
+        support::UnitLock second(first_serial);
+        QVERIFY(!second.try_lock());
+        QVERIFY(!second.could_not_be_made());
+
+        // Once the unit is gone the worker begins a new pass, without the unit's lock.
+        const int passes = passes_begun;
+        detach(*fake);
+        QTRY_VERIFY_WITH_TIMEOUT(passes_begun > passes, 15000);
+        QVERIFY(second.try_lock());
+    }
+
+private:
+    QTemporaryDir runtime;
+    std::unique_ptr<QTemporaryDir> files;
+    std::unique_ptr<FakeDfuUtil> fake;
+    std::unique_ptr<SM_A> worker;
+    std::atomic<int> busy_reports{0};
+    std::atomic<int> reads{0};
+    std::atomic<int> passes_begun{0};
+};
+
+QTEST_GUILESS_MAIN(TestSM_A_UnitLock)
+#include "test_sm_a_unit_lock.moc"
