@@ -31,9 +31,24 @@ void GUI_init() {
 namespace {
 
 const QString program_title = "Velanto Firmware Upgrade Tool";
+const QString settings_path = ":resources/settings_GUI.json";
 
 // Held until the process ends.
 std::unique_ptr<support::InstanceLock> instance_lock;
+
+// The settings are loaded only after the checks that may stop the start-up; such a stop reads
+// its message from the same file at that moment. A file that cannot be read leaves the id.
+QString start_up_text(const QString& id) {
+    try {
+        const QString text = Settings::make_GUI(settings_path).text(id);
+        if (!text.isEmpty()) {
+            return text;
+        }
+    } catch (const QString& error) {
+        qWarning().noquote() << error;
+    }
+    return id;
+}
 
 } // namespace
 
@@ -58,9 +73,7 @@ void take_instance_lock_or_exit() {
         qWarning() << "Cannot make the instance lock" << instance_lock->path();
         return;
     }
-    stop_start_up(QString("The Velanto Firmware Upgrade Tool is running already (process %1). "
-                          "Use that window, or close it before starting the tool again.")
-                      .arg(instance_lock->holder_pid()));
+    stop_start_up(start_up_text("startup_runningAlready").arg(instance_lock->holder_pid()));
 }
 
 void make_working_dir_or_exit() {
@@ -68,8 +81,7 @@ void make_working_dir_or_exit() {
         return;
     }
     // Without it the tool would run whatever dfu-util the search path finds.
-    stop_start_up(QString("Cannot start: the working directory cannot be made in %1 (%2). "
-                          "Check TMPDIR.")
+    stop_start_up(start_up_text("startup_noWorkingDir")
                       .arg(QDir::tempPath(), Files::external_dir.errorString()));
 }
 
@@ -90,14 +102,8 @@ void init_environment() {
     support::setup_fonts();
 
     logWindow = new LogWindow(nullptr);
-    logWindow->dialog->setWindowTitle("Velanto Firmware Upgrade Tool: log");
     if (use_log_window) {
         qInstallMessageHandler(logWindowMessageHandler);
-    } else {
-        // Ctrl+L opens the dialog all the same; it must not look like an empty log.
-        logWindow->dialog->addNote(
-            "The log is recorded only when the tool is started with the option -l "
-            "(velanto-upgrade -l).");
     }
 
     if (simulator::use) {
@@ -135,12 +141,18 @@ void init_application() {
     const Device::FW_Info desired = DFU::desired_FW_Info();
     qInfo().noquote() << "Desired (embedded)" << desired;
 
-    settings.gui = load_gui_settings_or_exit(":resources/settings_GUI.json");
+    settings.gui = load_gui_settings_or_exit(settings_path);
     settings.desired_type = desired.product.type;
     settings.desired_revision = desired.revision;
 
+    logWindow->dialog->setWindowTitle(settings.gui.text("log_title"));
+    if (!use_log_window) {
+        // Ctrl+L opens the dialog all the same; it must not look like an empty log.
+        logWindow->dialog->addNote(settings.gui.text("log_notRecorded"));
+    }
+
     mainWindow = MainWindow_factory(&settings, nullptr, simulator::use);
-    mainWindow->setWindowTitle("Velanto Firmware Upgrade Tool");
+    mainWindow->setWindowTitle(program_title);
 
     sm_A = new SM_A(Files::working_path(Files::desired_FW_fileName_dfu),
                     Files::working_path(Files::desired_FW_fileName_bin),

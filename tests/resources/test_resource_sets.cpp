@@ -75,8 +75,9 @@ private slots:
         const QJsonObject settings = settings_object();
         const QJsonArray labels = settings.value("labels").toArray();
         const QJsonArray circles = settings.value("circles").toArray();
-        // The window's own 15 entries, then the texts of the notice line and the progress bar.
-        QCOMPARE(labels.size(), 15 + 20);
+        // The window's own 15 entries, then the texts of the notice line, the start-up, the log
+        // window and the progress bar.
+        QCOMPARE(labels.size(), 15 + 24);
         QCOMPARE(circles.size(), 1);
 
         const QStringList expected_ids{"2",
@@ -103,7 +104,8 @@ private slots:
         }
         QCOMPARE(ids.mid(0, 15), expected_ids);
         for (int i = 15; i < labels.size(); ++i) {
-            QVERIFY2(ids[i].startsWith("notice_") || ids[i].startsWith("progress_"),
+            QVERIFY2(ids[i].startsWith("notice_") || ids[i].startsWith("startup_") ||
+                         ids[i].startsWith("log_") || ids[i].startsWith("progress_"),
                      qPrintable(ids[i]));
             QCOMPARE(labels[i].toObject().value("create"), QJsonValue(false));
         }
