@@ -80,27 +80,27 @@ check "lintian: no errors" bash -c 'lintian --display-info --fail-on error "$1" 
     _ "$deb" "$work"
 [[ -s $work/lintian.log ]] && sed 's/^/        lintian: /' "$work/lintian.log"
 
-rm -rf "$work/root" "$work/control"
-dpkg-deb -x "$deb" "$work/root"
+rm -rf "$work/unpacked" "$work/control"
+dpkg-deb -x "$deb" "$work/unpacked"
 dpkg-deb -e "$deb" "$work/control"
 
 check "desktop-file-validate" \
-    desktop-file-validate "$work/root/usr/share/applications/velanto-upgrade.desktop"
+    desktop-file-validate "$work/unpacked/usr/share/applications/velanto-upgrade.desktop"
 check "the menu entry starts a program of the package and shows its icon" bash -c \
-    'd="$1/root/usr/share/applications/velanto-upgrade.desktop";
+    'd="$1/unpacked/usr/share/applications/velanto-upgrade.desktop";
      exec_name="$(sed -n "s/^Exec=\([^ ]*\).*/\1/p" "$d")"; icon="$(sed -n "s/^Icon=//p" "$d")";
      echo "Exec: $exec_name, Icon: $icon";
-     [[ -x $1/root/usr/bin/$exec_name && -f $1/root/usr/share/icons/hicolor/48x48/apps/$icon.png ]]' \
+     [[ -x $1/unpacked/usr/bin/$exec_name && -f $1/unpacked/usr/share/icons/hicolor/48x48/apps/$icon.png ]]' \
     _ "$work"
 check "appstreamcli validate --no-net" appstreamcli validate --no-net \
-    "$work/root/usr/share/metainfo/com.velanto.FirmwareUpgradeTool.metainfo.xml"
-for page in "$work"/root/usr/share/man/man1/*.1.gz; do
+    "$work/unpacked/usr/share/metainfo/com.velanto.FirmwareUpgradeTool.metainfo.xml"
+for page in "$work"/unpacked/usr/share/man/man1/*.1.gz; do
     check "man renders $(basename "$page") without warnings" bash -c \
         'out="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$1" 2>&1 >/dev/null)";
          [[ -z $out ]] || { echo "$out"; exit 1; }' _ "$page"
 done
 check "copyright: machine-readable, covers dfu-util and libusb with their source" bash -c \
-    'f="$1/root/usr/share/doc/velanto-upgrade/copyright";
+    'f="$1/unpacked/usr/share/doc/velanto-upgrade/copyright";
      head -1 "$f" | grep -q "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" &&
      grep -q "^License: GPL-2.0+" "$f" && grep -q "^License: LGPL-2.1+" "$f" &&
      grep -q "apt-get source dfu-util" "$f" &&
@@ -146,13 +146,13 @@ fi
 # The bundled dfu-util is extracted and run from the unpacked program too.
 check "the unpacked velanto-upgrade --version names the package's version$hidden" \
     without_trees bash -c \
-    'out="$(QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$1" "$1/root/usr/bin/velanto-upgrade" \
+    'out="$(QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$1" "$1/unpacked/usr/bin/velanto-upgrade" \
             --version 2>/dev/null)"; echo "$out";
      [[ $(sed -n 1p <<< "$out") == "velanto-upgrade $2" &&
         $(sed -n 2p <<< "$out") =~ ^bundled\ dfu-util\ [0-9.]+$ ]]' _ "$work" "$version"
 
 check "test_installed_package on the unpacked package$hidden" \
-    without_trees env VELANTO_PACKAGE_ROOT="$work/root" \
+    without_trees env VELANTO_PACKAGE_ROOT="$work/unpacked" \
     VELANTO_PACKAGE_SCREENSHOT="$work/verified.png" "$work/test_installed_package"
 
 finish
