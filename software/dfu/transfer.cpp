@@ -2,7 +2,7 @@
 
 #include "command.h"
 #include "files.h"
-#include "support_misc.h"
+#include "transfer_outcome.h"
 
 #include <QDebug>
 #include <QFile>
@@ -10,24 +10,13 @@
 
 namespace DFU {
 
-namespace {
-
-RunOptions naming(const DeviceItem& unit, RunOptions options) {
-    options.unit_arguments = unit.selector_arguments();
-    return options;
-}
-
-} // namespace
-
 int download_FW_to_device(const DeviceItem& unit, QString path, const RunOptions& options) {
-    return run_command(download_FW, {path}, naming(unit, options)).exit_code;
+    return download_FW_with_result(unit, path, options).exit_code;
 }
 
 int upload_FW_from_device(const DeviceItem& unit, QString path, int byte_count,
                           const RunOptions& options) {
-    support_misc::ensure_file_is_deleted(path);
-    const QString range = QString("0x08000000:%1").arg(byte_count);
-    return run_command(upload_FW, {"-s", range, "-U", path}, naming(unit, options)).exit_code;
+    return upload_FW_with_result(unit, path, byte_count, options).exit_code;
 }
 
 int size_of_binary_file(QString path) {
@@ -57,14 +46,10 @@ bool compare_FW_bin_files(QString first_path, QString second_path) {
 
 VerifyResult verify_FW_on_device(const DeviceItem& unit, QString desired_path, QString upload_path,
                                  const RunOptions& options) {
-    const int byte_count = size_of_binary_file(desired_path);
-    if (byte_count <= 0) {
-        return {};
-    }
+    const VerifyOutcome outcome = verify_FW_with_result(unit, desired_path, upload_path, options);
     VerifyResult result;
-    result.upload_exit_code = upload_FW_from_device(unit, upload_path, byte_count, options);
-    result.matches =
-        result.upload_exit_code == 0 && compare_FW_bin_files(desired_path, upload_path);
+    result.matches = outcome.matches;
+    result.upload_exit_code = outcome.upload.exit_code;
     return result;
 }
 

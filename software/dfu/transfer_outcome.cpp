@@ -19,6 +19,13 @@ CommandResult download_FW_with_result(const DeviceItem& unit, const QString& ima
     return run_command(download_FW, {image_path}, naming(unit, options));
 }
 
+CommandResult upload_FW_with_result(const DeviceItem& unit, const QString& path, int byte_count,
+                                    const RunOptions& options) {
+    support_misc::ensure_file_is_deleted(path);
+    const QString range = QString("0x08000000:%1").arg(byte_count);
+    return run_command(upload_FW, {"-s", range, "-U", path}, naming(unit, options));
+}
+
 VerifyOutcome verify_FW_with_result(const DeviceItem& unit, const QString& desired_path,
                                     const QString& upload_path, const RunOptions& options) {
     VerifyOutcome outcome;
@@ -26,10 +33,7 @@ VerifyOutcome verify_FW_with_result(const DeviceItem& unit, const QString& desir
     if (byte_count <= 0) {
         return outcome;
     }
-    support_misc::ensure_file_is_deleted(upload_path);
-    const QString range = QString("0x08000000:%1").arg(byte_count);
-    outcome.upload =
-        run_command(upload_FW, {"-s", range, "-U", upload_path}, naming(unit, options));
+    outcome.upload = upload_FW_with_result(unit, upload_path, byte_count, options);
     outcome.uploaded = outcome.upload.exit_code == 0;
     outcome.matches = outcome.uploaded && compare_FW_bin_files(desired_path, upload_path);
     return outcome;

@@ -13,6 +13,10 @@ namespace DFU {
 CommandResult download_FW_with_result(const DeviceItem& unit, const QString& image_path,
                                       const RunOptions& options = {});
 
+// Uploads byte_count bytes of the unit's flash into path (deleted first).
+CommandResult upload_FW_with_result(const DeviceItem& unit, const QString& path, int byte_count,
+                                    const RunOptions& options = {});
+
 struct VerifyOutcome {
     bool matches = false;
     bool uploaded = false; // the upload ran and succeeded
