@@ -23,6 +23,9 @@ void note_termination_signals() {
     action.sa_flags = SA_RESTART; // the runner's waits go on; the sequence looks afterwards
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // The terminal it was started from is closed: a write runs on, and would die of a broken
+    // pipe once this process were gone.
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 int interruption_signal() {

@@ -52,4 +52,7 @@ void quit_event_loop_on_termination_signals() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // The terminal it was started from is closed: a write runs on, and would die of a broken
+    // pipe once this process were gone.
+    sigaction(SIGHUP, &action, nullptr);
 }

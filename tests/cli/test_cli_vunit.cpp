@@ -464,6 +464,7 @@ private slots:
         QTest::addColumn<int>("signal_number");
         QTest::newRow("SIGINT to the group") << true << int(SIGINT);
         QTest::newRow("SIGTERM to the program") << false << int(SIGTERM);
+        QTest::newRow("SIGHUP to the program") << false << int(SIGHUP);
     }
 
     void signal_during_download_waits_for_it() {

@@ -306,6 +306,8 @@ private slots:
         QTest::newRow("window closed") << "close" << 0;
         QTest::newRow("SIGINT") << "SIGINT" << 128 + SIGINT;
         QTest::newRow("SIGTERM") << "SIGTERM" << 128 + SIGTERM;
+        // The terminal the program was started from is closed.
+        QTest::newRow("SIGHUP") << "SIGHUP" << 128 + SIGHUP;
     }
 
     // A stop in the middle of a download waits for it, saying so in the window: the unit
@@ -326,7 +328,9 @@ private slots:
         else if (stop == "close")
             QVERIFY(app->close_main_window());
         else
-            QVERIFY(app->send_signal(stop == "SIGINT" ? SIGINT : SIGTERM));
+            QVERIFY(app->send_signal(stop == "SIGINT"   ? SIGINT
+                                     : stop == "SIGHUP" ? SIGHUP
+                                                        : SIGTERM));
         follow({"Waiting for the firmware write to finish",
                 "Notice: Waiting for the firmware write to finish"});
         QCOMPARE(count_in_log("SM_A: /sig_FwDownloaded"), 0); // still writing meanwhile
