@@ -22,8 +22,7 @@ QString upgradable_product_names() {
     return desired.product_name();
 }
 
-// The listing issues the notice explains; the others need no words (nothing listed, or a
-// list command that failed and is simply run again).
+// The listing issues the notice explains; nothing listed needs no words.
 void report_listing_issue(NoticeBoard* board, int issue) {
     switch (DFU::ListingIssue(issue)) {
     case DFU::ListingIssue::several_units:
@@ -38,9 +37,12 @@ void report_listing_issue(NoticeBoard* board, int issue) {
     case DFU::ListingIssue::unit_busy:
         board->on_listing_unusable(NoticeBoard::ListingProblem::unit_busy);
         break;
+    case DFU::ListingIssue::list_failed:
+        // The log has dfu-util's exit code and output; the window says that listing fails.
+        board->on_listing_unusable(NoticeBoard::ListingProblem::list_failed);
+        break;
     case DFU::ListingIssue::none:
     case DFU::ListingIssue::no_unit:
-    case DFU::ListingIssue::list_failed:
         break;
     }
 }

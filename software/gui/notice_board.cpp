@@ -101,6 +101,9 @@ void NoticeBoard::on_listing_unusable(ListingProblem problem) {
     case ListingProblem::unit_busy:
         put(Kind::listing, "notice_unitBusy");
         break;
+    case ListingProblem::list_failed:
+        put(Kind::listing, "notice_listFailed");
+        break;
     }
 }
 

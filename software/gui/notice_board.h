@@ -22,7 +22,13 @@ class NoticeBoard : public QObject {
 
 public:
     // Why a listing showed no unit to work with (the frame translates the worker's issue).
-    enum class ListingProblem { several_units, unready_unit, access_denied, unit_busy };
+    enum class ListingProblem {
+        several_units,
+        unready_unit,
+        access_denied,
+        unit_busy,
+        list_failed
+    };
 
     // upgradable_products: the names of the products this tool upgrades, for the texts that
     // name them. The label may be null: the log line is written all the same.

@@ -26,6 +26,8 @@ void apply(NoticeBoard& board, const QString& step) {
         board.on_listing_unusable(NoticeBoard::ListingProblem::access_denied);
     } else if (fact == "busy") {
         board.on_listing_unusable(NoticeBoard::ListingProblem::unit_busy);
+    } else if (fact == "list_failed") {
+        board.on_listing_unusable(NoticeBoard::ListingProblem::list_failed);
     } else if (fact == "device_error") {
         board.on_device_error();
     } else if (fact == "download") {
@@ -109,6 +111,12 @@ void TestNoticeBoard::sequences_data() {
         << QStringList{"scanning", "busy"} << "notice_unitBusy";
     QTest::newRow("unit driven by another process, then free")
         << QStringList{"scanning", "busy", "scanning", "selected A"} << "";
+    QTest::newRow("listing fails")
+        << QStringList{"scanning", "list_failed", "scanning", "list_failed"} << "notice_listFailed";
+    QTest::newRow("listing fails, then lists none")
+        << QStringList{"scanning", "list_failed", "scanning", "scanning"} << "";
+    QTest::newRow("listing fails, then lists the unit")
+        << QStringList{"scanning", "list_failed", "scanning", "selected A"} << "";
     QTest::newRow("access denied, rule installed and unit reconnected")
         << QStringList{"scanning", "denied", "scanning", "selected A"} << "";
 
@@ -238,15 +246,15 @@ void TestNoticeBoard::every_text_id_is_in_the_settings() {
     QLabel label;
     NoticeBoard board(&gui, &label, "Kal-40");
     for (const QString& step :
-         {"device_error", "several", "unready", "denied", "busy", "other J9", "other", "blank",
-          "result 74", "result 0", "differs", "upload_failed 74", "dropped", "matches C2",
-          "show notice_waitingForWrite", "stopped"}) {
+         {"device_error", "several", "unready", "denied", "busy", "list_failed", "other J9",
+          "other", "blank", "result 74", "result 0", "differs", "upload_failed 74", "dropped",
+          "matches C2", "show notice_waitingForWrite", "stopped"}) {
         apply(board, step);
         QVERIFY2(!board.text().isEmpty(), qPrintable(step));
         QVERIFY2(!board.text().contains('%'), qPrintable(board.text()));
     }
     QCOMPARE(messages.lines().filter(QRegularExpression("^Warning: ")), QStringList());
-    QCOMPARE(notice_lines(messages.lines()).size(), 16);
+    QCOMPARE(notice_lines(messages.lines()).size(), 17);
 }
 
 void TestNoticeBoard::works_without_a_label() {

@@ -392,6 +392,7 @@ void TestSettings::delivered_file_entries() {
                                "notice_unitNotReady",
                                "notice_unitBusy",
                                "notice_accessDenied",
+                               "notice_listFailed",
                                "notice_otherProduct",
                                "notice_unknownProduct",
                                "notice_blankOtp",

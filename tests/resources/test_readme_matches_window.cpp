@@ -46,6 +46,7 @@ private slots:
                                "notice_unitNotReady",
                                "notice_unitBusy",
                                "notice_accessDenied",
+                               "notice_listFailed",
                                "notice_otherProduct",
                                "notice_unknownProduct",
                                "notice_blankOtp",

@@ -4,6 +4,7 @@
 
 #include "app_under_test.h"
 #include "firmware_image.h"
+#include "shown_window.h"
 #include "vunit_bench.h"
 
 #include <QDir>
@@ -385,6 +386,9 @@ private slots:
         QVERIFY2(hung.elapsed() < timeout_ms + margin_ms,
                  qPrintable(QString::number(hung.elapsed())));
         QVERIFY(app->log().at(position - 1).contains(listing ? "\"-l\"" : OTP_upload_started));
+        // The window tells what the log knows; the next listing that works takes it down.
+        if (listing)
+            follow({"Notice: " + settings_text("notice_listFailed")});
 
         if (!listing) {
             // The read failed: the worker waits for the unit to be plugged in again, listing on.
