@@ -15,5 +15,9 @@ suppressions="$root/scripts/sanitizer-suppressions.txt"
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:fast_unwind_on_malloc=0"
 export LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+# Widgets need no OpenGL here. Qt's xcb platform would otherwise load Mesa's GLX and DRI driver
+# and unload the driver again; LeakSanitizer then crashes on the unloaded library's thread-local
+# storage at exit, and Mesa keeps its set-up until exit.
+export QT_XCB_GL_INTEGRATION=none
 cmake --build "$build" -j "$(nproc)"
-ctest --test-dir "$build" --output-on-failure -j "${VELANTO_SANITIZER_JOBS:-8}" "$@"
+ctest --test-dir "$build" --output-on-failure -j "${VELANTO_SANITIZER_JOBS:-4}" "$@"
