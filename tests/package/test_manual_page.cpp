@@ -2,19 +2,17 @@
 // table, the bootloader steps, and every window text the README's troubleshooting quotes,
 // word for word in the page as groff renders it (place markers stand for any value).
 
+#include "delivered_texts.h"
+
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
 
 namespace {
 
-QString simplified(QString text) {
-    return text.replace(QRegularExpression("\\s+"), " ").trimmed();
-}
+using delivered_texts::quotes;
+using delivered_texts::simplified;
 
 QString read_file(const QString& path) {
     QFile file(path);
@@ -32,34 +30,6 @@ QString rendered_page() {
     return simplified(QString::fromUtf8(groff.readAllStandardOutput()));
 }
 
-// The labels of the delivered settings file, by id.
-QMap<QString, QString> settings_texts() {
-    QFile file(":/resources/settings_GUI.json");
-    QMap<QString, QString> texts;
-    if (!file.open(QIODevice::ReadOnly)) {
-        return texts;
-    }
-    for (const QJsonValue& label :
-         QJsonDocument::fromJson(file.readAll()).object().value("labels").toArray()) {
-        texts.insert(label.toObject().value("id").toString(),
-                     simplified(label.toObject().value("text").toString()));
-    }
-    return texts;
-}
-
-// Whether the pieces of text between its place markers appear in document, in order.
-bool quotes(const QString& document, const QString& text) {
-    int from = 0;
-    for (const QString& piece : text.split(QRegularExpression("%\\d"), Qt::SkipEmptyParts)) {
-        const int at = document.indexOf(piece, from);
-        if (at < 0) {
-            return false;
-        }
-        from = at + piece.size();
-    }
-    return true;
-}
-
 } // namespace
 
 class TestManualPage : public QObject {
@@ -75,7 +45,7 @@ private slots:
         QVERIFY2(!page_.isEmpty(), "groff cannot render " VELANTO_MANUAL_PAGE);
         readme_ = simplified(read_file(VELANTO_README));
         QVERIFY(!readme_.isEmpty());
-        texts_ = settings_texts();
+        texts_ = delivered_texts::label_texts();
         QVERIFY(!texts_.isEmpty());
     }
 
