@@ -169,6 +169,6 @@ void init_application() {
         qInfo() << "Starting sm_A";
         sm_A->start();
     });
+    // The factory has shown the window already, complete and in its place.
     sm_B->start();
-    mainWindow->show();
 }

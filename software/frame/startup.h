@@ -26,8 +26,8 @@ void apply_test_time_outs();
 // Writes the message to standard error and, with a display, into a message box; exits 1.
 [[noreturn]] void stop_start_up(const QString& message);
 
-// Desired firmware, settings, main window, the two machines and their wiring; starts the
-// state machine and shows the window.
+// Desired firmware, settings, main window (shown as it is made), the two machines and their
+// wiring; starts the state machine.
 void init_application();
 
 // The settings file at path; a file that cannot be opened ends the process with status 1
