@@ -257,7 +257,13 @@ bool SM_A::hold_unit_lock(const DFU::DeviceItem& item) {
     unit_lock.reset();
     auto lock = std::make_unique<support::UnitLock>(item.serial);
     if (!lock->try_lock()) {
-        return false;
+        if (!lock->could_not_be_made()) {
+            return false;
+        }
+        // Where no lock file can be made no other process can take one either (the command
+        // line refuses to start then): the unit is driven alone, as the tool runs alone
+        // without its instance lock. Kept, so the next scans do not try again.
+        qWarning() << "Cannot make the unit lock" << lock->path();
     }
     unit_lock = std::move(lock);
     unit_lock_serial = item.serial;

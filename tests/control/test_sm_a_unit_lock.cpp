@@ -46,6 +46,7 @@ private slots:
     }
 
     void cleanup() {
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
         worker->do_stop();
         QVERIFY(worker->wait(15000));
         worker.reset();
@@ -63,6 +64,18 @@ private slots:
 
         elsewhere.reset();
         QTRY_VERIFY_WITH_TIMEOUT(reads == 1, 15000);
+    }
+
+    // A runtime directory in which no file can be made, even by root: the unit is not
+    // reported as held by another process, it is read.
+    void unit_is_driven_when_no_lock_file_can_be_made() {
+        qputenv("XDG_RUNTIME_DIR", "/proc");
+        support::UnitLock unmakeable(first_serial);
+        QVERIFY(!unmakeable.try_lock());
+        QVERIFY(unmakeable.could_not_be_made());
+        worker->start();
+        QTRY_VERIFY_WITH_TIMEOUT(reads == 1, 15000);
+        QCOMPARE(int(busy_reports), 0);
     }
 
     void driven_unit_is_held_until_it_is_gone() {
