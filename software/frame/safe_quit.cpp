@@ -17,11 +17,9 @@ namespace {
 // How long Escape waits before it reports a worker that has not ended.
 constexpr int stop_report_ms = 1000;
 
-int last_download_result = 0;
-
-void show_notice(const QString& text_id, const QStringList& args = {}) {
+void show_notice(const QString& text_id) {
     if (noticeBoard) {
-        noticeBoard->show(text_id, args);
+        noticeBoard->show(text_id);
     }
 }
 
@@ -83,10 +81,8 @@ void stop_worker() {
     if (stop_and_announce_write()) {
         when_worker_ended([] {
             qInfo() << "The firmware write has ended; sm_A stopped";
-            if (last_download_result == 0) {
-                show_notice("notice_written");
-            } else {
-                show_notice("notice_writeFailed", {QString::number(last_download_result)});
+            if (noticeBoard) {
+                noticeBoard->show_download_result();
             }
         });
         return;
@@ -112,6 +108,4 @@ bool quit_after_write(int exit_code) {
 
 void guard_writes_of(MainWindow* window) {
     window->installEventFilter(new CloseGuard(window));
-    QObject::connect(sm_A, &SM_A::sig_FwDownloadResult, window,
-                     [](int exit_code) { last_download_result = exit_code; });
 }

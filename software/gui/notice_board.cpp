@@ -117,12 +117,27 @@ void NoticeBoard::on_download_started() {
     }
 }
 
-void NoticeBoard::on_download_result(int exit_code) {
+namespace {
+
+// The notice of a download's end and its place markers.
+std::pair<QString, QStringList> download_notice(int exit_code) {
     if (exit_code == 0) {
-        put(Kind::result, "notice_written");
-    } else {
-        put(Kind::result, "notice_writeFailed", {QString::number(exit_code)});
+        return {"notice_written", {}};
     }
+    return {"notice_writeFailed", {QString::number(exit_code)}};
+}
+
+} // namespace
+
+void NoticeBoard::on_download_result(int exit_code) {
+    download_exit_code = exit_code;
+    const auto [text_id, args] = download_notice(exit_code);
+    put(Kind::result, text_id, args);
+}
+
+void NoticeBoard::show_download_result() {
+    const auto [text_id, args] = download_notice(download_exit_code);
+    show(text_id, args);
 }
 
 void NoticeBoard::on_command_dropped() {

@@ -42,6 +42,10 @@ public:
     // Puts up the notice with this id, its place markers filled in order with args.
     void show(const QString& text_id, const QStringList& args = {});
     void clear();
+    // Puts up, like show(), the notice of the last download's end: written, or failed with
+    // its exit code. Once the machines are stopped only this tells how a waited-for write
+    // ended.
+    void show_download_result();
 
 signals:
     // After every change of the notice, with the new id (empty when cleared).
@@ -96,4 +100,5 @@ private:
     bool scan_reported = true;    // the scan under way has listed a unit or an issue
     bool adopt_next_unit = false; // a dropped command is about the unit listed next
     bool upload_failed = false;   // the verifying upload ended without a comparison
+    int download_exit_code = 0;   // of the last download, also after the stop
 };

@@ -52,6 +52,8 @@ void apply(NoticeBoard& board, const QString& step) {
         board.on_firmware_differs();
     } else if (fact == "stopped") {
         board.on_stopped();
+    } else if (fact == "show_result") {
+        board.show_download_result();
     } else if (fact == "show") {
         board.show(arg);
     } else {
@@ -183,6 +185,14 @@ void TestNoticeBoard::sequences_data() {
         << "notice_waitingForWrite";
     QTest::newRow("shown by the frame after the stop")
         << QStringList{"stopped", "show notice_waitingForWrite"} << "notice_waitingForWrite";
+    QTest::newRow("waited-for write failed after the stop")
+        << QStringList{"selected A", "download",   "stopped", "show notice_waitingForWrite",
+                       "result 74",  "show_result"}
+        << "notice_writeFailed";
+    QTest::newRow("waited-for write ended after the stop")
+        << QStringList{"selected A", "download",   "stopped", "show notice_waitingForWrite",
+                       "result 0",   "show_result"}
+        << "notice_written";
 }
 
 void TestNoticeBoard::sequences() {
