@@ -22,6 +22,12 @@ SimulatorRun::SimulatorRun(const QString& state_dir)
     environment.remove("VELANTO_SIM_CALL_LOG");
 }
 
+QProcessEnvironment SimulatorRun::program_environment(bool fast) const {
+    QProcessEnvironment program = environment;
+    program.insert("VELANTO_SIM_FAST", fast ? "1" : "0");
+    return program;
+}
+
 ScriptResult SimulatorRun::run_raw(const QStringList& arguments) const {
     QProcess process;
     process.setProcessEnvironment(environment);

@@ -32,6 +32,11 @@ public:
     // Uploads `length` bytes of flash; empty when the upload failed.
     QByteArray upload_flash(int length) const;
 
+    // The environment of the program started in simulator mode (-s) against this state:
+    // `environment` with the script's transfers immediate unless !fast (the program never
+    // passes --fast-progress).
+    QProcessEnvironment program_environment(bool fast = true) const;
+
     QProcessEnvironment environment;
     QString working_dir;
 

@@ -34,14 +34,11 @@ private:
     bool start(const QStringList& arguments) {
         tmp_ = std::make_unique<QTemporaryDir>();
         const QString state = tmp_->filePath("state");
-        if (!tmp_->isValid() || !SimulatorRun(state).setup("upgrade")) {
+        const SimulatorRun simulator(state);
+        if (!tmp_->isValid() || !simulator.setup("upgrade")) {
             return false;
         }
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("VELANTO_SIM_DIR", state);
-        env.insert("VELANTO_SIM_IMAGES", SIMULATOR_IMAGES);
-        env.insert("VELANTO_SIM_FAST", "1");
-        app_ = std::make_unique<AppUnderTest>(arguments, env);
+        app_ = std::make_unique<AppUnderTest>(arguments, simulator.program_environment());
         return app_->started() && app_->wait_for_log("SM_B: entered B2", wait_ms) >= 0;
     }
 

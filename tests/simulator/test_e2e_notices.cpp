@@ -41,13 +41,11 @@ private:
     bool start(const QString& config, int return_delay_ms, bool fast = true) {
         tmp_ = std::make_unique<QTemporaryDir>();
         const QString state = tmp_->filePath("state");
-        if (!tmp_->isValid() || !SimulatorRun(state).setup(config)) {
+        const SimulatorRun simulator(state);
+        if (!tmp_->isValid() || !simulator.setup(config)) {
             return false;
         }
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("VELANTO_SIM_DIR", state);
-        env.insert("VELANTO_SIM_IMAGES", SIMULATOR_IMAGES);
-        env.insert("VELANTO_SIM_FAST", fast ? "1" : "0");
+        QProcessEnvironment env = simulator.program_environment(fast);
         env.insert("VELANTO_SIM_RETURN_DELAY_MS", QString::number(return_delay_ms));
         app_ = std::make_unique<AppUnderTest>(QStringList{"-s"}, env);
         return app_->started();

@@ -22,11 +22,7 @@ class TestE2eSecondInstance : public QObject {
 
 private:
     QProcessEnvironment environment(const QTemporaryDir& session) const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("VELANTO_SIM_DIR", session.filePath("simulator"));
-        env.insert("VELANTO_SIM_IMAGES", SIMULATOR_IMAGES);
-        env.insert("VELANTO_SIM_FAST", "1");
-        return env;
+        return SimulatorRun(session.filePath("simulator")).program_environment();
     }
 
 private slots:

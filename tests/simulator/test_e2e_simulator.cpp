@@ -89,14 +89,11 @@ private:
     bool start(const QString& config) {
         tmp_ = std::make_unique<QTemporaryDir>();
         const QString state = tmp_->filePath("state");
-        if (!tmp_->isValid() || !SimulatorRun(state).setup(config)) {
+        const SimulatorRun simulator(state);
+        if (!tmp_->isValid() || !simulator.setup(config)) {
             return false;
         }
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("VELANTO_SIM_DIR", state);
-        env.insert("VELANTO_SIM_IMAGES", SIMULATOR_IMAGES);
-        // The program never passes --fast-progress; this makes its transfers immediate.
-        env.insert("VELANTO_SIM_FAST", "1");
+        QProcessEnvironment env = simulator.program_environment();
         env.insert("VELANTO_SIM_RETURN_DELAY_MS", "300");
         env.insert("VELANTO_SIM_CALL_LOG", call_log());
         app_ = std::make_unique<AppUnderTest>(QStringList{"-s"}, env);
