@@ -7,6 +7,7 @@
 #include "globals.h"
 #include "instance_lock.h"
 #include "log_window.h"
+#include "log_window_setup.h"
 #include "main_window.h"
 #include "platform.h"
 #include "simulator.h"
@@ -101,8 +102,9 @@ void init_environment() {
     apply_test_time_outs();
     support::setup_fonts();
 
-    logWindow = new LogWindow(nullptr);
+    // Without -l nothing is recorded, so the dialog waits for its first use.
     if (use_log_window) {
+        make_log_window();
         qInstallMessageHandler(logWindowMessageHandler);
     }
 
@@ -145,10 +147,8 @@ void init_application() {
     settings.desired_type = desired.product.type;
     settings.desired_revision = desired.revision;
 
-    logWindow->dialog->setWindowTitle(settings.gui.text("log_title"));
-    if (!use_log_window) {
-        // Ctrl+L opens the dialog all the same; it must not look like an empty log.
-        logWindow->dialog->addNote(settings.gui.text("log_notRecorded"));
+    if (logWindow) {
+        complete_log_window();
     }
 
     mainWindow = MainWindow_factory(&settings, nullptr, simulator::use);
