@@ -7,7 +7,6 @@
 #include "globals.h"
 #include "instance_lock.h"
 #include "log_window.h"
-#include "log_window_setup.h"
 #include "main_window.h"
 #include "platform.h"
 #include "simulator.h"
@@ -102,9 +101,8 @@ void init_environment() {
     apply_test_time_outs();
     support::setup_fonts();
 
-    // Without -l nothing is recorded, so the dialog waits for its first use.
+    logWindow = new LogWindow(nullptr);
     if (use_log_window) {
-        make_log_window();
         qInstallMessageHandler(logWindowMessageHandler);
     }
 
@@ -147,8 +145,10 @@ void init_application() {
     settings.desired_type = desired.product.type;
     settings.desired_revision = desired.revision;
 
-    if (logWindow) {
-        complete_log_window();
+    logWindow->dialog->setWindowTitle(settings.gui.text("log_title"));
+    if (!use_log_window) {
+        // Ctrl+L opens the dialog all the same; it must not look like an empty log.
+        logWindow->dialog->addNote(settings.gui.text("log_notRecorded"));
     }
 
     mainWindow = MainWindow_factory(&settings, nullptr, simulator::use);

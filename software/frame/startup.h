@@ -6,8 +6,8 @@
 // init_application.
 void GUI_init();
 
-// Options, the instance lock, the working directory, fonts, log window (with -l), tool or
-// simulator, working files and the execution test.
+// Options, the instance lock, the working directory, fonts, log window, tool or simulator,
+// working files and the execution test.
 void init_environment();
 
 // The lock file that keeps a second instance of the tool from starting in the same session.

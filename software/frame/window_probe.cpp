@@ -3,7 +3,6 @@
 #include "globals.h"
 #include "install_button.h"
 #include "log_window.h"
-#include "log_window_setup.h"
 #include "main_window.h"
 #include "progress_bar.h"
 
@@ -56,11 +55,13 @@ QJsonObject window_state() {
         state["bar_value"] = bar->value();
         state["bar_style"] = bar->styleSheet();
     }
-    const LogWindowDialog* dialog = log_window_on_demand()->dialog;
-    state["log_visible"] = dialog->isVisible();
-    state["log_title"] = dialog->windowTitle();
-    state["log_geometry"] = rect(dialog->frameGeometry());
-    state["log_text"] = dialog->browser->toPlainText().section('\n', 0, 0);
+    if (logWindow) {
+        const LogWindowDialog* dialog = logWindow->dialog;
+        state["log_visible"] = dialog->isVisible();
+        state["log_title"] = dialog->windowTitle();
+        state["log_geometry"] = rect(dialog->frameGeometry());
+        state["log_text"] = dialog->browser->toPlainText().section('\n', 0, 0);
+    }
     state["main_geometry"] = rect(window->frameGeometry());
     return state;
 }

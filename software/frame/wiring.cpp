@@ -3,7 +3,6 @@
 #include "globals.h"
 #include "install_button.h"
 #include "log_window.h"
-#include "log_window_setup.h"
 #include "main_window.h"
 #include "notice_wiring.h"
 #include "progress_bar.h"
@@ -83,7 +82,9 @@ void show_firmware_differs() {
 }
 
 void toggle_log_window() {
-    log_window_on_demand()->toggle_visibility(mainWindow.data());
+    if (logWindow) {
+        logWindow->toggle_visibility(mainWindow.data());
+    }
 }
 
 } // namespace
@@ -123,6 +124,9 @@ void add_connections(QApplication* app) {
     auto* main_shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), window);
     main_shortcut->setContext(Qt::WindowShortcut);
     QObject::connect(main_shortcut, &QShortcut::activated, toggle_log_window);
+    auto* log_shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), logWindow->dialog);
+    log_shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(log_shortcut, &QShortcut::activated, toggle_log_window);
 
     connect_transfer_progress(window);
     connect_notice_board(window);
