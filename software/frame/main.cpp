@@ -5,7 +5,22 @@
 
 #include <QApplication>
 
+namespace {
+
+// The windows paint with Qt's raster engine only. Left to itself, Qt's X11 platform loads the
+// OpenGL stack (libGLX and a DRI driver; without a GPU, Mesa's software renderer with LLVM) when
+// the first window is made, which costs more than all the rest of the start-up and tens of
+// megabytes. A value the user has set is kept.
+void skip_opengl_on_x11() {
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) {
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+    }
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    skip_opengl_on_x11();
     QApplication app(argc, argv);
     quit_event_loop_on_termination_signals();
     GUI_init();

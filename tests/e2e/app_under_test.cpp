@@ -114,6 +114,10 @@ bool AppUnderTest::start_display() {
     return true;
 }
 
+qint64 AppUnderTest::pid() const {
+    return program_ ? program_->processId() : 0;
+}
+
 QString AppUnderTest::probe_path() const {
     return runtime_dir_->filePath("window-probe");
 }

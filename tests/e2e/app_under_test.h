@@ -30,6 +30,8 @@ public:
     AppUnderTest& operator=(const AppUnderTest&) = delete;
 
     bool started() const;
+    // The program's process id; 0 when it is not running.
+    qint64 pid() const;
 
     // Waits until a stderr line containing fragment appears at or after line index `from`;
     // returns its index or -1 on time-out (or as soon as the program has ended without it).

@@ -1,6 +1,7 @@
 // The program's windows as a user meets them in simulator mode: the log window opens fully
 // on the screen with its title, tells how to record the log, and closing the main window
-// ends the program whatever the log window shows.
+// ends the program whatever the log window shows. The main window appears without loading an
+// OpenGL driver, unless the user asks Qt for one.
 
 #include "app_under_test.h"
 #include "simulator_run.h"
@@ -31,14 +32,20 @@ private:
     std::unique_ptr<QTemporaryDir> tmp_;
     std::unique_ptr<AppUnderTest> app_;
 
-    bool start(const QStringList& arguments) {
+    // gl_integration: the user's QT_XCB_GL_INTEGRATION; empty for none set.
+    bool start(const QStringList& arguments, const QString& gl_integration = QString()) {
         tmp_ = std::make_unique<QTemporaryDir>();
         const QString state = tmp_->filePath("state");
         const SimulatorRun simulator(state);
         if (!tmp_->isValid() || !simulator.setup("upgrade")) {
             return false;
         }
-        app_ = std::make_unique<AppUnderTest>(arguments, simulator.program_environment());
+        QProcessEnvironment environment = simulator.program_environment();
+        environment.remove("QT_XCB_GL_INTEGRATION");
+        if (!gl_integration.isEmpty()) {
+            environment.insert("QT_XCB_GL_INTEGRATION", gl_integration);
+        }
+        app_ = std::make_unique<AppUnderTest>(arguments, environment);
         return app_->started() && app_->wait_for_log("SM_B: entered B2", wait_ms) >= 0;
     }
 
@@ -87,6 +94,32 @@ private slots:
         QCOMPARE(app_->wait_for_exit(wait_ms), 0);
         // Through the log window's handler the line carries its kind and context.
         QCOMPARE(app_->log().filter("app.exec() returns:  0").size(), 1);
+    }
+
+    void the_window_shows_without_an_opengl_driver_unless_asked_data() {
+        QTest::addColumn<QString>("gl_integration");
+        QTest::addColumn<bool>("driver_loaded");
+        QTest::newRow("nothing set") << QString() << false;
+        QTest::newRow("the user asks for GLX") << QString("xcb_glx") << true;
+    }
+
+    void the_window_shows_without_an_opengl_driver_unless_asked() {
+        QFETCH(QString, gl_integration);
+        QFETCH(bool, driver_loaded);
+        QVERIFY(start({"-s"}, gl_integration));
+        QVERIFY(app_->press_key("ctrl+l")); // the log window too is shown
+        bool log_visible = false;
+        for (int tries = 0; tries < 100 && !log_visible; ++tries) {
+            log_visible = app_->window_state().value("log_visible").toBool();
+        }
+        QVERIFY(log_visible);
+        QFile maps(QString("/proc/%1/maps").arg(app_->pid()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        // A GLX vendor library (libGLX_mesa, libGLX_nvidia) or a DRI driver (swrast_dri.so).
+        const QRegularExpression driver(R"((libGLX_\w+|_dri)\.so)");
+        const QString mapped = QString::fromLatin1(maps.readAll());
+        QCOMPARE(driver.match(mapped).hasMatch(), driver_loaded);
+        QCOMPARE(app_->finish(), AppUnderTest::exit_status_after_sigterm);
     }
 };
 
