@@ -1,6 +1,7 @@
 #pragma once
 
-// SIGINT, SIGTERM and SIGHUP stop the sequence between its steps, never inside a download.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT stop the sequence between its steps, never inside a
+// download. SIGPIPE is ignored.
 namespace cli {
 
 // Installs the handlers; a signal is then only noted.

@@ -78,13 +78,16 @@ bool ChildProcess::start(const QString& program, const QStringList& arguments) {
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     // The child starts with every signal at its default and none blocked, whatever the
-    // calling thread has blocked or handles.
+    // calling thread has blocked or handles; SIGPIPE may stay ignored when asked.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    sigset_t all, none;
-    sigfillset(&all);
+    sigset_t defaults, none;
+    sigfillset(&defaults);
+    if (keep_sigpipe_ignored_) {
+        sigdelset(&defaults, SIGPIPE);
+    }
     sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setsigmask(&attributes, &none);
     short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
     if (own_process_group_) {

@@ -25,6 +25,11 @@ public:
     // Before start: the child leads a process group of its own, so the signals a terminal
     // sends its foreground group (Ctrl+C) reach the caller only, which decides.
     void set_own_process_group(bool own) { own_process_group_ = own; }
+    // Before start: a SIGPIPE that the caller ignores stays ignored in the child (otherwise the
+    // child starts with every signal at its default). Once the caller has gone, the child's
+    // writes to its pipes then fail instead of ending it. posix_spawn can keep a signal
+    // ignored but cannot ignore it, so the caller must ignore SIGPIPE itself.
+    void set_keep_sigpipe_ignored(bool keep) { keep_sigpipe_ignored_ = keep; }
     QString error_string() const { return error_; }
 
     bool running() const { return pid_ > 0 && !ended_; }
@@ -55,6 +60,7 @@ private:
     int output_ = -1; // read ends
     int error_fd_ = -1;
     bool own_process_group_ = false;
+    bool keep_sigpipe_ignored_ = false;
     bool ended_ = false;
     bool crashed_ = false;
     int exit_code_ = 0;

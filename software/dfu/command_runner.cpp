@@ -47,9 +47,13 @@ bool should_log_error(CmdID id, const QString& error) {
 class ChildRun {
 public:
     ChildRun(const QString& program, const QStringList& arguments, const RunOptions& options,
-             bool own_process_group)
+             bool write)
         : options(options) {
-        process.set_own_process_group(own_process_group);
+        // A Ctrl+C on the terminal must not reach a running write: it runs in its own group.
+        process.set_own_process_group(write);
+        // A write outlives this process should it die (the front ends ignore SIGPIPE): its
+        // progress lines would otherwise end it once nobody reads them.
+        process.set_keep_sigpipe_ignored(write);
         started_ = process.start(program, arguments);
     }
 
@@ -130,7 +134,6 @@ CommandResult run_command(CmdID id, const QStringList& extra_arguments, const Ru
         qInfo() << "Start " << program << arguments;
     }
 
-    // A Ctrl+C on the terminal must not reach a running write: it runs in its own group.
     ChildRun child(program, arguments, options, is_write_command(id));
     if (!child.started()) {
         qInfo() << "Could not start" << program << arguments << "error:" << child.error_string();

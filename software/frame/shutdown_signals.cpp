@@ -55,4 +55,9 @@ void quit_event_loop_on_termination_signals() {
     // The terminal it was started from is closed: a write runs on, and would die of a broken
     // pipe once this process were gone.
     sigaction(SIGHUP, &action, nullptr);
+    // Ctrl+\ on that terminal: a core dump would end the program in the middle of a write.
+    sigaction(SIGQUIT, &action, nullptr);
+    // A log pipe whose reader has gone (| tee, closed) loses the log, not the program; a write
+    // keeps SIGPIPE ignored as well and so outlives the program should it die all the same.
+    signal(SIGPIPE, SIG_IGN);
 }

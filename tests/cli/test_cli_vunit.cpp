@@ -13,8 +13,13 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <memory>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -465,6 +470,7 @@ private slots:
         QTest::newRow("SIGINT to the group") << true << int(SIGINT);
         QTest::newRow("SIGTERM to the program") << false << int(SIGTERM);
         QTest::newRow("SIGHUP to the program") << false << int(SIGHUP);
+        QTest::newRow("SIGQUIT to the program") << false << int(SIGQUIT); // Ctrl+\\ alone
     }
 
     void signal_during_download_waits_for_it() {
@@ -492,6 +498,36 @@ private slots:
         QCOMPARE(result.of("error").front()["signal"].toInt(), signal_number);
         // The download ran to its end.
         QCOMPARE(result.of("written").front()["exit_code"].toInt(), 0);
+        QCOMPARE(flash_of(1, program_image().size()), program_image());
+    }
+
+    // The reader of the program's output goes away in the middle of a download (| head,
+    // ended): the program carries on, without output, to the verified end.
+    void closed_output_pipe_during_download_stops_nothing() {
+        make_unit(1, "C1", {"--poll-ms", "10"});
+        // A FIFO of the test's own: QProcess would go on reading a channel told to close.
+        const QByteArray fifo = QFile::encodeName(runtime->filePath("output-pipe"));
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        const int output = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(output >= 0);
+        CliProcess process(bench->unit_dir(), runtime->path());
+        process.setStandardOutputFile(QFile::decodeName(fifo));
+        process.start_cli({"upgrade", "--json", "--wait", "60"});
+        QByteArray printed;
+        QElapsedTimer clock;
+        clock.start();
+        while (!printed.contains("\"phase\":\"writing\"") && clock.elapsed() < run_limit_ms) {
+            pollfd readable{output, POLLIN, 0};
+            ::poll(&readable, 1, 200);
+            char buffer[4096];
+            const ssize_t n = ::read(output, buffer, sizeof buffer);
+            printed.append(buffer, int(std::max<ssize_t>(n, 0)));
+        }
+        ::close(output);
+        QVERIFY2(printed.contains("\"phase\":\"writing\""), printed.constData());
+
+        const CliProcess::Result result = process.finish(run_limit_ms);
+        QCOMPARE(result.exit_code, 0);
         QCOMPARE(flash_of(1, program_image().size()), program_image());
     }
 };

@@ -25,6 +25,8 @@ class TestChildProcess : public QObject {
 private slots:
     void child_starts_with_default_signals_data();
     void child_starts_with_default_signals();
+    void sigpipe_stays_ignored_only_when_asked_data();
+    void sigpipe_stays_ignored_only_when_asked();
     void streams_are_kept_apart_and_read_to_the_end();
     void waiting_returns_when_the_child_writes();
     void standard_input_stays_open_and_empty();
@@ -66,6 +68,34 @@ void TestChildProcess::child_starts_with_default_signals() {
     QVERIFY(!child.running());
     QCOMPARE(child.exit_status(), QProcess::CrashExit);
     QCOMPARE(output, QByteArray());
+}
+
+void TestChildProcess::sigpipe_stays_ignored_only_when_asked_data() {
+    QTest::addColumn<bool>("keep");
+    QTest::addColumn<bool>("caller_ignores");
+    QTest::addColumn<bool>("survives");
+    QTest::newRow("asked, caller ignores it") << true << true << true;
+    QTest::newRow("asked, caller does not ignore it") << true << false << false;
+    QTest::newRow("not asked, caller ignores it") << false << true << false;
+}
+
+void TestChildProcess::sigpipe_stays_ignored_only_when_asked() {
+    QFETCH(bool, keep);
+    QFETCH(bool, caller_ignores);
+    QFETCH(bool, survives);
+    struct sigaction disposition = {}, previous = {};
+    disposition.sa_handler = caller_ignores ? SIG_IGN : SIG_DFL;
+    sigaction(SIGPIPE, &disposition, &previous);
+
+    DFU::ChildProcess child;
+    child.set_keep_sigpipe_ignored(keep);
+    const bool started = child.start("/bin/sh", {"-c", "kill -PIPE $$; echo survived"});
+    const QByteArray output = started ? output_until_the_end(child) : QByteArray();
+    sigaction(SIGPIPE, &previous, nullptr);
+
+    QVERIFY(started);
+    QCOMPARE(child.exit_status(), survives ? QProcess::NormalExit : QProcess::CrashExit);
+    QCOMPARE(output, survives ? QByteArray("survived\n") : QByteArray());
 }
 
 void TestChildProcess::streams_are_kept_apart_and_read_to_the_end() {

@@ -14,7 +14,11 @@
 #include <QThread>
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,11 +50,13 @@ int truncated(double v) {
 
 } // namespace
 
-AppUnderTest::AppUnderTest(const QStringList& arguments, const QProcessEnvironment& environment)
-    : AppUnderTest(velanto_upgrade_path(), arguments, environment) {}
+AppUnderTest::AppUnderTest(const QStringList& arguments, const QProcessEnvironment& environment,
+                           bool closable_log)
+    : AppUnderTest(velanto_upgrade_path(), arguments, environment, QString(), closable_log) {}
 
 AppUnderTest::AppUnderTest(const QString& program, const QStringList& arguments,
-                           const QProcessEnvironment& environment, const QString& runtime_dir)
+                           const QProcessEnvironment& environment, const QString& runtime_dir,
+                           bool closable_log)
     : runtime_dir_(std::make_unique<QTemporaryDir>()) {
     if (!runtime_dir_->isValid() || !start_display()) {
         return;
@@ -68,6 +74,19 @@ AppUnderTest::AppUnderTest(const QString& program, const QStringList& arguments,
     program_ = std::make_unique<OrphanSafeProcess>();
     program_->setProcessEnvironment(env);
     program_->setProcessChannelMode(QProcess::SeparateChannels);
+    if (closable_log) {
+        // QProcess keeps reading a channel it was told to close; a FIFO of the harness's own
+        // really closes. Its read end is open first, so the program's open does not block.
+        const QByteArray fifo = QFile::encodeName(runtime_dir_->filePath("log-pipe"));
+        if (::mkfifo(fifo.constData(), 0600) == 0) {
+            log_pipe_ = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        }
+        if (log_pipe_ < 0) {
+            qWarning() << "AppUnderTest: cannot make the log pipe" << fifo;
+            return;
+        }
+        program_->setStandardErrorFile(QFile::decodeName(fifo));
+    }
     program_->start(program, arguments);
     started_ = program_->waitForStarted(server_start_timeout_ms);
     if (!started_) {
@@ -78,6 +97,9 @@ AppUnderTest::AppUnderTest(const QString& program, const QStringList& arguments,
 AppUnderTest::~AppUnderTest() {
     end_process(program_.get(), destructor_grace_ms);
     end_process(xvfb_.get(), 5000);
+    if (log_pipe_ >= 0) {
+        ::close(log_pipe_);
+    }
 }
 
 bool AppUnderTest::start_display() {
@@ -158,6 +180,7 @@ void AppUnderTest::collect() const {
     }
     output_ += program_->readAllStandardOutput();
     pending_error_ += program_->readAllStandardError();
+    read_log_pipe(0);
     int end;
     while ((end = pending_error_.indexOf('\n')) >= 0) {
         error_lines_ << QString::fromUtf8(pending_error_.left(end));
@@ -183,8 +206,32 @@ int AppUnderTest::wait_for_log(const QString& fragment, int timeout_ms, int from
         if (!program_ || program_->state() == QProcess::NotRunning || left <= 0) {
             return -1;
         }
-        program_->setReadChannel(QProcess::StandardError);
-        program_->waitForReadyRead(int(std::min<qint64>(left, 200)));
+        const int slice = int(std::min<qint64>(left, 200));
+        if (log_pipe_ >= 0) {
+            read_log_pipe(slice);
+        } else {
+            program_->setReadChannel(QProcess::StandardError);
+            program_->waitForReadyRead(slice);
+        }
+    }
+}
+
+void AppUnderTest::read_log_pipe(int wait_ms) const {
+    if (log_pipe_ < 0) {
+        return;
+    }
+    pollfd readable{log_pipe_, POLLIN, 0};
+    if (wait_ms > 0 && ::poll(&readable, 1, wait_ms) <= 0) {
+        return;
+    }
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(log_pipe_, buffer, sizeof buffer)) > 0) {
+        pending_error_.append(buffer, int(n));
+    }
+    // After the program's end the pipe only reports its end; poll would not wait any more.
+    if (n == 0 && wait_ms > 0) {
+        QThread::msleep(std::min(wait_ms, 50));
     }
 }
 
@@ -290,6 +337,14 @@ bool AppUnderTest::close_main_window() {
 bool AppUnderTest::send_signal(int signal_number) {
     return program_ && program_->state() != QProcess::NotRunning &&
            ::kill(pid_t(program_->processId()), signal_number) == 0;
+}
+
+void AppUnderTest::close_log_pipe() {
+    collect();
+    if (log_pipe_ >= 0) {
+        ::close(log_pipe_);
+        log_pipe_ = -1;
+    }
 }
 
 int AppUnderTest::wait_for_exit(int timeout_ms) {

@@ -17,12 +17,15 @@ class OrphanSafeProcess;
 // -nolisten tcp) and the program on it.
 class AppUnderTest {
 public:
+    // closable_log: the program logs into a pipe that close_log_pipe() can close.
     AppUnderTest(const QStringList& arguments,
-                 const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+                 const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+                 bool closable_log = false);
     // The same for another copy of the program, e.g. one unpacked from the package.
     // runtime_dir: the program's XDG_RUNTIME_DIR; empty for a private one of its own.
     AppUnderTest(const QString& program, const QStringList& arguments,
-                 const QProcessEnvironment& environment, const QString& runtime_dir = QString());
+                 const QProcessEnvironment& environment, const QString& runtime_dir = QString(),
+                 bool closable_log = false);
     // Ends the program (SIGTERM, then kill after 10 s) and Xvfb.
     ~AppUnderTest();
 
@@ -49,6 +52,9 @@ public:
     bool close_main_window();
     // Sends the program a signal (e.g. SIGINT) without waiting.
     bool send_signal(int signal_number);
+    // With closable_log: closes the pipe the program writes its log to, as when `| tee` ends;
+    // the log stops here.
+    void close_log_pipe();
     // Waits for the program to end by itself; its exit code, -1 on crash or time-out.
     int wait_for_exit(int timeout_ms);
 
@@ -76,6 +82,8 @@ private:
     bool run_x_client(const QString& program, const QStringList& arguments,
                       QByteArray* output = nullptr) const;
     bool start_display();
+    // Reads what the closable log pipe holds now; waits up to wait_ms for more first.
+    void read_log_pipe(int wait_ms) const;
     QString probe_path() const;
 
     std::unique_ptr<QTemporaryDir> runtime_dir_;
@@ -86,6 +94,7 @@ private:
     bool started_ = false;
     int exit_code_ = -1;
 
+    int log_pipe_ = -1; // read end of the closable log pipe (a FIFO), -1: QProcess's own
     mutable QByteArray pending_error_; // an unfinished last line of stderr
     mutable QStringList error_lines_;
     mutable QByteArray output_;

@@ -79,14 +79,14 @@ private:
     // lies.
     QString temp_dir() const { return bench.file("tmp"); }
 
-    void start_program(const QProcessEnvironment& extra = {}) {
+    void start_program(const QProcessEnvironment& extra = {}, bool closable_log = false) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("LD_LIBRARY_PATH", VunitBench::tools_dir());
         environment.insert("VELANTO_VUNIT_DIR", bench.unit_dir());
         QVERIFY(QDir().mkpath(temp_dir()));
         environment.insert("TMPDIR", temp_dir());
         environment.insert(extra);
-        app.reset(new AppUnderTest({}, environment));
+        app.reset(new AppUnderTest({}, environment, closable_log));
         QVERIFY2(app->started(), "velanto-upgrade did not start");
         position = 0;
         QVERIFY2(app->wait_for_log("Result of execution test: status was ok", start_ms) >= 0,
@@ -309,6 +309,8 @@ private slots:
         QTest::newRow("SIGTERM") << "SIGTERM" << 128 + SIGTERM;
         // The terminal the program was started from is closed.
         QTest::newRow("SIGHUP") << "SIGHUP" << 128 + SIGHUP;
+        // Ctrl+\\ on that terminal.
+        QTest::newRow("SIGQUIT") << "SIGQUIT" << 128 + SIGQUIT;
     }
 
     // A stop in the middle of a download waits for it, saying so in the window: the unit
@@ -329,9 +331,10 @@ private slots:
         else if (stop == "close")
             QVERIFY(app->close_main_window());
         else
-            QVERIFY(app->send_signal(stop == "SIGINT"   ? SIGINT
-                                     : stop == "SIGHUP" ? SIGHUP
-                                                        : SIGTERM));
+            QVERIFY(app->send_signal(stop == "SIGINT"    ? SIGINT
+                                     : stop == "SIGHUP"  ? SIGHUP
+                                     : stop == "SIGQUIT" ? SIGQUIT
+                                                         : SIGTERM));
         follow({"Waiting for the firmware write to finish",
                 "Notice: Waiting for the firmware write to finish"});
         QCOMPARE(count_in_log("SM_A: /sig_FwDownloaded"), 0); // still writing meanwhile
@@ -351,6 +354,52 @@ private slots:
         follow({QString("app.exec() returns:  %1").arg(exit_status), "SM_A: Waiting in dtor"});
         QCOMPARE(QDir(temp_dir()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
                  QStringList());
+    }
+
+    void write_outlives_its_lost_reader_data() {
+        QTest::addColumn<bool>("killed"); // else the log pipe closes
+        QTest::newRow("program killed") << true;
+        QTest::newRow("log pipe closed") << false;
+    }
+
+    // Whoever reads the output may go away in the middle of a download: the program killed
+    // outright (dfu-util's progress lines then go nowhere), or the pipe of the program's log
+    // (| tee, ended). The write still ends with the whole image on the unit.
+    void write_outlives_its_lost_reader() {
+        QFETCH(bool, killed);
+        make_unit(ImageGen::firmware_image(firmware(3, "C1")), otp_of_type(3));
+        start_program({}, !killed);
+        QCOMPARE(next_connected_revision(), QString("C1"));
+        follow({reached_B2});
+        click_install();
+        follow({download_started});
+        QThread::msleep(600); // well into the write, which takes seconds
+        if (killed) {
+            QVERIFY(app->send_signal(SIGKILL));
+            QCOMPARE(app->wait_for_exit(step_ms), -1);
+        } else {
+            app->close_log_pipe();
+        }
+
+        QElapsedTimer clock;
+        clock.start();
+        QByteArray flash = bench.dump_flash(program_image().size());
+        while (flash != program_image() && clock.elapsed() < step_ms) {
+            QThread::msleep(200);
+            flash = bench.dump_flash(program_image().size());
+        }
+        QCOMPARE(flash, program_image());
+        if (!killed) {
+            // Without its log the program carries on: it verifies the unit when it is back.
+            const QString verified = settings_text("notice_verified", {"C2"});
+            QString notice;
+            for (clock.restart(); notice != verified && clock.elapsed() < step_ms;) {
+                QThread::msleep(200);
+                notice = app->window_state().value("notice").toString();
+            }
+            QCOMPARE(notice, verified);
+            QCOMPARE(app->finish(), AppUnderTest::exit_status_after_sigterm);
+        }
     }
 
     // How a command that hangs is made: the arguments of velanto-vunit's fault command.
