@@ -187,5 +187,10 @@ void NoticeBoard::on_firmware_differs() {
 }
 
 void NoticeBoard::on_stopped() {
-    put(Kind::stopped, "notice_stopped");
+    // The stop must not hide a result: a written firmware that nobody has verified, say.
+    if (kind == Kind::result) {
+        put(Kind::stopped, "notice_stoppedAfterResult", {shown_text});
+    } else {
+        put(Kind::stopped, "notice_stopped");
+    }
 }

@@ -16,7 +16,8 @@ class QLabel;
 //
 // A result (written, failed, verified, nothing written) stays after the unit is unplugged,
 // until another unit is listed; what the current attachment shows (several units, another
-// product, ...) goes with it. Once the machines are stopped only show() changes the notice.
+// product, ...) goes with it. The stop keeps a result in its notice. Once the machines are
+// stopped only show() changes the notice.
 class NoticeBoard : public QObject {
     Q_OBJECT
 

@@ -177,6 +177,19 @@ void TestNoticeBoard::sequences_data() {
         << "";
 
     QTest::newRow("stopped") << QStringList{"selected A", "stopped"} << "notice_stopped";
+    QTest::newRow("stopped after a notice that is no result")
+        << QStringList{"scanning", "several", "stopped"} << "notice_stopped";
+    QTest::newRow("written, then stopped")
+        << upgraded + QStringList{"stopped"} << "notice_stoppedAfterResult";
+    QTest::newRow("write failed, then stopped")
+        << QStringList{"selected A", "download", "result 74", "stopped"}
+        << "notice_stoppedAfterResult";
+    QTest::newRow("verified, then stopped")
+        << verified + QStringList{"stopped"} << "notice_stoppedAfterResult";
+    QTest::newRow("verified, unit unplugged, then stopped")
+        << verified + QStringList{"gone", "scanning", "stopped"} << "notice_stoppedAfterResult";
+    QTest::newRow("verified, another unit, then stopped")
+        << verified + QStringList{"selected B", "stopped"} << "notice_stopped";
     QTest::newRow("stopped, facts still queued")
         << QStringList{"selected A", "stopped", "other J9", "gone", "selected B", "several"}
         << "notice_stopped";
@@ -216,6 +229,12 @@ void TestNoticeBoard::texts_are_filled_in() {
     QVERIFY2(board.text().contains("(exit code 74)"), qPrintable(board.text()));
     board.on_firmware_matches("C2");
     QVERIFY2(board.text().startsWith("Verified: the unit runs firmware C2 "),
+             qPrintable(board.text()));
+    // The stop names the result it ends on.
+    const QString verified = board.text();
+    board.on_stopped();
+    QCOMPARE(board.text(), gui.text("notice_stoppedAfterResult").arg(verified));
+    QVERIFY2(board.text().startsWith("Stopped. ") && board.text().endsWith(verified),
              qPrintable(board.text()));
 }
 

@@ -59,7 +59,7 @@ void TestNoticeLabel::notice_entry_of_the_settings() {
     QCOMPARE(gui.notice.point_size, 10);
     QCOMPARE(gui.notice.color, QColor("#FFC864"));
     QVERIFY(gui.notice.font.isEmpty());
-    QCOMPARE(notice_ids(gui).size(), 17);
+    QCOMPARE(notice_ids(gui).size(), 18);
     for (const QString& id : notice_ids(gui)) {
         QVERIFY2(!gui.label(id)->create, qPrintable(id)); // texts only, never labels of their own
     }
@@ -141,12 +141,22 @@ void TestNoticeLabel::every_text_fits() {
     std::unique_ptr<MainWindow> window(MainWindow_factory(&settings, nullptr, false));
     QLabel* notice = window->noticeLabel;
     const QFontMetrics metrics(notice->font());
+    QStringList texts;
     for (const QString& id : notice_ids(settings.gui)) {
-        const QString text = filled(settings.gui.text(id));
+        texts << filled(settings.gui.text(id));
+    }
+    // The stop after a result shows the result's text within its own.
+    for (const char* result :
+         {"notice_writeFailed", "notice_written", "notice_differs", "notice_verifyInterrupted",
+          "notice_nothingWritten", "notice_verified"}) {
+        texts << settings.gui.text("notice_stoppedAfterResult")
+                     .arg(filled(settings.gui.text(result)));
+    }
+    for (const QString& text : texts) {
         notice->setText(text);
         QVERIFY2(notice->heightForWidth(notice->width()) <= notice->height(),
-                 qPrintable(QString("%1 needs %2 pixels")
-                                .arg(id)
+                 qPrintable(QString("\"%1\" needs %2 pixels")
+                                .arg(text)
                                 .arg(notice->heightForWidth(notice->width()))));
         for (const QString& word : text.split(' ')) {
             QVERIFY2(metrics.horizontalAdvance(word) <= notice->width(), qPrintable(word));

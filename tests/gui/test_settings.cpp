@@ -402,6 +402,7 @@ void TestSettings::delivered_file_entries() {
                                "notice_verifyInterrupted",
                                "notice_nothingWritten",
                                "notice_stopped",
+                               "notice_stoppedAfterResult",
                                "notice_verified",
                                "notice_waitingForWrite",
                                "startup_runningAlready",

@@ -37,6 +37,7 @@ private slots:
                                "notice_verifyInterrupted",
                                "notice_nothingWritten",
                                "notice_stopped",
+                               "notice_stoppedAfterResult",
                                "notice_verified",
                                "progress_writeFailed",
                                "7a",

@@ -63,6 +63,9 @@ private:
         if (step == "escape") {
             return app_->press_key("Escape");
         }
+        if (step == "written") {
+            return app_->wait_for_log(notice_line(settings_text("notice_written")), wait_ms) >= 0;
+        }
         return false;
     }
 
@@ -132,6 +135,12 @@ private slots:
         QTest::newRow("written-verified")
             << "upgrade" << QStringList{"click"} << 300
             << ShownWindow{settings_text("notice_verified", {"C2"}), upgraded, false, true, done};
+        // The stop keeps the result the window showed: this firmware was never verified.
+        QTest::newRow("written-stopped")
+            << "upgrade" << QStringList{"click", "written", "escape"} << 20000
+            << ShownWindow{
+                   settings_text("notice_stoppedAfterResult", {settings_text("notice_written")}),
+                   shown_settings_text(no_device), false, false, ""};
         QTest::newRow("stopped") << "upgrade" << QStringList{"escape"} << 300
                                  << ShownWindow{settings_text("notice_stopped"),
                                                 revision_status("Kal-40", "C1"), false, false, ""};
