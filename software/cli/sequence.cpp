@@ -130,7 +130,8 @@ int Sequence::list() {
     if (scan.issue == DFU::ListingIssue::access_denied) {
         return fail(ErrorReason::access_denied, access_denied, run_facts(listed));
     }
-    if (scan.issue == DFU::ListingIssue::list_failed) {
+    if (scan.issue == DFU::ListingIssue::list_failed ||
+        scan.issue == DFU::ListingIssue::tool_cannot_run) {
         return fail(ErrorReason::read_failed, transfer_failed, run_facts(listed));
     }
     if (scan.devices.empty()) {

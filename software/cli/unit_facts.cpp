@@ -40,7 +40,11 @@ QJsonObject desired_facts(const DesiredFirmware& desired) {
 }
 
 QJsonObject run_facts(const DFU::CommandResult& result) {
-    return {{"exit_code", result.exit_code}, {"stderr", result.error}};
+    QJsonObject facts{{"exit_code", result.exit_code}, {"stderr", result.error}};
+    if (!result.start_error.isEmpty()) {
+        facts.insert("start_error", result.start_error); // dfu-util did not run at all
+    }
+    return facts;
 }
 
 QJsonObject reading_facts(const DFU::DeviceItem& unit, const DFU::DeviceInfo& info,

@@ -18,6 +18,7 @@ ErrorReason reason_of(DFU::ListingIssue issue, bool serial_given) {
     case DFU::ListingIssue::access_denied:
         return ErrorReason::access_denied;
     case DFU::ListingIssue::list_failed:
+    case DFU::ListingIssue::tool_cannot_run:
         return ErrorReason::read_failed;
     case DFU::ListingIssue::none:
         break;

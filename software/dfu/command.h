@@ -35,9 +35,10 @@ QDebug operator<<(QDebug debug, const Command& command);
 extern std::map<CmdID, Command> commands;
 
 struct CommandResult {
-    int exit_code = 0; // -1: crashed, killed or could not be started
-    QString output;    // standard output up to the first NUL byte
-    QString error;     // standard error, decoded like output
+    int exit_code = 0;   // -1: crashed, killed or could not be started
+    QString output;      // standard output up to the first NUL byte
+    QString error;       // standard error, decoded like output
+    QString start_error; // why the program could not be started; empty when it ran
 };
 
 struct RunOptions {

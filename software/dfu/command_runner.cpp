@@ -137,7 +137,7 @@ CommandResult run_command(CmdID id, const QStringList& extra_arguments, const Ru
     ChildRun child(program, arguments, options, is_write_command(id));
     if (!child.started()) {
         qInfo() << "Could not start" << program << arguments << "error:" << child.error_string();
-        return {-1, QString(), QString()};
+        return {-1, QString(), QString(), child.error_string()};
     }
 
     // A command that only reads may be cut short; a write never is, whatever happens.

@@ -54,14 +54,16 @@ struct DeviceItem {
 
 // Why a listing does not show exactly one usable unit.
 enum class ListingIssue : int {
-    none = 0,          // exactly one usable unit
-    no_unit = 1,       // nothing of ours listed
-    several_units = 2, // more than one serial
-    unready_unit = 3,  // a unit with another number of lines, or without a usable serial
-    access_denied = 4, // dfu-util may not open a 0483:df11 device
-    list_failed = 5,   // the list command failed or was killed
-    unit_busy = 6,     // the one unit is driven by another process (its unit lock is held);
-                       // the worker finds it, never the scan itself
+    none = 0,            // exactly one usable unit
+    no_unit = 1,         // nothing of ours listed
+    several_units = 2,   // more than one serial
+    unready_unit = 3,    // a unit with another number of lines, or without a usable serial
+    access_denied = 4,   // dfu-util may not open a 0483:df11 device
+    list_failed = 5,     // the list command failed or was killed
+    unit_busy = 6,       // the one unit is driven by another process (its unit lock is held);
+                         // the worker finds it, never the scan itself
+    tool_cannot_run = 7, // dfu-util itself could not be started (say, from a folder that
+                         // allows no programs to run)
 };
 
 struct ScanResult {

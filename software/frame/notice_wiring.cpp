@@ -41,6 +41,9 @@ void report_listing_issue(NoticeBoard* board, int issue) {
         // The log has dfu-util's exit code and output; the window says that listing fails.
         board->on_listing_unusable(NoticeBoard::ListingProblem::list_failed);
         break;
+    case DFU::ListingIssue::tool_cannot_run:
+        board->on_listing_unusable(NoticeBoard::ListingProblem::tool_cannot_run);
+        break;
     case DFU::ListingIssue::none:
     case DFU::ListingIssue::no_unit:
         break;

@@ -104,6 +104,9 @@ void NoticeBoard::on_listing_unusable(ListingProblem problem) {
     case ListingProblem::list_failed:
         put(Kind::listing, "notice_listFailed");
         break;
+    case ListingProblem::tool_cannot_run:
+        put(Kind::listing, "notice_toolCannotRun");
+        break;
     }
 }
 

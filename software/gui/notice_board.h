@@ -28,7 +28,8 @@ public:
         unready_unit,
         access_denied,
         unit_busy,
-        list_failed
+        list_failed,
+        tool_cannot_run
     };
 
     // upgradable_products: the names of the products this tool upgrades, for the texts that

@@ -145,6 +145,8 @@ void TestCommandRunner::program_that_cannot_start_is_a_failure() {
     const DFU::CommandResult result = DFU::run_command(DFU::version);
     QCOMPARE(result.exit_code, -1);
     QVERIFY(result.output.isEmpty());
+    // The reason travels with the result, so that the window can tell it apart.
+    QCOMPARE(result.start_error, QString("execve: No such file or directory"));
     QCOMPARE(log.lines().size(), 2);
     QVERIFY2(log.lines().at(1).startsWith("Info: Could not start \"" + dir.filePath("missing") +
                                           "/dfu-util\" (\"-V\") error:"),

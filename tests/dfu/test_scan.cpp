@@ -65,6 +65,8 @@ private slots:
     void make_scan_runs_the_list_command();
     void listing_facts_data();
     void listing_facts();
+    void tool_that_cannot_start_is_told_apart_data();
+    void tool_that_cannot_start_is_told_apart();
     void text_forms();
 };
 
@@ -226,6 +228,24 @@ void TestScan::listing_facts_data() {
         << banner << 0 << denied << 1 << int(Issue::access_denied) << QStringList();
     QTest::newRow("other warning") << unit << 0 << "dfu-util: Warning: something\n"
                                    << 0 << int(Issue::none) << QStringList{"1-1.2"};
+}
+
+void TestScan::tool_that_cannot_start_is_told_apart_data() {
+    QTest::addColumn<QString>("start_error");
+    QTest::addColumn<int>("issue");
+    QTest::newRow("could not be started")
+        << "execve: Permission denied" << int(DFU::ListingIssue::tool_cannot_run);
+    QTest::newRow("started, then killed") << "" << int(DFU::ListingIssue::list_failed);
+}
+
+void TestScan::tool_that_cannot_start_is_told_apart() {
+    QFETCH(QString, start_error);
+    QFETCH(int, issue);
+    const DFU::ScanResult result =
+        DFU::scan_of_list_result(DFU::CommandResult{-1, QString(), QString(), start_error});
+    QCOMPARE(result.status, 1);
+    QCOMPARE(int(result.issue), issue);
+    QVERIFY(result.devices.empty());
 }
 
 void TestScan::listing_facts() {

@@ -28,6 +28,8 @@ void apply(NoticeBoard& board, const QString& step) {
         board.on_listing_unusable(NoticeBoard::ListingProblem::unit_busy);
     } else if (fact == "list_failed") {
         board.on_listing_unusable(NoticeBoard::ListingProblem::list_failed);
+    } else if (fact == "cannot_run") {
+        board.on_listing_unusable(NoticeBoard::ListingProblem::tool_cannot_run);
     } else if (fact == "device_error") {
         board.on_device_error();
     } else if (fact == "download") {
@@ -113,6 +115,9 @@ void TestNoticeBoard::sequences_data() {
         << QStringList{"scanning", "busy"} << "notice_unitBusy";
     QTest::newRow("unit driven by another process, then free")
         << QStringList{"scanning", "busy", "scanning", "selected A"} << "";
+    QTest::newRow("the tool's dfu-util cannot start")
+        << QStringList{"scanning", "cannot_run", "scanning", "cannot_run"}
+        << "notice_toolCannotRun";
     QTest::newRow("listing fails")
         << QStringList{"scanning", "list_failed", "scanning", "list_failed"} << "notice_listFailed";
     QTest::newRow("listing fails, then lists none")
@@ -275,15 +280,15 @@ void TestNoticeBoard::every_text_id_is_in_the_settings() {
     QLabel label;
     NoticeBoard board(&gui, &label, "Kal-40");
     for (const QString& step :
-         {"device_error", "several", "unready", "denied", "busy", "list_failed", "other J9",
-          "other", "blank", "result 74", "result 0", "differs", "upload_failed 74", "dropped",
-          "matches C2", "show notice_waitingForWrite", "stopped"}) {
+         {"device_error", "several", "unready", "denied", "busy", "list_failed", "cannot_run",
+          "other J9", "other", "blank", "result 74", "result 0", "differs", "upload_failed 74",
+          "dropped", "matches C2", "show notice_waitingForWrite", "stopped"}) {
         apply(board, step);
         QVERIFY2(!board.text().isEmpty(), qPrintable(step));
         QVERIFY2(!board.text().contains('%'), qPrintable(board.text()));
     }
     QCOMPARE(messages.lines().filter(QRegularExpression("^Warning: ")), QStringList());
-    QCOMPARE(notice_lines(messages.lines()).size(), 17);
+    QCOMPARE(notice_lines(messages.lines()).size(), 18);
 }
 
 void TestNoticeBoard::works_without_a_label() {

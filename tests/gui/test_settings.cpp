@@ -393,6 +393,7 @@ void TestSettings::delivered_file_entries() {
                                "notice_unitBusy",
                                "notice_accessDenied",
                                "notice_listFailed",
+                               "notice_toolCannotRun",
                                "notice_otherProduct",
                                "notice_unknownProduct",
                                "notice_blankOtp",

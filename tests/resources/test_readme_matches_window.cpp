@@ -28,6 +28,7 @@ private slots:
                                "notice_unitBusy",
                                "notice_accessDenied",
                                "notice_listFailed",
+                               "notice_toolCannotRun",
                                "notice_otherProduct",
                                "notice_unknownProduct",
                                "notice_blankOtp",

@@ -120,6 +120,18 @@ private:
             }
             return app->click_install_button() && make_unit("C1", "3", 500, "0123456789AB");
         }
+        if (step == "tool-not-executable") {
+            // As from a folder that allows no programs to run: the tool's copy of dfu-util,
+            // whose path the log names, may no longer be executed.
+            static const QRegularExpression made(
+                "Changing file permissions to make it executable: \"(.+)\"");
+            if (!wait_for_log("Result of execution test")) {
+                return false;
+            }
+            const QRegularExpressionMatch match = made.match(app->log().join('\n'));
+            return match.hasMatch() &&
+                   QFile::setPermissions(match.captured(1), QFileDevice::ReadOwner);
+        }
         qWarning() << "unknown step" << step;
         return false;
     }
@@ -205,6 +217,10 @@ private slots:
             << "3" << 500 << QStringList{} << QStringList{"detach-when-verifying"}
             << ShownWindow{settings_text("notice_verifyInterrupted"), no_device(), false, false,
                            ""};
+        QTest::newRow("tool-cannot-run")
+            << "C1"
+            << "3" << 500 << QStringList{} << QStringList{"tool-not-executable"}
+            << ShownWindow{settings_text("notice_toolCannotRun"), no_device(), false, false, ""};
         // Another unit in its place: nothing written, and the new unit is offered.
         QTest::newRow("unit-changed")
             << "C1"
