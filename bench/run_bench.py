@@ -3,7 +3,7 @@
 
 Run by scripts/bench.sh on a private X display, with the release build in BUILD. Every row
 pairs the program with its baseline in the same repetition (one after the other), and the
-table gives the median ratio program/baseline over the repetitions and its spread (lowest to
+table gives the median ratio program/baseline over its pairs and its spread (lowest to
 highest). Nothing here judges the figures: the table is the result.
 
 Where the program sleeps by design (the worker's 500 ms pause before a listing after a
@@ -11,6 +11,20 @@ unit was lost, its 1000 ms poll interval while a unit is attached, and the rest 
 interval a click falls into), that time is taken off. The virtual unit's trace
 (VELANTO_VUNIT_TRACE) tells when each dfu-util run started to use libusb, which times both
 sides from the same kind of moment.
+
+A dfu-util run against the virtual unit varies by some 10 ms, which is a large part of the
+rows "unit attached to install enabled" and "verification". After its upgrade run, the
+program in each repetition therefore sees K more units arrive (--samples, default 4): one that
+needs the upgrade, which it judges, then one that runs the desired image, which it verifies on
+arrival, and so on, each plugged in once the program has seen the one before it leave. Each of
+these samples is paired with one run of its baseline, right before or right after it (the
+order alternates), while the program is still running: the load of the shared machine drifts
+over seconds, which pairs made far apart would not cancel. These baselines run on a unit
+directory of their own, so they never wait for the program's unit, and at moments when the
+program's worker sleeps (its poll interval after it judged or verified the unit, its pause
+after the unit before left), so that the program's polling, a listing about once a second
+while it runs, does not load the baseline's side: the program does nothing else either while
+it judges or verifies a unit. The other baselines run with no program running.
 """
 
 import argparse
@@ -157,9 +171,10 @@ class Bench:
         size = tuple(int(v) for v in values["size"].split())
         return float(values["mapped_ms"]), float(values["vmhwm_kb"]), size
 
-    def upgrade_run(self):
+    def upgrade_run(self, then=None):
         """One program run: a unit arrives, is judged, upgraded on a click and verified.
-        Gives (attached to install enabled, verification, click to verified), sleeps off."""
+        Gives (attached to install enabled, verification, click to verified), sleeps off,
+        and what then(program) gives, called with the program still running."""
         self.make_unit(self.old_image, attached=False)
         program = self.start_program()
         try:
@@ -178,9 +193,76 @@ class Bench:
             woke = self.first_init_after(clicked)
             to_verified = matches - woke - RESTART_DELAY_MS - POLL_INTERVAL_MS
             verification = matches - self.last_init_before(matches)
-            return to_enabled, verification, to_verified
+            return to_enabled, verification, to_verified, then(program) if then else None
         finally:
             program.stop()
+
+    def arrivals(self, program, count, spare, program_first):
+        """`count` pairs (program, baseline) of attached to install enabled and of the
+        verification, from the running program, whose unit is attached: it leaves and a unit
+        that needs the upgrade arrives and is judged; it leaves and a unit with the desired
+        image arrives and is verified (on arrival, no click needed); and so on.
+
+        The baselines run on `spare`, a unit directory of their own, while the program's
+        worker sleeps: right after the program's sample, in its poll interval, when
+        program_first(i) holds for pair i, else right before the unit is plugged in, in its
+        pause after the unit before it left."""
+        enabled_pairs, verify_pairs = [], []
+        for index in range(count):
+            first = program_first(index)
+            self.replace_unit(program, self.old_image)
+            reads = None if first else spare.reads_baseline()
+            attached = now_ms()
+            self.vunit("attach")
+            enabled = program.wait_for("setEnabled true", 20000, after=attached)
+            to_enabled = enabled - self.first_init_after(attached, found_unit=True)
+            if first:
+                reads = spare.reads_baseline()
+            enabled_pairs.append((to_enabled, reads))
+
+            self.replace_unit(program, self.image)
+            verify = None if first else spare.verify_baseline()
+            attached = now_ms()
+            self.vunit("attach")
+            matches = program.wait_for("Uploaded FW matches", 20000, after=attached)
+            verification = matches - self.upload_start(program, attached)
+            if first:
+                # The worker lists the unit once more before its poll interval.
+                self.wait_for_run_to_end(after=matches)
+                verify = spare.verify_baseline()
+            verify_pairs.append((verification, verify))
+        return enabled_pairs, verify_pairs
+
+    def upload_start(self, program, after):
+        """When the program's upload of the image's range after `after` started to use libusb.
+        Its "Start" line is logged right before it, the run before it ended a poll interval
+        earlier, and the worker lists the unit right after it: the last run started before
+        "Uploaded FW matches" was read can be that listing when the reading lags."""
+        logged = program.wait_for("0x08000000:%d" % IMAGE_BYTES, 20000, after=after)
+        return self.first_init_after(logged - POLL_INTERVAL_MS / 2)
+
+    def replace_unit(self, program, image):
+        """Unplugs the program's unit and makes one with `image`, detached, once the program
+        has seen the unit go: a unit plugged in again before that would be taken for the same
+        unit and not read again. The worker then pauses before it lists again."""
+        # Cleared before the listing that sees the unit gone, so that every dfu-util run
+        # still going when the next unit is attached has its start in the trace.
+        self.clear_trace()
+        detached = now_ms()  # taken before: the program may see the unit go at once
+        self.vunit("detach")
+        program.wait_for("setEnabled false", 20000, after=detached)
+        self.make_unit(image, attached=False)
+
+    def wait_for_run_to_end(self, after):
+        """Waits until the first dfu-util run that started after `after` has ended."""
+        deadline = now_ms() + 20000
+        while now_ms() < deadline:
+            started = [pid for at, pid, event in self.read_trace()
+                       if event == "init" and at >= after]
+            if started and not running(started[0]):
+                return
+            time.sleep(0.002)
+        raise RuntimeError("no dfu-util run started and ended in time")
 
     def reads_baseline(self):
         """dfu-util -l and the two uploads that judge a unit."""
@@ -218,6 +300,15 @@ class Bench:
         self.dfu("-d", "0483", "-a", "0", "-s", "0x08000000:leave", "-D", self.image)
         self.upload_and_compare()
         return now_ms() - self.first_init_after(start)
+
+
+def running(pid):
+    """Whether the process runs still (neither gone nor a zombie)."""
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
 
 
 class Program:
@@ -284,8 +375,17 @@ def main():
                         help="one short repetition: the table is printed, the figures are rough")
     parser.add_argument("--repetitions", type=int, default=5)
     parser.add_argument("--idle-seconds", type=float, default=30.0)
+    parser.add_argument("--samples", type=int, metavar="K",
+                        help="further samples of attached to install enabled and of the "
+                        "verification in each repetition (default 4, 1 with --quick)")
     arguments = parser.parse_args()
+    samples = arguments.samples
+    if samples is None:
+        samples = 1 if arguments.quick else 4
+    if samples < 0:
+        parser.error("--samples is 0 or more")
     bench = Bench(os.path.abspath(arguments.build), arguments.quick)
+    spare = Bench(os.path.abspath(arguments.build), arguments.quick)  # beside the program
     repetitions = 1 if arguments.quick else arguments.repetitions
     bench.idle_seconds = 3.0 if arguments.quick else arguments.idle_seconds
 
@@ -313,13 +413,20 @@ def main():
             rows["start"].append((program_map[0], empty_map[0]))
             rows["memory"].append((program_map[1], empty_map[1]))
 
-            run = bench.upgrade_run()
+            def arrivals(program):
+                return bench.arrivals(program, samples, spare,
+                                      lambda index: (repetition + index) % 2 == 0)
+
+            run = bench.upgrade_run(arrivals)
             rows["enabled"].append((run[0], bench.reads_baseline()))
             rows["verify"].append((run[1], bench.verify_baseline()))
             rows["upgrade"].append((run[2], bench.upgrade_baseline()))
+            rows["enabled"].extend(run[3][0])
+            rows["verify"].extend(run[3][1])
             print("repetition %d done" % (repetition + 1), file=sys.stderr)
     finally:
         bench.close()
+        spare.close()
 
     described = [
         ("idle", "idle polling, CPU-s per minute, no unit", "shell loop, read -t", "%.3f s"),
@@ -338,7 +445,8 @@ def main():
         print("| %s | %s | %s | %s | %.2fx | %.2fx to %.2fx |" % (
             path, baseline, unit % statistics.median(p for p, _ in pairs),
             unit % statistics.median(b for _, b in pairs), median, low, high))
-    print("\n%d repetition(s)%s" % (repetitions, ", quick mode" if arguments.quick else ""))
+    print("\n%d repetition(s), %d further sample(s) of the arrival rows in each%s" % (
+        repetitions, samples, ", quick mode" if arguments.quick else ""))
 
 
 if __name__ == "__main__":

@@ -3,9 +3,11 @@
 # the program against the bare dfu-util and an empty Qt window, on the virtual unit, on a
 # private X display; then the row of bench_cli_parallel (three units side by side against
 # one after another).
-#   scripts/bench.sh            5 repetitions, 30 s of idle polling each (about 8 minutes)
-#   scripts/bench.sh --quick    one short repetition (a smoke run; the figures are rough)
-# Further options go to bench/run_bench.py (--repetitions N, --idle-seconds S).
+#   scripts/bench.sh            5 repetitions, 30 s of idle polling each, 4 further unit
+#                               arrivals each (about 8 minutes)
+#   scripts/bench.sh --quick    one short repetition, 1 further arrival (a smoke run; the
+#                               figures are rough)
+# Further options go to bench/run_bench.py (--repetitions N, --idle-seconds S, --samples K).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/build.sh" >/dev/null
