@@ -42,6 +42,8 @@ import time
 RESTART_DELAY_MS = 500  # the worker's pause before listing after a unit was lost
 POLL_INTERVAL_MS = 1000  # the worker's pause between polls while a unit is attached
 IMAGE_BYTES = 402612
+# What the program sets for itself (it paints with the raster engine only).
+NO_OPENGL = {"QT_XCB_GL_INTEGRATION": "none"}
 TITLE = "Velanto Firmware Upgrade Tool"
 
 
@@ -63,8 +65,15 @@ class Bench:
         self.old_image = self.path("firmware_C1.bin")
         subprocess.run([os.path.join(build, "tools", "mkimage", "velanto-mkimage"), "firmware",
                         "--out", self.old_image, "--revision", "C1"], check=True)
-        runtime = self.path("runtime")
-        os.mkdir(runtime, 0o700)
+        # A session's runtime directory is a tmpfs (/run/user/UID); the program keeps its
+        # instance and unit locks there, whose writes a disk would make wait for it.
+        shm = "/dev/shm"
+        if os.path.isdir(shm) and os.access(shm, os.W_OK):
+            runtime = tempfile.mkdtemp(prefix="velanto-bench-runtime-", dir=shm)
+        else:
+            runtime = self.path("runtime")
+            os.mkdir(runtime, 0o700)
+        self.runtime = runtime
         self.trace = self.path("trace")
         self.env = dict(os.environ, XDG_RUNTIME_DIR=runtime,
                         VELANTO_VUNIT_DIR=self.path("unit"), VELANTO_VUNIT_TRACE=self.trace,
@@ -75,6 +84,7 @@ class Bench:
 
     def close(self):
         shutil.rmtree(self.root, ignore_errors=True)
+        shutil.rmtree(self.runtime, ignore_errors=True)
 
     # --- the virtual unit -------------------------------------------------------------
     def vunit(self, *arguments):
@@ -162,10 +172,11 @@ class Bench:
             shell.kill()
             shell.wait()
 
-    def mapped(self, command):
+    def mapped(self, command, extra_env=None):
         """(ms to the first top-level window mapped, its VmHWM in kB, its size)."""
         settle = "300" if self.quick else "1500"
-        out = subprocess.run([self.mapwatch, settle, *command], env=self.env, check=True,
+        env = dict(self.env, **(extra_env or {}))
+        out = subprocess.run([self.mapwatch, settle, *command], env=env, check=True,
                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
         values = dict(line.split(" ", 1) for line in out.splitlines())
         size = tuple(int(v) for v in values["size"].split())
@@ -311,12 +322,19 @@ def running(pid):
         return False
 
 
+# Every line of the program's log starts with the moment the program wrote it (Qt's boot time:
+# CLOCK_MONOTONIC, in seconds with three decimals), so that the time it is read here, which lags
+# whenever this script's other threads hold the interpreter, does not count.
+LOG_PATTERN = "%{time boot} %{message}"
+
+
 class Program:
-    """velanto-upgrade in real mode; its standard error read line by line with the time."""
+    """velanto-upgrade in real mode; its standard error read line by line, each line with the
+    moment the program wrote it."""
 
     def __init__(self, path, env):
-        self.process = subprocess.Popen([path], env=env, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.PIPE)
+        self.process = subprocess.Popen([path], env=dict(env, QT_MESSAGE_PATTERN=LOG_PATTERN),
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         self.pid = self.process.pid
         self.lines = queue.Queue()
         self.seen = []
@@ -324,7 +342,12 @@ class Program:
 
     def _read(self):
         for raw in iter(self.process.stderr.readline, b""):
-            self.lines.put((now_ms(), raw.decode("utf-8", "replace")))
+            line = raw.decode("utf-8", "replace")
+            written, _, message = line.lstrip().partition(" ")
+            try:
+                self.lines.put((float(written) * 1000.0, message))
+            except ValueError:  # a continuation line of a message with line breaks
+                self.lines.put((now_ms(), line))
 
     def wait_for(self, fragment, timeout_ms, after=0.0):
         for at, line in self.seen:
@@ -389,7 +412,8 @@ def main():
     repetitions = 1 if arguments.quick else arguments.repetitions
     bench.idle_seconds = 3.0 if arguments.quick else arguments.idle_seconds
 
-    rows = {name: [] for name in ("idle", "start", "enabled", "verify", "upgrade", "memory")}
+    rows = {name: [] for name in ("idle", "start", "enabled", "verify", "upgrade", "memory",
+                                  "start_raster", "memory_raster")}
     units = {name: [] for name in rows}
     try:
         for repetition in range(repetitions):
@@ -412,6 +436,11 @@ def main():
                                           str(program_map[2][1])])
             rows["start"].append((program_map[0], empty_map[0]))
             rows["memory"].append((program_map[1], empty_map[1]))
+            # The program does not load OpenGL; the same empty window without it, too.
+            size = [str(program_map[2][0]), str(program_map[2][1])]
+            raster_map = bench.mapped([bench.empty_window] + size, NO_OPENGL)
+            rows["start_raster"].append((program_map[0], raster_map[0]))
+            rows["memory_raster"].append((program_map[1], raster_map[1]))
 
             def arrivals(program):
                 return bench.arrivals(program, samples, spare,
@@ -435,6 +464,10 @@ def main():
         ("verify", "verification of the 402,612-byte image", "dfu-util -U + cmp", "%.0f ms"),
         ("upgrade", "click to verified, unit back at once", "-D :leave + -U + cmp", "%.0f ms"),
         ("memory", "peak memory (VmHWM)", "empty Qt window", "%.0f kB"),
+        ("start_raster", "start-up, for comparison", "empty Qt window without OpenGL",
+         "%.0f ms"),
+        ("memory_raster", "peak memory, for comparison", "empty Qt window without OpenGL",
+         "%.0f kB"),
     ]
     print("| path | baseline | program (median) | baseline (median) | ratio (median) "
           "| spread of the ratio |")
