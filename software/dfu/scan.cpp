@@ -145,12 +145,12 @@ ScanResult scan_for_devices(QString listing) {
 }
 
 ScanResult scan_of_list_result(const CommandResult& listed) {
-    // A unit that dfu-util may not open is left out of its listing: the one unit listed
-    // may not be the only one attached.
-    const bool access_denied = is_access_warning(listed.error);
     if (!listed.start_error.isEmpty()) {
         return {1, {}, ListingIssue::tool_cannot_run};
     }
+    // A unit that dfu-util may not open is left out of its listing: the one unit listed
+    // may not be the only one attached.
+    const bool access_denied = is_access_warning(listed.error);
     if (listed.exit_code != 0) {
         return {1, {}, access_denied ? ListingIssue::access_denied : ListingIssue::list_failed};
     }

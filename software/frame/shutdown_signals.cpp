@@ -1,6 +1,7 @@
 #include "shutdown_signals.h"
 
 #include "safe_quit.h"
+#include "stop_signals.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -46,18 +47,5 @@ void quit_event_loop_on_termination_signals() {
         qInfo() << "Received signal" << signal_number;
         quit_after_write(128 + signal_number);
     });
-    struct sigaction action = {};
-    action.sa_handler = on_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    // The terminal it was started from is closed: a write runs on, and would die of a broken
-    // pipe once this process were gone.
-    sigaction(SIGHUP, &action, nullptr);
-    // Ctrl+\ on that terminal: a core dump would end the program in the middle of a write.
-    sigaction(SIGQUIT, &action, nullptr);
-    // A log pipe whose reader has gone (| tee, closed) loses the log, not the program; a write
-    // keeps SIGPIPE ignored as well and so outlives the program should it die all the same.
-    signal(SIGPIPE, SIG_IGN);
+    support::handle_stop_signals(on_signal);
 }
