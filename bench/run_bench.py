@@ -65,26 +65,33 @@ class Bench:
         self.old_image = self.path("firmware_C1.bin")
         subprocess.run([os.path.join(build, "tools", "mkimage", "velanto-mkimage"), "firmware",
                         "--out", self.old_image, "--revision", "C1"], check=True)
-        # A session's runtime directory is a tmpfs (/run/user/UID); the program keeps its
-        # instance and unit locks there, whose writes a disk would make wait for it.
+        # On a tmpfs: the program's runtime directory, where it keeps its instance and unit
+        # locks (a session's /run/user/UID is one; on a disk their writes would wait for it),
+        # and the virtual unit's store with its trace. The virtual unit rewrites its state
+        # files for every control request, some 430 renames in a verification: on a disk they
+        # make up most of a dfu-util run and vary with the file system's writeback, which
+        # neither side is measured for, as a real unit keeps its state in itself. The files
+        # the program and the baselines read back stay in /tmp, where the program puts them.
         shm = "/dev/shm"
+        fast = self.path("fast")
         if os.path.isdir(shm) and os.access(shm, os.W_OK):
-            runtime = tempfile.mkdtemp(prefix="velanto-bench-runtime-", dir=shm)
+            fast = tempfile.mkdtemp(prefix="velanto-bench-", dir=shm)
         else:
-            runtime = self.path("runtime")
-            os.mkdir(runtime, 0o700)
-        self.runtime = runtime
-        self.trace = self.path("trace")
+            os.mkdir(fast, 0o700)
+        self.fast = fast
+        runtime = os.path.join(fast, "runtime")
+        os.mkdir(runtime, 0o700)
+        self.trace = os.path.join(fast, "trace")
         self.env = dict(os.environ, XDG_RUNTIME_DIR=runtime,
-                        VELANTO_VUNIT_DIR=self.path("unit"), VELANTO_VUNIT_TRACE=self.trace,
-                        LD_LIBRARY_PATH=self.vunit_tools)
+                        VELANTO_VUNIT_DIR=os.path.join(fast, "unit"),
+                        VELANTO_VUNIT_TRACE=self.trace, LD_LIBRARY_PATH=self.vunit_tools)
 
     def path(self, name):
         return os.path.join(self.root, name)
 
     def close(self):
+        shutil.rmtree(self.fast, ignore_errors=True)
         shutil.rmtree(self.root, ignore_errors=True)
-        shutil.rmtree(self.runtime, ignore_errors=True)
 
     # --- the virtual unit -------------------------------------------------------------
     def vunit(self, *arguments):
@@ -318,7 +325,7 @@ def running(pid):
     try:
         with open("/proc/%d/stat" % pid) as stat:
             return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except FileNotFoundError:
+    except (FileNotFoundError, ProcessLookupError):  # gone before or while it was read
         return False
 
 

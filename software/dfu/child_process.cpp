@@ -160,6 +160,25 @@ bool ChildProcess::wait(int timeout_ms) {
     return !running();
 }
 
+bool ChildProcess::wait_for_end(int timeout_ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (running()) {
+        const qint64 left = timeout_ms - clock.elapsed();
+        if (left <= 0) {
+            break;
+        }
+        if (pidfd_ >= 0) {
+            pollfd end{pidfd_, POLLIN, 0};
+            ::poll(&end, 1, int(left));
+        } else {
+            ::poll(nullptr, 0, int(std::min<qint64>(left, 5))); // the end is noticed by looking
+        }
+        reap(false);
+    }
+    return !running();
+}
+
 void ChildProcess::kill() {
     if (!running()) {
         return;

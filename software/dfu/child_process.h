@@ -36,6 +36,9 @@ public:
     // Waits up to timeout_ms (-1: without limit) until the child has ended or has written
     // something; true when it has ended.
     bool wait(int timeout_ms);
+    // Waits up to timeout_ms for the child's end only: what it writes meanwhile stays in the
+    // pipes (64 kB each), and its writes wake nobody. True when it has ended.
+    bool wait_for_end(int timeout_ms);
     // SIGKILL, then waits for the end.
     void kill();
 

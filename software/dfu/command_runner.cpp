@@ -20,6 +20,11 @@ namespace {
 
 // How often a waiting runner looks at the clock and at a stop request.
 constexpr int wait_slice_ms = 50;
+// How long a runner lets the child's output gather once some has come. dfu-util writes a
+// progress line for every block, a few hundred in a transfer; reading each as it comes would
+// cost the child a wake-up of this thread, and the window a repaint, for every one. The
+// progress shown still moves 50 times a second, and the child's end is noticed at once.
+constexpr int output_gather_ms = 20;
 
 QString decode_output(const QByteArray& bytes) {
     if (bytes.isEmpty()) {
@@ -85,7 +90,13 @@ public:
             }
             // Returns at once when the child ends or writes; what it wrote is handed on.
             process.wait(slice);
-            drain();
+            if (drain() && process.running()) {
+                qint64 gather = output_gather_ms;
+                if (timeout_ms >= 0) {
+                    gather = std::clamp<qint64>(timeout_ms - clock.elapsed(), 0, gather);
+                }
+                process.wait_for_end(int(gather));
+            }
         }
         drain();
         return true;
@@ -103,7 +114,8 @@ public:
     const QByteArray& error() const { return stderr_bytes; }
 
 private:
-    void drain() {
+    // Hands on what the child wrote since the last call; true when it wrote anything.
+    bool drain() {
         const QByteArray out = process.read_output();
         if (!out.isEmpty()) {
             stdout_bytes += out;
@@ -111,7 +123,9 @@ private:
                 options.on_output(out);
             }
         }
-        stderr_bytes += process.read_error();
+        const QByteArray error = process.read_error();
+        stderr_bytes += error;
+        return !out.isEmpty() || !error.isEmpty();
     }
 
     const RunOptions& options;

@@ -29,6 +29,8 @@ private slots:
     void sigpipe_stays_ignored_only_when_asked();
     void streams_are_kept_apart_and_read_to_the_end();
     void waiting_returns_when_the_child_writes();
+    void waiting_for_the_end_leaves_the_output_in_the_pipe_data();
+    void waiting_for_the_end_leaves_the_output_in_the_pipe();
     void standard_input_stays_open_and_empty();
 };
 
@@ -119,6 +121,33 @@ void TestChildProcess::waiting_returns_when_the_child_writes() {
     QCOMPARE(child.read_output(), QByteArray("first\n"));
     child.kill();
     QCOMPARE(child.exit_status(), QProcess::CrashExit);
+    QVERIFY(!child.running());
+}
+
+void TestChildProcess::waiting_for_the_end_leaves_the_output_in_the_pipe_data() {
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("ends");
+    QTest::newRow("writes, then runs on") << "echo first; sleep 5; echo second" << false;
+    QTest::newRow("writes, then ends") << "echo first; exit 4" << true;
+}
+
+void TestChildProcess::waiting_for_the_end_leaves_the_output_in_the_pipe() {
+    QFETCH(QString, script);
+    QFETCH(bool, ends);
+    DFU::ChildProcess child;
+    QVERIFY(child.start("/bin/sh", {"-c", script}));
+    QElapsedTimer clock;
+    clock.start();
+    // Its first line does not end the wait; its end does, long before the time is up.
+    QCOMPARE(child.wait_for_end(ends ? 20000 : 300), ends);
+    QVERIFY(clock.elapsed() >= (ends ? 0 : 300));
+    QVERIFY(clock.elapsed() < 4000);
+    QCOMPARE(child.read_output(), QByteArray("first\n"));
+    if (ends) {
+        QCOMPARE(child.exit_code(), 4);
+    } else {
+        child.kill();
+    }
     QVERIFY(!child.running());
 }
 

@@ -72,8 +72,8 @@ template <class Action> int with_present_unit(const libusb_device* device, Actio
     return result;
 }
 
-// VELANTO_VUNIT_TRACE names a file to which every dfu-util run appends when it starts using
-// libusb and what its enumeration found, as "<CLOCK_MONOTONIC ms> <pid> <event>" lines; the
+// VELANTO_VUNIT_TRACE names a file to which every dfu-util run appends when it starts and
+// stops using libusb and what its enumeration found, as "<CLOCK_MONOTONIC ms> <pid> <event>" lines; the
 // benchmarks time the program's runs by it.
 void trace(const std::string& event) {
     const char* path = std::getenv("VELANTO_VUNIT_TRACE");
@@ -128,6 +128,7 @@ int LIBUSB_CALL libusb_init(libusb_context** context) {
 }
 
 void LIBUSB_CALL libusb_exit(libusb_context* context) {
+    trace("exit");
     if (!context || context == default_context) {
         delete default_context;
         default_context = nullptr;
