@@ -72,9 +72,10 @@ template <class Action> int with_present_unit(const libusb_device* device, Actio
     return result;
 }
 
-// VELANTO_VUNIT_TRACE names a file to which every dfu-util run appends when it starts and
-// stops using libusb and what its enumeration found, as "<CLOCK_MONOTONIC ms> <pid> <event>" lines; the
-// benchmarks time the program's runs by it.
+// VELANTO_VUNIT_TRACE names a file to which every dfu-util run appends
+// "<CLOCK_MONOTONIC ms> <pid> <event>" lines: "init" and "exit" when it starts and stops using
+// libusb, "list N" for the units its enumeration found. The benchmarks time the program's runs
+// by it.
 void trace(const std::string& event) {
     const char* path = std::getenv("VELANTO_VUNIT_TRACE");
     if (!path || !*path)
