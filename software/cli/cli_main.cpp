@@ -8,8 +8,10 @@
 #include "plain_reporter.h"
 #include "sequence.h"
 #include "transfer.h"
+#include "ui_language.h"
 #include "working_setup.h"
 
+#include <QCoreApplication>
 #include <QtGlobal>
 #include <cstdio>
 #include <memory>
@@ -38,6 +40,7 @@ std::unique_ptr<Reporter> make_reporter(bool json) {
 } // namespace
 
 int run_program(const QStringList& arguments) {
+    support::install_translations(support::desktop_ui_language());
     const ParsedCommandLine parsed = parse_command_line(arguments);
     switch (parsed.outcome) {
     case ParsedCommandLine::help:
@@ -47,8 +50,10 @@ int run_program(const QStringList& arguments) {
         print(stdout, version_text());
         return done;
     case ParsedCommandLine::error:
-        print(stderr,
-              "velanto-upgrade-cli: " + parsed.message + "\nTry 'velanto-upgrade-cli --help'.\n");
+        print(stderr, "velanto-upgrade-cli: " + parsed.message + "\n" +
+                          QCoreApplication::translate("cli::CommandLine",
+                                                      "Try 'velanto-upgrade-cli --help'.") +
+                          "\n");
         return usage;
     case ParsedCommandLine::run:
         break;

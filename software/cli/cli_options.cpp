@@ -1,12 +1,18 @@
 #include "cli_options.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <map>
 
 namespace cli {
 
 namespace {
+
+// Help and messages speak the language the program installed.
+struct Words {
+    Q_DECLARE_TR_FUNCTIONS(cli::CommandLine)
+};
 
 const std::map<QString, Subcommand> subcommands = {
     {"list", Subcommand::list},
@@ -21,7 +27,7 @@ constexpr int longest_wait_seconds = 24 * 60 * 60;
 } // namespace
 
 QString help_text() {
-    return QStringLiteral(
+    return Words::tr(
         "Usage: velanto-upgrade-cli [options] list|info|upgrade|verify\n"
         "\n"
         "Upgrades Velanto studio flash units in their USB DfuSe bootloader (0483:df11).\n"
@@ -85,13 +91,14 @@ ParsedCommandLine parse_command_line(const QStringList& arguments) {
 
     const QStringList words = parser.positionalArguments();
     if (words.size() != 1) {
-        parsed.message =
-            words.isEmpty() ? "no command given" : "one command only, not: " + words.join(" ");
+        parsed.message = words.isEmpty()
+                             ? Words::tr("no command given")
+                             : Words::tr("one command only, not: %1").arg(words.join(" "));
         return parsed;
     }
     const auto subcommand = subcommands.find(words.front());
     if (subcommand == subcommands.end()) {
-        parsed.message = "unknown command: " + words.front();
+        parsed.message = Words::tr("unknown command: %1").arg(words.front());
         return parsed;
     }
 
@@ -105,8 +112,8 @@ ParsedCommandLine parse_command_line(const QStringList& arguments) {
         options.serial = parser.value(serial);
         // The listing knows only serials of hexadecimal digits; one names a lock file, too.
         if (!QRegularExpression("^[0-9a-fA-F]+$").match(options.serial).hasMatch()) {
-            parsed.message =
-                "--serial needs a serial of hexadecimal digits, not: '" + options.serial + "'";
+            parsed.message = Words::tr("--serial needs a serial of hexadecimal digits, not: '%1'")
+                                 .arg(options.serial);
             return parsed;
         }
     }
@@ -114,17 +121,17 @@ ParsedCommandLine parse_command_line(const QStringList& arguments) {
         bool is_number = false;
         options.wait_seconds = parser.value(wait).toInt(&is_number);
         if (!is_number || options.wait_seconds < 0 || options.wait_seconds > longest_wait_seconds) {
-            parsed.message = "--wait needs a number of seconds from 0 to " +
-                             QString::number(longest_wait_seconds) + ", not: " + parser.value(wait);
+            parsed.message = Words::tr("--wait needs a number of seconds from 0 to %1, not: %2")
+                                 .arg(QString::number(longest_wait_seconds), parser.value(wait));
             return parsed;
         }
     }
     if (options.force && options.subcommand != Subcommand::upgrade) {
-        parsed.message = "--force belongs to upgrade";
+        parsed.message = Words::tr("--force belongs to upgrade");
         return parsed;
     }
     if (options.serial.isEmpty() == false && options.subcommand == Subcommand::list) {
-        parsed.message = "list shows every unit and takes no --serial";
+        parsed.message = Words::tr("list shows every unit and takes no --serial");
         return parsed;
     }
     parsed.outcome = ParsedCommandLine::run;

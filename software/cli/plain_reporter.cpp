@@ -1,53 +1,61 @@
 #include "plain_reporter.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 
 namespace cli {
 
 namespace {
 
+// The lines speak the language the program installed; --json stays English.
+struct Words {
+    Q_DECLARE_TR_FUNCTIONS(cli::PlainReporter)
+};
+
 constexpr int bar_width = 30;
 
 // The steps that start a unit's bootloader, as the window shows them.
-const char* const bootloader_steps = "  1. Disconnect power cable\n"
-                                     "  2. Wait for 2 minutes\n"
-                                     "  3. Press left \"MODEL\" button while connecting power "
-                                     "cable\n"
-                                     "  4. Connect USB cable\n";
+QString bootloader_steps() {
+    return Words::tr("  1. Disconnect power cable\n"
+                     "  2. Wait for 2 minutes\n"
+                     "  3. Press left \"MODEL\" button while connecting power cable\n"
+                     "  4. Connect USB cable\n");
+}
 
 QString unit_name(const QJsonObject& facts) {
-    return "unit " + facts["serial"].toString();
+    return Words::tr("unit %1").arg(facts["serial"].toString());
 }
 
 QString revision_or_none(const QJsonObject& facts) {
     const QString revision = facts["firmware_revision"].toString();
-    return revision.isEmpty() ? QString("no firmware of its own") : "firmware " + revision;
+    return revision.isEmpty() ? Words::tr("no firmware of its own")
+                              : Words::tr("firmware %1").arg(revision);
 }
 
 QString verdict_text(const QJsonObject& facts) {
     const QString verdict = facts["verdict"].toString();
     const QString desired = facts["desired_revision"].toString();
     if (verdict == "needs_upgrade") {
-        return "needs the upgrade to " + desired;
+        return Words::tr("needs the upgrade to %1").arg(desired);
     }
     if (verdict == "current") {
-        return "current";
+        return Words::tr("current");
     }
     if (verdict == "other_product") {
-        return "cannot be upgraded here: another product";
+        return Words::tr("cannot be upgraded here: another product");
     }
     if (verdict == "blank_otp") {
-        return "cannot be upgraded here: blank OTP block";
+        return Words::tr("cannot be upgraded here: blank OTP block");
     }
     if (verdict == "busy") {
-        return "busy: another process drives it";
+        return Words::tr("busy: another process drives it");
     }
-    return "cannot be upgraded here: unreadable";
+    return Words::tr("cannot be upgraded here: unreadable");
 }
 
 QString product_text(const QJsonObject& facts) {
     const QString name = facts["product_name"].toString();
-    return name.isEmpty() ? QString("unknown product") : name;
+    return name.isEmpty() ? Words::tr("unknown product") : name;
 }
 
 QString listed_text(const QJsonObject& facts) {
@@ -64,26 +72,30 @@ QString listed_text(const QJsonObject& facts) {
 QString info_text(const QJsonObject& facts) {
     const QJsonObject otp = facts["otp"].toObject();
     const QJsonObject firmware = facts["firmware"].toObject();
-    QString text = QString("Unit %1 at USB path %2\n")
-                       .arg(facts["serial"].toString(), facts["path"].toString());
-    text += "OTP block:\n";
+    QString text = Words::tr("Unit %1 at USB path %2")
+                       .arg(facts["serial"].toString(), facts["path"].toString()) +
+                   "\n";
+    text += Words::tr("OTP block:") + "\n";
     if (otp["blank"].toBool()) {
-        text += "  blank (never programmed)\n";
+        text += Words::tr("  blank (never programmed)") + "\n";
     } else {
-        text += QString("  record:   %1\n").arg(otp["record_valid"].toBool() ? "valid" : "invalid");
-        text += QString("  product:  %1 (type %2)\n")
+        text += Words::tr("  record:   %1")
+                    .arg(otp["record_valid"].toBool() ? Words::tr("valid") : Words::tr("invalid")) +
+                "\n";
+        text += Words::tr("  product:  %1 (type %2)")
                     .arg(product_text(facts))
-                    .arg(otp["product_type"].toInt());
-        text += "  reserved: " + otp["reserved"].toString() + "\n";
-        text += "  payload:  " + otp["payload"].toString() + "\n";
+                    .arg(otp["product_type"].toInt()) +
+                "\n";
+        text += Words::tr("  reserved: %1").arg(otp["reserved"].toString()) + "\n";
+        text += Words::tr("  payload:  %1").arg(otp["payload"].toString()) + "\n";
     }
-    text += "Firmware information block:\n";
+    text += Words::tr("Firmware information block:") + "\n";
     if (!firmware["valid"].toBool()) {
-        text += "  none usable for this unit's product\n";
+        text += Words::tr("  none usable for this unit's product") + "\n";
     } else {
-        text += QString("  product:  type %1\n").arg(firmware["product_type"].toInt());
-        text += "  name:     " + firmware["name"].toString() + "\n";
-        text += "  revision: " + firmware["revision"].toString() + "\n";
+        text += Words::tr("  product:  type %1").arg(firmware["product_type"].toInt()) + "\n";
+        text += Words::tr("  name:     %1").arg(firmware["name"].toString()) + "\n";
+        text += Words::tr("  revision: %1").arg(firmware["revision"].toString()) + "\n";
         for (const QJsonValue& pair : firmware["details"].toArray()) {
             const QJsonObject detail = pair.toObject();
             text += QString("    %1 %2\n")
@@ -92,58 +104,60 @@ QString info_text(const QJsonObject& facts) {
         }
     }
     text +=
-        QString("Embedded image: %1 firmware %2\n")
-            .arg(facts["desired_product_name"].toString(), facts["desired_revision"].toString());
-    text += "Verdict: " + verdict_text(facts);
+        Words::tr("Embedded image: %1 firmware %2")
+            .arg(facts["desired_product_name"].toString(), facts["desired_revision"].toString()) +
+        "\n";
+    text += Words::tr("Verdict: %1").arg(verdict_text(facts));
     return text;
 }
 
 QString error_text(const QJsonObject& facts) {
     const QString reason = facts["reason"].toString();
-    const QString unit = facts.contains("serial") ? unit_name(facts) : QString("the unit");
+    const QString unit = facts.contains("serial") ? unit_name(facts) : Words::tr("the unit");
     QString text;
     if (reason == "no_unit") {
-        text = "no unit in bootloader mode is attached";
+        text = Words::tr("no unit in bootloader mode is attached");
     } else if (reason == "several_units") {
-        text = "several units are attached; name one with --serial";
+        text = Words::tr("several units are attached; name one with --serial");
     } else if (reason == "unit_not_found") {
-        text = "no unit with serial " + facts["serial"].toString() + " is attached";
+        text = Words::tr("no unit with serial %1 is attached").arg(facts["serial"].toString());
     } else if (reason == "unready_unit") {
-        text = "the attached unit is not ready (its listing is incomplete or has no serial); "
-               "reconnect it";
+        text = Words::tr("the attached unit is not ready (its listing is incomplete or has no "
+                         "serial); reconnect it");
     } else if (reason == "access_denied") {
-        text = "a unit is attached that this user may not open; install the udev rule "
-               "(see the manual page) and reconnect the unit";
+        text = Words::tr("a unit is attached that this user may not open; install the udev rule "
+                         "(see the manual page) and reconnect the unit");
     } else if (reason == "unit_busy") {
-        text = unit + " is driven by another process";
+        text = Words::tr("%1 is driven by another process").arg(unit);
     } else if (reason == "other_product") {
-        text = unit + " is another product (" + product_text(facts) + "); this image is for " +
-               facts["desired_product_name"].toString();
+        text = Words::tr("%1 is another product (%2); this image is for %3")
+                   .arg(unit, product_text(facts), facts["desired_product_name"].toString());
     } else if (reason == "blank_otp") {
-        text = unit + " has a blank OTP block and cannot be upgraded here";
+        text = Words::tr("%1 has a blank OTP block and cannot be upgraded here").arg(unit);
     } else if (reason == "no_product_record") {
-        text = unit + " holds no usable product record and cannot be upgraded here";
+        text = Words::tr("%1 holds no usable product record and cannot be upgraded here").arg(unit);
     } else if (reason == "read_failed") {
-        text = "reading " + unit + " failed";
+        text = Words::tr("reading %1 failed").arg(unit);
     } else if (reason == "write_failed") {
-        text = "writing " + unit + " failed; repeat the upgrade";
+        text = Words::tr("writing %1 failed; repeat the upgrade").arg(unit);
     } else if (reason == "unit_changed") {
-        text = "the attached units changed before the write; nothing was written";
+        text = Words::tr("the attached units changed before the write; nothing was written");
     } else if (reason == "unit_did_not_return") {
-        text = QString("%1 did not come back in bootloader mode within %2 s")
+        text = Words::tr("%1 did not come back in bootloader mode within %2 s")
                    .arg(unit)
                    .arg(facts["seconds"].toInt());
     } else if (reason == "verify_read_failed") {
-        text = "reading back the flash of " + unit + " failed";
+        text = Words::tr("reading back the flash of %1 failed").arg(unit);
     } else if (reason == "setup_failed") {
-        text = "cannot prepare the working directory: " + facts["detail"].toString();
+        text =
+            Words::tr("cannot prepare the working directory: %1").arg(facts["detail"].toString());
     } else if (reason == "interrupted") {
-        text = QString("stopped by signal %1").arg(facts["signal"].toInt());
+        text = Words::tr("stopped by signal %1").arg(facts["signal"].toInt());
     } else {
         text = reason;
     }
     if (facts.contains("exit_code")) {
-        text += QString(" (dfu-util exit code %1)").arg(facts["exit_code"].toInt());
+        text += Words::tr(" (dfu-util exit code %1)").arg(facts["exit_code"].toInt());
     }
     const QString standard_error = facts["stderr"].toString().trimmed();
     if (!standard_error.isEmpty()) {
@@ -154,12 +168,12 @@ QString error_text(const QJsonObject& facts) {
 
 QString phase_text(const QString& phase) {
     if (phase == "erasing") {
-        return "Erasing";
+        return Words::tr("Erasing");
     }
     if (phase == "writing") {
-        return "Writing";
+        return Words::tr("Writing");
     }
-    return "Reading";
+    return Words::tr("Reading");
 }
 
 } // namespace
@@ -179,43 +193,43 @@ QString PlainReporter::text(const Event& event) const {
     case EventKind::unit_listed:
         return listed_text(facts);
     case EventKind::unit_found:
-        return QString("Unit %1 at USB path %2")
+        return Words::tr("Unit %1 at USB path %2")
             .arg(facts["serial"].toString(), facts["path"].toString());
     case EventKind::unit_read:
-        return QString("%1, %2: %3")
+        return Words::tr("%1, %2: %3")
             .arg(product_text(facts), revision_or_none(facts), verdict_text(facts));
     case EventKind::unit_info:
         return info_text(facts);
     case EventKind::write_started:
-        return QString("Writing firmware %1 to %2; do not disconnect it.")
+        return Words::tr("Writing firmware %1 to %2; do not disconnect it.")
             .arg(facts["desired_revision"].toString(), unit_name(facts));
     case EventKind::stop_pending:
-        return QString("Signal %1: the write goes on and the run stops when it has ended.")
+        return Words::tr("Signal %1: the write goes on and the run stops when it has ended.")
             .arg(facts["signal"].toInt());
     case EventKind::written:
-        return "Firmware written.";
+        return Words::tr("Firmware written.");
     case EventKind::waiting: {
         QString text;
         if (terminal_) {
-            text = "The unit restarts. If it does not come back in bootloader mode by itself,\n"
-                   "repeat the bootloader steps:\n" +
-                   QString(bootloader_steps);
+            text = Words::tr("The unit restarts. If it does not come back in bootloader mode by "
+                             "itself,\nrepeat the bootloader steps:\n") +
+                   bootloader_steps();
         }
-        return text + QString("Waiting up to %1 s for %2 to return.")
+        return text + Words::tr("Waiting up to %1 s for %2 to return.")
                           .arg(facts["seconds"].toInt())
                           .arg(unit_name(facts));
     }
     case EventKind::unit_returned:
-        return QString("Unit %1 is back in bootloader mode.").arg(facts["serial"].toString());
+        return Words::tr("Unit %1 is back in bootloader mode.").arg(facts["serial"].toString());
     case EventKind::verify_started:
-        return QString("Verifying %1 against firmware %2.")
+        return Words::tr("Verifying %1 against firmware %2.")
             .arg(unit_name(facts), facts["desired_revision"].toString());
     case EventKind::verified:
         if (facts["result"].toString() == "equal") {
-            return QString("Verified: %1 holds exactly firmware %2.")
+            return Words::tr("Verified: %1 holds exactly firmware %2.")
                 .arg(unit_name(facts), facts["desired_revision"].toString());
         }
-        return QString("Verification failed: the flash of %1 differs from firmware %2.")
+        return Words::tr("Verification failed: the flash of %1 differs from firmware %2.")
             .arg(unit_name(facts), facts["desired_revision"].toString());
     case EventKind::error:
         return error_text(facts);

@@ -20,20 +20,25 @@ void parse_arguments(QCoreApplication* app) {
 
 void parse_arguments(const QStringList& arguments) {
     QCommandLineParser parser;
-    const QCommandLineOption use_simulator({"s", "use-simulator"},
-                                           "Use simulated device interaction.");
-    const QCommandLineOption no_use_simulator({"S", "no-use-simulator"},
-                                              "Disable use of simulated device interaction.");
-    const QCommandLineOption use_log({"l", "use-log-window"},
-                                     "Enable use of log window (open it with Ctrl-l)");
+    const QCommandLineOption use_simulator(
+        {"s", "use-simulator"},
+        QCoreApplication::translate("Arguments", "Use simulated device interaction."));
+    const QCommandLineOption no_use_simulator(
+        {"S", "no-use-simulator"},
+        QCoreApplication::translate("Arguments", "Disable use of simulated device interaction."));
+    const QCommandLineOption use_log(
+        {"l", "use-log-window"},
+        QCoreApplication::translate("Arguments", "Enable use of log window (open it with Ctrl-l)"));
     parser.addOptions({use_simulator, no_use_simulator, use_log});
-    parser.setApplicationDescription(
-        "Upgrades the firmware of Velanto studio flash units over USB (DfuSe bootloader "
-        "0483:df11).");
+    parser.setApplicationDescription(QCoreApplication::translate(
+        "Arguments", "Upgrades the firmware of Velanto studio flash units over USB (DfuSe "
+                     "bootloader 0483:df11)."));
     // Prints the options and ends the process with status 0.
     parser.addHelpOption();
-    const QCommandLineOption version({"v", "version"},
-                                     "Displays the tool's version and that of its dfu-util.");
+    const QCommandLineOption version(
+        {"v", "version"},
+        QCoreApplication::translate("Arguments",
+                                    "Displays the tool's version and that of its dfu-util."));
     parser.addOption(version);
     parser.process(arguments);
     if (parser.isSet(version)) {

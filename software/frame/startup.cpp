@@ -14,6 +14,7 @@
 #include "sm_b.h"
 #include "support_misc.h"
 #include "transfer.h"
+#include "ui_language.h"
 #include "wiring.h"
 
 #include <QApplication>
@@ -30,35 +31,53 @@ void GUI_init() {
 
 namespace {
 
-const QString program_title = "Velanto Firmware Upgrade Tool";
 const QString settings_path = ":resources/settings_GUI.json";
+
+// The window title and the message boxes' caption.
+QString program_title() {
+    return QCoreApplication::translate("Startup", "Velanto Firmware Upgrade Tool");
+}
 
 // Held until the process ends.
 std::unique_ptr<support::InstanceLock> instance_lock;
 
+// A stop's message in the window's language and in English, for the log.
+struct StopMessage {
+    QString shown;
+    QString english;
+
+    template <typename... Args> StopMessage arg(const Args&... args) const {
+        return {shown.arg(args...), english.arg(args...)};
+    }
+};
+
 // The settings are loaded only after the checks that may stop the start-up; such a stop reads
 // its message from the same file at that moment. A file that cannot be read leaves the id.
-QString start_up_text(const QString& id) {
+StopMessage start_up_text(const QString& id) {
     try {
-        const QString text = Settings::make_GUI(settings_path).text(id);
-        if (!text.isEmpty()) {
-            return text;
+        const Settings::GUI gui = Settings::make_GUI(settings_path, support::ui_language());
+        if (const Settings::LabelData* entry = gui.label(id); entry && !entry->text.isEmpty()) {
+            return {entry->text, entry->english()};
         }
     } catch (const QString& error) {
         qWarning().noquote() << error;
     }
-    return id;
+    return {id, id};
+}
+
+[[noreturn]] void stop_start_up(const StopMessage& message) {
+    ::stop_start_up(message.shown, message.english);
 }
 
 } // namespace
 
-void stop_start_up(const QString& message) {
-    qCritical().noquote() << message;
+void stop_start_up(const QString& message, const QString& logged) {
+    qCritical().noquote() << (logged.isNull() ? message : logged);
     // Where a user may see no terminal, the window system shows it too.
     const QString platform = QGuiApplication::platformName();
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) && platform != "offscreen" &&
         platform != "minimal") {
-        QMessageBox::critical(nullptr, program_title, message);
+        QMessageBox::critical(nullptr, program_title(), message);
     }
     std::exit(1);
 }
@@ -95,6 +114,8 @@ void apply_test_time_outs() {
 }
 
 void init_environment() {
+    // Before the options: --help and the parser's errors speak the desktop's language too.
+    support::install_translations(support::desktop_ui_language());
     parse_arguments(QCoreApplication::instance());
     take_instance_lock_or_exit();
     make_working_dir_or_exit();
@@ -128,9 +149,9 @@ void init_environment() {
     DFU::dfu_util::execution_test();
 }
 
-Settings::GUI load_gui_settings_or_exit(const QString& path) {
+Settings::GUI load_gui_settings_or_exit(const QString& path, const QString& language) {
     try {
-        return Settings::make_GUI(path);
+        return Settings::make_GUI(path, language);
     } catch (const QString& error) {
         qCritical().noquote() << "Cannot start without the GUI settings file:" << error;
         std::exit(1);
@@ -141,7 +162,7 @@ void init_application() {
     const Device::FW_Info desired = DFU::desired_FW_Info();
     qInfo().noquote() << "Desired (embedded)" << desired;
 
-    settings.gui = load_gui_settings_or_exit(settings_path);
+    settings.gui = load_gui_settings_or_exit(settings_path, support::ui_language());
     settings.desired_type = desired.product.type;
     settings.desired_revision = desired.revision;
 
@@ -152,7 +173,7 @@ void init_application() {
     }
 
     mainWindow = MainWindow_factory(&settings, nullptr, simulator::use);
-    mainWindow->setWindowTitle(program_title);
+    mainWindow->setWindowTitle(program_title());
 
     sm_A = new SM_A(Files::working_path(Files::desired_FW_fileName_dfu),
                     Files::working_path(Files::desired_FW_fileName_bin),

@@ -24,12 +24,14 @@ void make_working_dir_or_exit();
 void apply_test_time_outs();
 
 // Writes the message to standard error and, with a display, into a message box; exits 1.
-[[noreturn]] void stop_start_up(const QString& message);
+// logged: the English the log writes instead, when the message box speaks another language.
+[[noreturn]] void stop_start_up(const QString& message, const QString& logged = QString());
 
 // Desired firmware, settings, main window (shown as it is made), the two machines and their
 // wiring; starts the state machine.
 void init_application();
 
-// The settings file at path; a file that cannot be opened ends the process with status 1
-// after a message naming it. The embedded file always opens.
-Settings::GUI load_gui_settings_or_exit(const QString& path);
+// The settings file at path, its texts in language ("en": the file's own); a file that cannot
+// be opened ends the process with status 1 after a message naming it. The embedded file
+// always opens.
+Settings::GUI load_gui_settings_or_exit(const QString& path, const QString& language = "en");

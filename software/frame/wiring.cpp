@@ -66,7 +66,7 @@ void show_firmware_matches() {
     if (ProgressBar* bar = progress_bar()) {
         bar->timer->stop();
         bar->setValue(bar->maximum());
-        bar->setFormat("Done. Disconnect USB cable.");
+        bar->setFormat(QCoreApplication::translate("Wiring", "Done. Disconnect USB cable."));
     }
     set_status(revision_text());
 }
@@ -76,7 +76,7 @@ void show_firmware_differs() {
     if (ProgressBar* bar = progress_bar()) {
         bar->timer->stop();
         bar->setValue(bar->minimum());
-        bar->setFormat("FW differs");
+        bar->setFormat(QCoreApplication::translate("Wiring", "FW differs"));
         bar->hide();
     }
 }
@@ -110,12 +110,14 @@ void add_connections(QApplication* app) {
     // a click in any other state, or after a stop, changes nothing on screen.
     QObject::connect(sm_B, &SM_B::sig_Upgrading, [] {
         if (ProgressBar* bar = progress_bar()) {
-            bar->startAutoProgress("Upgrading firmware", 60.0);
+            bar->startAutoProgress(QCoreApplication::translate("Wiring", "Upgrading firmware"),
+                                   60.0);
         }
     });
     QObject::connect(sm_B, &SM_B::sig_UploadingVerifying, [] {
         if (ProgressBar* bar = progress_bar()) {
-            bar->startAutoProgress("Uploading & verifying", 0.5);
+            bar->startAutoProgress(QCoreApplication::translate("Wiring", "Uploading & verifying"),
+                                   0.5);
         }
     });
     QObject::connect(sm_B, &SM_B::sig_FwMatches, show_firmware_matches);

@@ -92,7 +92,7 @@ void make_label(const Settings::LabelData& entry, const Settings::Settings* sett
     const int lines = label->text().count('\n') + 1;
     if (has_fixed_width(entry.id)) {
         width = design_trunc(fixed_width_design_px * window->scale);
-        qInfo() << "Overriding width to " << width << "for text:" << entry.text;
+        qInfo() << "Overriding width to " << width << "for text:" << entry.english();
     }
     label->resize(width, metrics.height() * lines);
 

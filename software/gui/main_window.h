@@ -54,3 +54,8 @@ void add_labels(const Settings::Settings* settings, MainWindow* window, bool sim
 
 // The empty notice label in the settings' notice box; none when the box is empty.
 void add_notice_label(const Settings::Settings* settings, MainWindow* window);
+
+// Gives the notice label the largest font, from design_point_size down to four fifths of it
+// in half points, at which its text fits the label's box: a translation may be longer than
+// the English text the box was laid out for. A size of 0 or less leaves the font alone.
+void fit_notice_text(QLabel* label, int design_point_size);

@@ -1,5 +1,7 @@
 #include "notice_board.h"
 
+#include "main_window.h"
+
 #include <QDebug>
 #include <QLabel>
 #include <utility>
@@ -10,26 +12,38 @@ NoticeBoard::NoticeBoard(const Settings::GUI* gui, QLabel* label, QString upgrad
 }
 
 void NoticeBoard::show(const QString& text_id, const QStringList& args) {
-    display(text_id, args);
+    display(text_id, args, args);
     if (!stopped()) {
         kind = Kind::shown;
     }
 }
 
-void NoticeBoard::display(const QString& text_id, const QStringList& args) {
-    QString text = gui->text(text_id);
+namespace {
+
+QString filled(QString text, const QStringList& args) {
     for (const QString& arg : args) {
         text = text.arg(arg);
     }
+    return text;
+}
+
+} // namespace
+
+void NoticeBoard::display(const QString& text_id, const QStringList& args,
+                          const QStringList& english_args) {
+    const Settings::LabelData* entry = gui->label(text_id);
+    const QString text = entry ? filled(entry->text, args) : QString();
     const bool appears = text_id != id || text != shown_text;
     id = text_id;
     shown_text = text;
+    english_text = entry ? filled(entry->english(), english_args) : QString();
     if (label) {
         label->setText(text);
+        fit_notice_text(label, gui->notice.point_size);
     }
     // A notice repeated by every scan is one notice, logged once.
     if (appears) {
-        qInfo().noquote() << "Notice:" << text;
+        qInfo().noquote() << "Notice:" << english_text;
         emit changed(id);
     }
 }
@@ -41,6 +55,7 @@ void NoticeBoard::clear() {
     }
     id.clear();
     shown_text.clear();
+    english_text.clear();
     if (label) {
         label->clear();
     }
@@ -48,10 +63,15 @@ void NoticeBoard::clear() {
 }
 
 void NoticeBoard::put(Kind new_kind, const QString& text_id, const QStringList& args) {
+    put(new_kind, text_id, args, args);
+}
+
+void NoticeBoard::put(Kind new_kind, const QString& text_id, const QStringList& args,
+                      const QStringList& english_args) {
     if (stopped()) {
         return;
     }
-    display(text_id, args);
+    display(text_id, args, english_args);
     kind = new_kind;
     if (kind == Kind::result) {
         result_serial = selected_serial;
@@ -192,7 +212,7 @@ void NoticeBoard::on_firmware_differs() {
 void NoticeBoard::on_stopped() {
     // The stop must not hide a result: a written firmware that nobody has verified, say.
     if (kind == Kind::result) {
-        put(Kind::stopped, "notice_stoppedAfterResult", {shown_text});
+        put(Kind::stopped, "notice_stoppedAfterResult", {shown_text}, {english_text});
     } else {
         put(Kind::stopped, "notice_stopped");
     }

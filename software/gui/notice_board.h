@@ -12,7 +12,8 @@ class QLabel;
 // Tells the user in one line what happened and what to do next. It listens to the facts
 // that the worker and the state machine report, picks the text from the settings file (the
 // "notice_*" entries), writes it into the notice label and logs every notice that appears
-// as "Notice: <text>". It is empty while nothing needs saying.
+// as "Notice: <text>", in English whatever language the label speaks. It is empty while
+// nothing needs saying.
 //
 // A result (written, failed, verified, nothing written) stays after the unit is unplugged,
 // until another unit is listed; what the current attachment shows (several units, another
@@ -85,9 +86,12 @@ private:
         stopped,    // for good
     };
 
-    // Sets label and log; what the notice is about is left to the callers.
-    void display(const QString& text_id, const QStringList& args);
+    // Sets label and log; what the notice is about is left to the callers. The label shows
+    // the text in the window's language, the log line its English with english_args.
+    void display(const QString& text_id, const QStringList& args, const QStringList& english_args);
     void put(Kind kind, const QString& text_id, const QStringList& args = {});
+    void put(Kind kind, const QString& text_id, const QStringList& args,
+             const QStringList& english_args);
     bool stopped() const { return kind == Kind::stopped; }
 
     const Settings::GUI* gui;
@@ -96,6 +100,7 @@ private:
 
     QString id;
     QString shown_text;
+    QString english_text; // what the log said of the notice shown
     Kind kind = Kind::none;
     QString selected_serial;      // the unit listed last
     QString result_serial;        // the unit a result is about

@@ -40,3 +40,18 @@ void add_notice_label(const Settings::Settings* settings, MainWindow* window) {
     label->show();
     window->noticeLabel = label;
 }
+
+void fit_notice_text(QLabel* label, int design_point_size) {
+    if (design_point_size <= 0) {
+        return;
+    }
+    const double smallest = design_point_size * 0.8;
+    QFont font = label->font();
+    for (double size = design_point_size;; size -= 0.5) {
+        font.setPointSizeF(size);
+        label->setFont(font);
+        if (size - 0.5 < smallest || label->heightForWidth(label->width()) <= label->height()) {
+            return;
+        }
+    }
+}

@@ -77,6 +77,11 @@ QString GUI::text(const QString& id) const {
     return entry ? entry->text : QString();
 }
 
+QString GUI::english_text(const QString& id) const {
+    const LabelData* entry = label(id);
+    return entry ? entry->english() : QString();
+}
+
 QString load_settings_file(QString name) {
     return support_misc::load_text_file(support_misc::maybe_use_file_instead_of_resource(name));
 }
@@ -85,6 +90,55 @@ GUI make_GUI(QString name) {
     GUI gui(load_settings_file(name));
     if (!gui.parse_error.isEmpty()) {
         throw QString("Couldn't parse file: %1: %2").arg(name, gui.parse_error);
+    }
+    return gui;
+}
+
+bool apply_translation(GUI& gui, const QString& translation_text, const QString& where) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(translation_text.toUtf8(), &error);
+    const QJsonValue texts = document.object()["texts"];
+    if (error.error != QJsonParseError::NoError || !texts.isObject()) {
+        qWarning().noquote() << QString("GUI settings: %1 holds no \"texts\" object%2")
+                                    .arg(where, error.error != QJsonParseError::NoError
+                                                    ? ": " + error.errorString()
+                                                    : QString());
+        return false;
+    }
+    const QJsonObject translated = texts.toObject();
+    for (auto it = translated.begin(); it != translated.end(); ++it) {
+        bool known = false;
+        for (LabelData& entry : gui.labels) {
+            if (entry.id == it.key()) {
+                known = true;
+                entry.english_text = entry.english();
+                entry.text = it.value().toString();
+            }
+        }
+        if (!known) {
+            qWarning().noquote() << QString("GUI settings: %1 translates the unknown id \"%2\"")
+                                        .arg(where, it.key());
+        }
+    }
+    return true;
+}
+
+QString translation_file_name(const QString& name, const QString& language) {
+    QString translated = name;
+    const int dot = translated.lastIndexOf('.');
+    return dot < 0 ? translated + "." + language : translated.insert(dot, "." + language);
+}
+
+GUI make_GUI(QString name, const QString& language) {
+    GUI gui = make_GUI(name);
+    if (language == "en") {
+        return gui;
+    }
+    const QString translation = translation_file_name(name, language);
+    try {
+        apply_translation(gui, load_settings_file(translation), translation);
+    } catch (const QString& error) {
+        qWarning().noquote() << error;
     }
     return gui;
 }

@@ -23,6 +23,11 @@ struct LabelData {
     QString text;            // plain or rich text, may hold %1/%2
     bool create = true;      // false: the entry is only a text source
     bool white = true;       // light grey text, else black
+    // The English text that `text` translates; empty while `text` is the English one. Log
+    // lines use the English, whatever the window shows.
+    QString english_text;
+
+    QString english() const { return english_text.isEmpty() ? text : english_text; }
 
     // "Label '<id>': (x,y) {flags} font='<font>':<size>: '<text>'", for diagnostics.
     operator QString() const;
@@ -68,6 +73,8 @@ struct GUI {
     const LabelData* label(const QString& id) const;
     // That label's text, or an empty text when there is none.
     QString text(const QString& id) const;
+    // Its English text, for log lines: the same as text() unless a translation was applied.
+    QString english_text(const QString& id) const;
 
     operator QString() const;
 };
@@ -89,6 +96,21 @@ QString load_settings_file(QString name);
 // Throws, like the file reader, "Couldn't parse file: %1: %2" with the name and the parse
 // error when the text is not a JSON object.
 GUI make_GUI(QString name);
+
+// The settings file's texts in another language: a JSON object whose "texts" object maps
+// label ids to texts. Every entry with such an id takes the text and keeps its English one.
+// Returns false, after a warning, when the text is no such object; ids that no entry has
+// are reported and ignored.
+bool apply_translation(GUI& gui, const QString& translation_text, const QString& where);
+
+// The translation file of a settings file for a language: "settings_GUI.json" gives
+// "settings_GUI.de.json" for "de".
+QString translation_file_name(const QString& name, const QString& language);
+
+// make_GUI(name) in the language: "en" is the file itself, another one its translation file
+// applied on top. A missing or unusable translation file leaves the English texts, with a
+// warning.
+GUI make_GUI(QString name, const QString& language);
 
 QDebug operator<<(QDebug debug, const LabelData& label);   // quoted
 QDebug operator<<(QDebug debug, const CircleData& circle); // quoted

@@ -1,0 +1,429 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de">
+<context>
+    <name>Arguments</name>
+    <message>
+        <source>Use simulated device interaction.</source>
+        <translation>Simuliertes Gerät verwenden.</translation>
+    </message>
+    <message>
+        <source>Disable use of simulated device interaction.</source>
+        <translation>Simuliertes Gerät nicht verwenden.</translation>
+    </message>
+    <message>
+        <source>Enable use of log window (open it with Ctrl-l)</source>
+        <translation>Protokollfenster verwenden (öffnen mit Strg+L)</translation>
+    </message>
+    <message>
+        <source>Upgrades the firmware of Velanto studio flash units over USB (DfuSe bootloader 0483:df11).</source>
+        <translation>Aktualisiert die Firmware von Velanto-Studioblitzgeräten über USB (DfuSe-Bootloader 0483:df11).</translation>
+    </message>
+    <message>
+        <source>Displays the tool&apos;s version and that of its dfu-util.</source>
+        <translation>Zeigt die Version des Programms und seines dfu-util an.</translation>
+    </message>
+</context>
+<context>
+    <name>LogWindowDialog</name>
+    <message>
+        <source>clear</source>
+        <translation>Leeren</translation>
+    </message>
+    <message>
+        <source>save output</source>
+        <translation>Speichern</translation>
+    </message>
+    <message>
+        <source>hide log</source>
+        <translation>Ausblenden</translation>
+    </message>
+    <message>
+        <source>Save Log Output</source>
+        <translation>Protokoll speichern</translation>
+    </message>
+    <message>
+        <source>Text Files (*.txt);;All Files (*)</source>
+        <translation>Textdateien (*.txt);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>&lt;nobr&gt;File &apos;%1&apos;&lt;br/&gt;cannot be opened for writing.&lt;br/&gt;&lt;br/&gt;The log output could &lt;b&gt;not&lt;/b&gt; be saved!&lt;/nobr&gt;</source>
+        <translation>&lt;nobr&gt;Die Datei „%1“&lt;br/&gt;kann nicht zum Schreiben geöffnet werden.&lt;br/&gt;&lt;br/&gt;Das Protokoll wurde &lt;b&gt;nicht&lt;/b&gt; gespeichert!&lt;/nobr&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>Startup</name>
+    <message>
+        <source>Velanto Firmware Upgrade Tool</source>
+        <translation>Velanto Firmware-Aktualisierung</translation>
+    </message>
+</context>
+<context>
+    <name>Wiring</name>
+    <message>
+        <source>Done. Disconnect USB cable.</source>
+        <translation>Fertig. USB-Kabel abziehen.</translation>
+    </message>
+    <message>
+        <source>FW differs</source>
+        <translation>Firmware weicht ab</translation>
+    </message>
+    <message>
+        <source>Upgrading firmware</source>
+        <translation>Firmware wird aktualisiert</translation>
+    </message>
+    <message>
+        <source>Uploading &amp; verifying</source>
+        <translation>Auslesen und prüfen</translation>
+    </message>
+</context>
+<context>
+    <name>cli::CommandLine</name>
+    <message>
+        <source>Try &apos;velanto-upgrade-cli --help&apos;.</source>
+        <translation>Mehr mit „velanto-upgrade-cli --help“.</translation>
+    </message>
+    <message>
+        <source>Usage: velanto-upgrade-cli [options] list|info|upgrade|verify
+
+Upgrades Velanto studio flash units in their USB DfuSe bootloader (0483:df11).
+
+Commands:
+  list     every unit in bootloader mode: serial, USB path, product, firmware
+           revision and whether it needs the upgrade
+  info     everything read from one unit and how it compares with the image
+  upgrade  write the embedded firmware when the revision differs, wait for the
+           unit to come back in bootloader mode and verify it byte for byte
+  verify   read the unit&apos;s flash back and compare it with the image
+
+Options:
+  --serial S      drive the unit with serial S; without it exactly one unit
+                  must be attached
+  --force         upgrade: write even when the unit runs the embedded revision
+  --wait SECONDS  upgrade: wait that long for the unit to return (default 300)
+  --simulator     send every dfu-util command to the simulator script
+  --json          one JSON object per line for each event, on standard output
+  --verbose       the dfu-util commands and their results on standard error
+  -h, --help      show this help
+  --version       show the version
+
+Exit status: 0 done (verified or already current), 1 usage, 2 no unit or several
+without --serial (or the unit is busy or did not return), 3 the unit cannot be
+upgraded here (other product, blank OTP block), 4 verification differs, 5 a read
+or write failed, 6 access denied, 128+N stopped by signal N.
+</source>
+        <translation>Aufruf: velanto-upgrade-cli [Optionen] list|info|upgrade|verify
+
+Aktualisiert Velanto-Studioblitzgeräte in ihrem USB-DfuSe-Bootloader (0483:df11).
+
+Befehle:
+  list     jedes Gerät im Bootloader-Modus: Seriennummer, USB-Pfad, Produkt,
+           Firmware-Revision und ob es die Aktualisierung braucht
+  info     alles, was aus einem Gerät gelesen wurde, und wie es zum Image passt
+  upgrade  die eingebettete Firmware schreiben, wenn die Revision abweicht, auf
+           die Rückkehr des Geräts in den Bootloader-Modus warten und es Byte
+           für Byte prüfen
+  verify   den Flash-Speicher des Geräts zurücklesen und mit dem Image vergleichen
+
+Optionen:
+  --serial S        das Gerät mit der Seriennummer S ansteuern; ohne diese Option
+                    muss genau ein Gerät angeschlossen sein
+  --force           upgrade: auch schreiben, wenn das Gerät die eingebettete
+                    Revision hat
+  --wait SEKUNDEN   upgrade: so lange auf die Rückkehr des Geräts warten
+                    (Vorgabe 300)
+  --simulator       jeden dfu-util-Befehl an das Simulator-Skript senden
+  --json            ein JSON-Objekt pro Zeile und Ereignis auf der Standardausgabe
+  --verbose         die dfu-util-Befehle und ihre Ergebnisse auf der
+                    Standardfehlerausgabe
+  -h, --help        diese Hilfe anzeigen
+  --version         die Version anzeigen
+
+Exit-Status: 0 fertig (geprüft oder schon aktuell), 1 Aufruffehler, 2 kein Gerät
+oder mehrere ohne --serial (oder das Gerät ist belegt oder kam nicht zurück),
+3 das Gerät kann hier nicht aktualisiert werden (anderes Produkt, leerer
+OTP-Block), 4 Prüfung ergab Abweichungen, 5 Lesen oder Schreiben fehlgeschlagen,
+6 Zugriff verweigert, 128+N durch Signal N beendet.
+</translation>
+    </message>
+    <message>
+        <source>no command given</source>
+        <translation>kein Befehl angegeben</translation>
+    </message>
+    <message>
+        <source>one command only, not: %1</source>
+        <translation>nur ein Befehl, nicht: %1</translation>
+    </message>
+    <message>
+        <source>unknown command: %1</source>
+        <translation>unbekannter Befehl: %1</translation>
+    </message>
+    <message>
+        <source>--serial needs a serial of hexadecimal digits, not: &apos;%1&apos;</source>
+        <translation>--serial braucht eine Seriennummer aus Hexadezimalziffern, nicht: „%1“</translation>
+    </message>
+    <message>
+        <source>--wait needs a number of seconds from 0 to %1, not: %2</source>
+        <translation>--wait braucht eine Sekundenzahl von 0 bis %1, nicht: %2</translation>
+    </message>
+    <message>
+        <source>--force belongs to upgrade</source>
+        <translation>--force gehört zu upgrade</translation>
+    </message>
+    <message>
+        <source>list shows every unit and takes no --serial</source>
+        <translation>list zeigt jedes Gerät und nimmt kein --serial</translation>
+    </message>
+</context>
+<context>
+    <name>cli::PlainReporter</name>
+    <message>
+        <source>  1. Disconnect power cable
+  2. Wait for 2 minutes
+  3. Press left &quot;MODEL&quot; button while connecting power cable
+  4. Connect USB cable
+</source>
+        <translation>  1. Netzkabel abziehen
+  2. 2 Minuten warten
+  3. Linke Taste „MODEL“ gedrückt halten und dabei das Netzkabel einstecken
+  4. USB-Kabel anschließen
+</translation>
+    </message>
+    <message>
+        <source>unit %1</source>
+        <translation>Gerät %1</translation>
+    </message>
+    <message>
+        <source>no firmware of its own</source>
+        <translation>ohne eigene Firmware</translation>
+    </message>
+    <message>
+        <source>firmware %1</source>
+        <translation>Firmware %1</translation>
+    </message>
+    <message>
+        <source>needs the upgrade to %1</source>
+        <translation>braucht die Aktualisierung auf %1</translation>
+    </message>
+    <message>
+        <source>current</source>
+        <translation>aktuell</translation>
+    </message>
+    <message>
+        <source>cannot be upgraded here: another product</source>
+        <translation>hier nicht aktualisierbar: anderes Produkt</translation>
+    </message>
+    <message>
+        <source>cannot be upgraded here: blank OTP block</source>
+        <translation>hier nicht aktualisierbar: leerer OTP-Block</translation>
+    </message>
+    <message>
+        <source>busy: another process drives it</source>
+        <translation>belegt: ein anderer Prozess steuert es</translation>
+    </message>
+    <message>
+        <source>cannot be upgraded here: unreadable</source>
+        <translation>hier nicht aktualisierbar: nicht lesbar</translation>
+    </message>
+    <message>
+        <source>unknown product</source>
+        <translation>unbekanntes Produkt</translation>
+    </message>
+    <message>
+        <source>Unit %1 at USB path %2</source>
+        <translation>Gerät %1 am USB-Pfad %2</translation>
+    </message>
+    <message>
+        <source>OTP block:</source>
+        <translation>OTP-Block:</translation>
+    </message>
+    <message>
+        <source>  blank (never programmed)</source>
+        <translation>  leer (nie programmiert)</translation>
+    </message>
+    <message>
+        <source>  record:   %1</source>
+        <translation>  Eintrag:  %1</translation>
+    </message>
+    <message>
+        <source>valid</source>
+        <translation>gültig</translation>
+    </message>
+    <message>
+        <source>invalid</source>
+        <translation>ungültig</translation>
+    </message>
+    <message>
+        <source>  product:  %1 (type %2)</source>
+        <translation>  Produkt:  %1 (Typ %2)</translation>
+    </message>
+    <message>
+        <source>  reserved: %1</source>
+        <translation>  reserviert: %1</translation>
+    </message>
+    <message>
+        <source>  payload:  %1</source>
+        <translation>  Nutzdaten: %1</translation>
+    </message>
+    <message>
+        <source>Firmware information block:</source>
+        <translation>Firmware-Informationsblock:</translation>
+    </message>
+    <message>
+        <source>  none usable for this unit&apos;s product</source>
+        <translation>  keiner, der zum Produkt dieses Geräts passt</translation>
+    </message>
+    <message>
+        <source>  product:  type %1</source>
+        <translation>  Produkt:  Typ %1</translation>
+    </message>
+    <message>
+        <source>  name:     %1</source>
+        <translation>  Name:     %1</translation>
+    </message>
+    <message>
+        <source>  revision: %1</source>
+        <translation>  Revision: %1</translation>
+    </message>
+    <message>
+        <source>Embedded image: %1 firmware %2</source>
+        <translation>Eingebettetes Image: %1, Firmware %2</translation>
+    </message>
+    <message>
+        <source>Verdict: %1</source>
+        <translation>Ergebnis: %1</translation>
+    </message>
+    <message>
+        <source>the unit</source>
+        <translation>das Gerät</translation>
+    </message>
+    <message>
+        <source>no unit in bootloader mode is attached</source>
+        <translation>kein Gerät im Bootloader-Modus angeschlossen</translation>
+    </message>
+    <message>
+        <source>several units are attached; name one with --serial</source>
+        <translation>mehrere Geräte angeschlossen; eines mit --serial wählen</translation>
+    </message>
+    <message>
+        <source>no unit with serial %1 is attached</source>
+        <translation>kein Gerät mit der Seriennummer %1 angeschlossen</translation>
+    </message>
+    <message>
+        <source>the attached unit is not ready (its listing is incomplete or has no serial); reconnect it</source>
+        <translation>das angeschlossene Gerät ist nicht bereit (seine Auflistung ist unvollständig oder ohne Seriennummer); neu anschließen</translation>
+    </message>
+    <message>
+        <source>a unit is attached that this user may not open; install the udev rule (see the manual page) and reconnect the unit</source>
+        <translation>ein Gerät ist angeschlossen, das dieser Benutzer nicht öffnen darf; die udev-Regel installieren (siehe Handbuchseite) und das Gerät neu anschließen</translation>
+    </message>
+    <message>
+        <source>%1 is driven by another process</source>
+        <translation>%1 wird von einem anderen Prozess gesteuert</translation>
+    </message>
+    <message>
+        <source>%1 is another product (%2); this image is for %3</source>
+        <translation>%1 ist ein anderes Produkt (%2); dieses Image ist für %3</translation>
+    </message>
+    <message>
+        <source>%1 has a blank OTP block and cannot be upgraded here</source>
+        <translation>%1 hat einen leeren OTP-Block und kann hier nicht aktualisiert werden</translation>
+    </message>
+    <message>
+        <source>%1 holds no usable product record and cannot be upgraded here</source>
+        <translation>%1 hat keinen brauchbaren Produkteintrag und kann hier nicht aktualisiert werden</translation>
+    </message>
+    <message>
+        <source>reading %1 failed</source>
+        <translation>Lesen von %1 fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>writing %1 failed; repeat the upgrade</source>
+        <translation>Schreiben auf %1 fehlgeschlagen; Aktualisierung wiederholen</translation>
+    </message>
+    <message>
+        <source>the attached units changed before the write; nothing was written</source>
+        <translation>die angeschlossenen Geräte haben sich vor dem Schreiben geändert; nichts wurde geschrieben</translation>
+    </message>
+    <message>
+        <source>%1 did not come back in bootloader mode within %2 s</source>
+        <translation>%1 ist nicht innerhalb von %2 s im Bootloader-Modus zurückgekehrt</translation>
+    </message>
+    <message>
+        <source>reading back the flash of %1 failed</source>
+        <translation>Zurücklesen des Flash-Speichers von %1 fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>cannot prepare the working directory: %1</source>
+        <translation>Arbeitsverzeichnis kann nicht angelegt werden: %1</translation>
+    </message>
+    <message>
+        <source>stopped by signal %1</source>
+        <translation>durch Signal %1 beendet</translation>
+    </message>
+    <message>
+        <source> (dfu-util exit code %1)</source>
+        <translation> (Exit-Code von dfu-util: %1)</translation>
+    </message>
+    <message>
+        <source>Erasing</source>
+        <translation>Lösche</translation>
+    </message>
+    <message>
+        <source>Writing</source>
+        <translation>Schreibe</translation>
+    </message>
+    <message>
+        <source>Reading</source>
+        <translation>Lese</translation>
+    </message>
+    <message>
+        <source>%1, %2: %3</source>
+        <translation>%1, %2: %3</translation>
+    </message>
+    <message>
+        <source>Writing firmware %1 to %2; do not disconnect it.</source>
+        <translation>Firmware %1 wird auf %2 geschrieben; nicht trennen.</translation>
+    </message>
+    <message>
+        <source>Signal %1: the write goes on and the run stops when it has ended.</source>
+        <translation>Signal %1: Das Schreiben läuft weiter, danach endet der Lauf.</translation>
+    </message>
+    <message>
+        <source>Firmware written.</source>
+        <translation>Firmware geschrieben.</translation>
+    </message>
+    <message>
+        <source>The unit restarts. If it does not come back in bootloader mode by itself,
+repeat the bootloader steps:
+</source>
+        <translation>Das Gerät startet neu. Kehrt es nicht von selbst in den Bootloader-Modus zurück,
+die Bootloader-Schritte wiederholen:
+</translation>
+    </message>
+    <message>
+        <source>Waiting up to %1 s for %2 to return.</source>
+        <translation>Bis zu %1 s wird auf die Rückkehr von %2 gewartet.</translation>
+    </message>
+    <message>
+        <source>Unit %1 is back in bootloader mode.</source>
+        <translation>Gerät %1 ist wieder im Bootloader-Modus.</translation>
+    </message>
+    <message>
+        <source>Verifying %1 against firmware %2.</source>
+        <translation>%1 wird mit Firmware %2 verglichen.</translation>
+    </message>
+    <message>
+        <source>Verified: %1 holds exactly firmware %2.</source>
+        <translation>Geprüft: %1 enthält genau Firmware %2.</translation>
+    </message>
+    <message>
+        <source>Verification failed: the flash of %1 differs from firmware %2.</source>
+        <translation>Prüfung fehlgeschlagen: Der Flash-Speicher von %1 weicht von Firmware %2 ab.</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,430 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="fr">
+<context>
+    <name>Arguments</name>
+    <message>
+        <source>Use simulated device interaction.</source>
+        <translation>Utiliser un appareil simulé.</translation>
+    </message>
+    <message>
+        <source>Disable use of simulated device interaction.</source>
+        <translation>Ne pas utiliser d’appareil simulé.</translation>
+    </message>
+    <message>
+        <source>Enable use of log window (open it with Ctrl-l)</source>
+        <translation>Utiliser la fenêtre du journal (l’ouvrir avec Ctrl+L)</translation>
+    </message>
+    <message>
+        <source>Upgrades the firmware of Velanto studio flash units over USB (DfuSe bootloader 0483:df11).</source>
+        <translation>Met à jour le micrologiciel des flashs de studio Velanto par USB (chargeur d’amorçage DfuSe 0483:df11).</translation>
+    </message>
+    <message>
+        <source>Displays the tool&apos;s version and that of its dfu-util.</source>
+        <translation>Affiche la version de l’outil et celle de son dfu-util.</translation>
+    </message>
+</context>
+<context>
+    <name>LogWindowDialog</name>
+    <message>
+        <source>clear</source>
+        <translation>Effacer</translation>
+    </message>
+    <message>
+        <source>save output</source>
+        <translation>Enregistrer</translation>
+    </message>
+    <message>
+        <source>hide log</source>
+        <translation>Masquer</translation>
+    </message>
+    <message>
+        <source>Save Log Output</source>
+        <translation>Enregistrer le journal</translation>
+    </message>
+    <message>
+        <source>Text Files (*.txt);;All Files (*)</source>
+        <translation>Fichiers texte (*.txt);;Tous les fichiers (*)</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Erreur</translation>
+    </message>
+    <message>
+        <source>&lt;nobr&gt;File &apos;%1&apos;&lt;br/&gt;cannot be opened for writing.&lt;br/&gt;&lt;br/&gt;The log output could &lt;b&gt;not&lt;/b&gt; be saved!&lt;/nobr&gt;</source>
+        <translation>&lt;nobr&gt;Le fichier « %1 »&lt;br/&gt;ne peut pas être ouvert en écriture.&lt;br/&gt;&lt;br/&gt;Le journal n’a &lt;b&gt;pas&lt;/b&gt; été enregistré !&lt;/nobr&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>Startup</name>
+    <message>
+        <source>Velanto Firmware Upgrade Tool</source>
+        <translation>Velanto – Mise à jour du micrologiciel</translation>
+    </message>
+</context>
+<context>
+    <name>Wiring</name>
+    <message>
+        <source>Done. Disconnect USB cable.</source>
+        <translation>Terminé. Débranchez le câble USB.</translation>
+    </message>
+    <message>
+        <source>FW differs</source>
+        <translation>Micrologiciel différent</translation>
+    </message>
+    <message>
+        <source>Upgrading firmware</source>
+        <translation>Mise à jour en cours</translation>
+    </message>
+    <message>
+        <source>Uploading &amp; verifying</source>
+        <translation>Lecture et vérification</translation>
+    </message>
+</context>
+<context>
+    <name>cli::CommandLine</name>
+    <message>
+        <source>Try &apos;velanto-upgrade-cli --help&apos;.</source>
+        <translation>Essayez « velanto-upgrade-cli --help ».</translation>
+    </message>
+    <message>
+        <source>Usage: velanto-upgrade-cli [options] list|info|upgrade|verify
+
+Upgrades Velanto studio flash units in their USB DfuSe bootloader (0483:df11).
+
+Commands:
+  list     every unit in bootloader mode: serial, USB path, product, firmware
+           revision and whether it needs the upgrade
+  info     everything read from one unit and how it compares with the image
+  upgrade  write the embedded firmware when the revision differs, wait for the
+           unit to come back in bootloader mode and verify it byte for byte
+  verify   read the unit&apos;s flash back and compare it with the image
+
+Options:
+  --serial S      drive the unit with serial S; without it exactly one unit
+                  must be attached
+  --force         upgrade: write even when the unit runs the embedded revision
+  --wait SECONDS  upgrade: wait that long for the unit to return (default 300)
+  --simulator     send every dfu-util command to the simulator script
+  --json          one JSON object per line for each event, on standard output
+  --verbose       the dfu-util commands and their results on standard error
+  -h, --help      show this help
+  --version       show the version
+
+Exit status: 0 done (verified or already current), 1 usage, 2 no unit or several
+without --serial (or the unit is busy or did not return), 3 the unit cannot be
+upgraded here (other product, blank OTP block), 4 verification differs, 5 a read
+or write failed, 6 access denied, 128+N stopped by signal N.
+</source>
+        <translation>Utilisation : velanto-upgrade-cli [options] list|info|upgrade|verify
+
+Met à jour les flashs de studio Velanto dans leur chargeur d’amorçage USB DfuSe
+(0483:df11).
+
+Commandes :
+  list     chaque appareil en mode chargeur d’amorçage : numéro de série, chemin
+           USB, produit, révision du micrologiciel et besoin de mise à jour
+  info     tout ce qui a été lu sur un appareil et sa comparaison avec l’image
+  upgrade  écrire le micrologiciel intégré si la révision diffère, attendre le
+           retour de l’appareil en mode chargeur d’amorçage et le vérifier octet
+           par octet
+  verify   relire la mémoire flash de l’appareil et la comparer avec l’image
+
+Options :
+  --serial S        piloter l’appareil de numéro de série S ; sans cette option,
+                    un seul appareil doit être branché
+  --force           upgrade : écrire même si l’appareil a la révision intégrée
+  --wait SECONDES   upgrade : attendre le retour de l’appareil aussi longtemps
+                    (300 par défaut)
+  --simulator       envoyer chaque commande dfu-util au script de simulation
+  --json            un objet JSON par ligne et par événement, sur la sortie
+                    standard
+  --verbose         les commandes dfu-util et leurs résultats sur la sortie
+                    d’erreur
+  -h, --help        afficher cette aide
+  --version         afficher la version
+
+Code de sortie : 0 terminé (vérifié ou déjà à jour), 1 usage incorrect, 2 aucun
+appareil ou plusieurs sans --serial (ou l’appareil est occupé ou n’est pas
+revenu), 3 l’appareil ne peut pas être mis à jour ici (autre produit, bloc OTP
+vierge), 4 la vérification diffère, 5 une lecture ou une écriture a échoué,
+6 accès refusé, 128+N arrêté par le signal N.
+</translation>
+    </message>
+    <message>
+        <source>no command given</source>
+        <translation>aucune commande indiquée</translation>
+    </message>
+    <message>
+        <source>one command only, not: %1</source>
+        <translation>une seule commande, pas : %1</translation>
+    </message>
+    <message>
+        <source>unknown command: %1</source>
+        <translation>commande inconnue : %1</translation>
+    </message>
+    <message>
+        <source>--serial needs a serial of hexadecimal digits, not: &apos;%1&apos;</source>
+        <translation>--serial attend un numéro de série en chiffres hexadécimaux, pas : « %1 »</translation>
+    </message>
+    <message>
+        <source>--wait needs a number of seconds from 0 to %1, not: %2</source>
+        <translation>--wait attend un nombre de secondes de 0 à %1, pas : %2</translation>
+    </message>
+    <message>
+        <source>--force belongs to upgrade</source>
+        <translation>--force ne s’emploie qu’avec upgrade</translation>
+    </message>
+    <message>
+        <source>list shows every unit and takes no --serial</source>
+        <translation>list affiche tous les appareils et n’accepte pas --serial</translation>
+    </message>
+</context>
+<context>
+    <name>cli::PlainReporter</name>
+    <message>
+        <source>  1. Disconnect power cable
+  2. Wait for 2 minutes
+  3. Press left &quot;MODEL&quot; button while connecting power cable
+  4. Connect USB cable
+</source>
+        <translation>  1. Débranchez le câble secteur
+  2. Attendez 2 minutes
+  3. Maintenez le bouton gauche « MODEL » en rebranchant le câble secteur
+  4. Branchez le câble USB
+</translation>
+    </message>
+    <message>
+        <source>unit %1</source>
+        <translation>l’appareil %1</translation>
+    </message>
+    <message>
+        <source>no firmware of its own</source>
+        <translation>sans micrologiciel propre</translation>
+    </message>
+    <message>
+        <source>firmware %1</source>
+        <translation>micrologiciel %1</translation>
+    </message>
+    <message>
+        <source>needs the upgrade to %1</source>
+        <translation>à mettre à jour en %1</translation>
+    </message>
+    <message>
+        <source>current</source>
+        <translation>à jour</translation>
+    </message>
+    <message>
+        <source>cannot be upgraded here: another product</source>
+        <translation>mise à jour impossible ici : autre produit</translation>
+    </message>
+    <message>
+        <source>cannot be upgraded here: blank OTP block</source>
+        <translation>mise à jour impossible ici : bloc OTP vierge</translation>
+    </message>
+    <message>
+        <source>busy: another process drives it</source>
+        <translation>occupé : un autre processus le pilote</translation>
+    </message>
+    <message>
+        <source>cannot be upgraded here: unreadable</source>
+        <translation>mise à jour impossible ici : illisible</translation>
+    </message>
+    <message>
+        <source>unknown product</source>
+        <translation>produit inconnu</translation>
+    </message>
+    <message>
+        <source>Unit %1 at USB path %2</source>
+        <translation>Appareil %1 au chemin USB %2</translation>
+    </message>
+    <message>
+        <source>OTP block:</source>
+        <translation>Bloc OTP :</translation>
+    </message>
+    <message>
+        <source>  blank (never programmed)</source>
+        <translation>  vierge (jamais programmé)</translation>
+    </message>
+    <message>
+        <source>  record:   %1</source>
+        <translation>  fiche :    %1</translation>
+    </message>
+    <message>
+        <source>valid</source>
+        <translation>valide</translation>
+    </message>
+    <message>
+        <source>invalid</source>
+        <translation>non valide</translation>
+    </message>
+    <message>
+        <source>  product:  %1 (type %2)</source>
+        <translation>  produit :  %1 (type %2)</translation>
+    </message>
+    <message>
+        <source>  reserved: %1</source>
+        <translation>  réservé :  %1</translation>
+    </message>
+    <message>
+        <source>  payload:  %1</source>
+        <translation>  données :  %1</translation>
+    </message>
+    <message>
+        <source>Firmware information block:</source>
+        <translation>Bloc d’informations du micrologiciel :</translation>
+    </message>
+    <message>
+        <source>  none usable for this unit&apos;s product</source>
+        <translation>  aucun utilisable pour le produit de cet appareil</translation>
+    </message>
+    <message>
+        <source>  product:  type %1</source>
+        <translation>  produit :  type %1</translation>
+    </message>
+    <message>
+        <source>  name:     %1</source>
+        <translation>  nom :      %1</translation>
+    </message>
+    <message>
+        <source>  revision: %1</source>
+        <translation>  révision : %1</translation>
+    </message>
+    <message>
+        <source>Embedded image: %1 firmware %2</source>
+        <translation>Image intégrée : %1, micrologiciel %2</translation>
+    </message>
+    <message>
+        <source>Verdict: %1</source>
+        <translation>Verdict : %1</translation>
+    </message>
+    <message>
+        <source>the unit</source>
+        <translation>l’appareil</translation>
+    </message>
+    <message>
+        <source>no unit in bootloader mode is attached</source>
+        <translation>aucun appareil en mode chargeur d’amorçage n’est branché</translation>
+    </message>
+    <message>
+        <source>several units are attached; name one with --serial</source>
+        <translation>plusieurs appareils sont branchés ; désignez-en un avec --serial</translation>
+    </message>
+    <message>
+        <source>no unit with serial %1 is attached</source>
+        <translation>aucun appareil de numéro de série %1 n’est branché</translation>
+    </message>
+    <message>
+        <source>the attached unit is not ready (its listing is incomplete or has no serial); reconnect it</source>
+        <translation>l’appareil branché n’est pas prêt (sa description est incomplète ou sans numéro de série) ; rebranchez-le</translation>
+    </message>
+    <message>
+        <source>a unit is attached that this user may not open; install the udev rule (see the manual page) and reconnect the unit</source>
+        <translation>un appareil est branché, mais cet utilisateur ne peut pas l’ouvrir ; installez la règle udev (voir la page de manuel) et rebranchez l’appareil</translation>
+    </message>
+    <message>
+        <source>%1 is driven by another process</source>
+        <translation>%1 est piloté par un autre processus</translation>
+    </message>
+    <message>
+        <source>%1 is another product (%2); this image is for %3</source>
+        <translation>%1 est un autre produit (%2) ; cette image est pour %3</translation>
+    </message>
+    <message>
+        <source>%1 has a blank OTP block and cannot be upgraded here</source>
+        <translation>%1 a un bloc OTP vierge et ne peut pas être mis à jour ici</translation>
+    </message>
+    <message>
+        <source>%1 holds no usable product record and cannot be upgraded here</source>
+        <translation>%1 ne porte aucune fiche produit utilisable et ne peut pas être mis à jour ici</translation>
+    </message>
+    <message>
+        <source>reading %1 failed</source>
+        <translation>la lecture de %1 a échoué</translation>
+    </message>
+    <message>
+        <source>writing %1 failed; repeat the upgrade</source>
+        <translation>l’écriture sur %1 a échoué ; recommencez la mise à jour</translation>
+    </message>
+    <message>
+        <source>the attached units changed before the write; nothing was written</source>
+        <translation>les appareils branchés ont changé avant l’écriture ; rien n’a été écrit</translation>
+    </message>
+    <message>
+        <source>%1 did not come back in bootloader mode within %2 s</source>
+        <translation>%1 n’est pas revenu en mode chargeur d’amorçage en %2 s</translation>
+    </message>
+    <message>
+        <source>reading back the flash of %1 failed</source>
+        <translation>la relecture de la mémoire flash de %1 a échoué</translation>
+    </message>
+    <message>
+        <source>cannot prepare the working directory: %1</source>
+        <translation>impossible de préparer le dossier de travail : %1</translation>
+    </message>
+    <message>
+        <source>stopped by signal %1</source>
+        <translation>arrêté par le signal %1</translation>
+    </message>
+    <message>
+        <source> (dfu-util exit code %1)</source>
+        <translation> (code de sortie de dfu-util : %1)</translation>
+    </message>
+    <message>
+        <source>Erasing</source>
+        <translation>Effacement</translation>
+    </message>
+    <message>
+        <source>Writing</source>
+        <translation>Écriture</translation>
+    </message>
+    <message>
+        <source>Reading</source>
+        <translation>Lecture</translation>
+    </message>
+    <message>
+        <source>%1, %2: %3</source>
+        <translation>%1, %2 : %3</translation>
+    </message>
+    <message>
+        <source>Writing firmware %1 to %2; do not disconnect it.</source>
+        <translation>Écriture du micrologiciel %1 sur %2 ; ne le débranchez pas.</translation>
+    </message>
+    <message>
+        <source>Signal %1: the write goes on and the run stops when it has ended.</source>
+        <translation>Signal %1 : l’écriture continue, l’exécution s’arrêtera ensuite.</translation>
+    </message>
+    <message>
+        <source>Firmware written.</source>
+        <translation>Micrologiciel écrit.</translation>
+    </message>
+    <message>
+        <source>The unit restarts. If it does not come back in bootloader mode by itself,
+repeat the bootloader steps:
+</source>
+        <translation>L’appareil redémarre. S’il ne revient pas de lui-même en mode chargeur d’amorçage,
+répétez les étapes du chargeur d’amorçage :
+</translation>
+    </message>
+    <message>
+        <source>Waiting up to %1 s for %2 to return.</source>
+        <translation>Attente du retour de %2 pendant %1 s au plus.</translation>
+    </message>
+    <message>
+        <source>Unit %1 is back in bootloader mode.</source>
+        <translation>L’appareil %1 est revenu en mode chargeur d’amorçage.</translation>
+    </message>
+    <message>
+        <source>Verifying %1 against firmware %2.</source>
+        <translation>Vérification de %1 par rapport au micrologiciel %2.</translation>
+    </message>
+    <message>
+        <source>Verified: %1 holds exactly firmware %2.</source>
+        <translation>Vérifié : %1 contient exactement le micrologiciel %2.</translation>
+    </message>
+    <message>
+        <source>Verification failed: the flash of %1 differs from firmware %2.</source>
+        <translation>Échec de la vérification : la mémoire flash de %1 diffère du micrologiciel %2.</translation>
+    </message>
+</context>
+</TS>
