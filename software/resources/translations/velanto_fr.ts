@@ -66,7 +66,7 @@
     <name>Wiring</name>
     <message>
         <source>Done. Disconnect USB cable.</source>
-        <translation>Terminé. Débranchez le câble USB.</translation>
+        <translation>Terminé. Retirez le câble USB.</translation>
     </message>
     <message>
         <source>FW differs</source>
