@@ -124,9 +124,13 @@ bool apply_translation(GUI& gui, const QString& translation_text, const QString&
 }
 
 QString translation_file_name(const QString& name, const QString& language) {
+    // The dot of the file's own name, not one of a folder's.
     QString translated = name;
     const int dot = translated.lastIndexOf('.');
-    return dot < 0 ? translated + "." + language : translated.insert(dot, "." + language);
+    if (dot < 0 || dot < translated.lastIndexOf('/')) {
+        return translated + "." + language;
+    }
+    return translated.insert(dot, "." + language);
 }
 
 GUI make_GUI(QString name, const QString& language) {

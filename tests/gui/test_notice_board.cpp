@@ -82,6 +82,8 @@ private slots:
     void nothing_to_say_logs_nothing();
     void every_text_id_is_in_the_settings();
     void works_without_a_label();
+    void label_speaks_the_language_log_stays_english_data();
+    void label_speaks_the_language_log_stays_english();
 };
 
 void TestNoticeBoard::sequences_data() {
@@ -300,6 +302,33 @@ void TestNoticeBoard::works_without_a_label() {
              QStringList({"Info: Notice: " + gui.text("notice_blankOtp")}));
     board.on_unit_gone();
     QCOMPARE(board.text_id(), QString());
+}
+
+void TestNoticeBoard::label_speaks_the_language_log_stays_english_data() {
+    QTest::addColumn<QString>("language");
+    QTest::newRow("German") << "de";
+    QTest::newRow("French") << "fr";
+}
+
+void TestNoticeBoard::label_speaks_the_language_log_stays_english() {
+    QFETCH(QString, language);
+    const Settings::GUI translated = Settings::make_GUI(delivered, language);
+    LogCapture messages;
+    QLabel label;
+    NoticeBoard board(&translated, &label, "Kal-40");
+    board.on_other_product("J9");
+    QCOMPARE(label.text(), translated.text("notice_otherProduct").arg("J9", "Kal-40"));
+    QVERIFY(label.text() != gui.text("notice_otherProduct").arg("J9", "Kal-40"));
+    board.on_download_result(74);
+    board.on_stopped();
+    // The stop quotes the result in the label's language, and in English in the log.
+    QCOMPARE(label.text(), translated.text("notice_stoppedAfterResult")
+                               .arg(translated.text("notice_writeFailed").arg(74)));
+    QCOMPARE(notice_lines(messages.lines()),
+             QStringList({"Info: Notice: " + gui.text("notice_otherProduct").arg("J9", "Kal-40"),
+                          "Info: Notice: " + gui.text("notice_writeFailed").arg(74),
+                          "Info: Notice: " + gui.text("notice_stoppedAfterResult")
+                                                 .arg(gui.text("notice_writeFailed").arg(74))}));
 }
 
 QTEST_MAIN(TestNoticeBoard)

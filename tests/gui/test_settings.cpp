@@ -79,6 +79,10 @@ private slots:
     void file_that_does_not_parse_throws_with_the_parse_error();
     void delivered_file_entries();
     void delivered_file_text_forms();
+    void translation_replaces_texts_and_keeps_the_english();
+    void unusable_translation_leaves_the_english_data();
+    void unusable_translation_leaves_the_english();
+    void translation_file_sits_beside_the_settings_file();
 };
 
 void TestSettings::label_factory_data() {
@@ -360,6 +364,79 @@ void TestSettings::file_that_does_not_parse_throws_with_the_parse_error() {
     } catch (const QString& error) {
         QCOMPARE(error, "Couldn't parse file: " + path + ": unterminated array at offset 23");
     }
+}
+
+void TestSettings::translation_replaces_texts_and_keeps_the_english() {
+    Settings::GUI gui(R"({"labels": [{"id": "a", "text": "one"}, {"id": "b", "text": "two"},
+                                     {"id": "a", "text": "again"}]})");
+    LogCapture messages;
+    QVERIFY(Settings::apply_translation(gui, R"({"texts": {"a": "eins", "z": "zett"}})",
+                                        "settings.de.json"));
+    // Every entry of the id takes the text; the untranslated one stays English.
+    QCOMPARE(gui.text("a"), QString("eins"));
+    QCOMPARE(gui.labels[2].text, QString("eins"));
+    QCOMPARE(gui.english_text("a"), QString("one"));
+    QCOMPARE(gui.labels[2].english(), QString("again"));
+    QCOMPARE(gui.text("b"), QString("two"));
+    QCOMPARE(gui.english_text("b"), QString("two"));
+    QCOMPARE(
+        messages.lines(),
+        QStringList({R"(Warning: GUI settings: settings.de.json translates the unknown id "z")"}));
+    // A second translation replaces the first; the English stays the file's.
+    QVERIFY(Settings::apply_translation(gui, R"({"texts": {"a": "un"}})", "settings.fr.json"));
+    QCOMPARE(gui.text("a"), QString("un"));
+    QCOMPARE(gui.english_text("a"), QString("one"));
+    // The text form, a diagnostic, shows what the window shows.
+    QCOMPARE(QString(gui.labels[0]), QString("Label 'a': (-1,-1) {} font='':-1: 'un'"));
+}
+
+void TestSettings::unusable_translation_leaves_the_english_data() {
+    QTest::addColumn<QString>("translation");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("not JSON") << R"({"texts": {"a": )"
+                              << R"(Warning: GUI settings: t.json holds no "texts" object: )"
+                                 "unterminated object";
+    QTest::newRow("no texts") << R"({"labels": []})"
+                              << R"(Warning: GUI settings: t.json holds no "texts" object)";
+    QTest::newRow("texts not an object")
+        << R"({"texts": ["a"]})"
+        << R"(Warning: GUI settings: t.json holds no "texts" object)";
+}
+
+void TestSettings::unusable_translation_leaves_the_english() {
+    QFETCH(QString, translation);
+    QFETCH(QString, warning);
+    Settings::GUI gui(R"({"labels": [{"id": "a", "text": "one"}]})");
+    LogCapture messages;
+    QVERIFY(!Settings::apply_translation(gui, translation, "t.json"));
+    QCOMPARE(gui.text("a"), QString("one"));
+    QCOMPARE(messages.lines(), QStringList({warning}));
+}
+
+void TestSettings::translation_file_sits_beside_the_settings_file() {
+    QCOMPARE(Settings::translation_file_name(":resources/settings_GUI.json", "de"),
+             QString(":resources/settings_GUI.de.json"));
+    QCOMPARE(Settings::translation_file_name("/etc/x.y/settings", "fr"),
+             QString("/etc/x.y/settings.fr"));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.json");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"labels": [{"id": "a", "text": "one"}]})");
+    file.close();
+    QFile german(dir.filePath("settings.de.json"));
+    QVERIFY(german.open(QIODevice::WriteOnly));
+    german.write(R"({"texts": {"a": "eins"}})");
+    german.close();
+
+    QCOMPARE(Settings::make_GUI(path, "de").text("a"), QString("eins"));
+    QCOMPARE(Settings::make_GUI(path, "en").text("a"), QString("one"));
+    // A language without its file keeps the English and says why.
+    LogCapture messages;
+    QCOMPARE(Settings::make_GUI(path, "fr").text("a"), QString("one"));
+    QCOMPARE(messages.lines(),
+             QStringList({"Warning: Couldn't open file: " + dir.filePath("settings.fr.json")}));
 }
 
 void TestSettings::delivered_file_entries() {

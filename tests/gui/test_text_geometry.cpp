@@ -76,9 +76,8 @@ QVector<QRectF> text_lines(const QLabel* label) {
     }
     document.setTextWidth(label->width());
     const double height = document.size().height(); // lays the document out
-    const double top = (label->alignment() & Qt::AlignVCenter)
-                           ? (label->height() - height) / 2
-                           : 0.0;
+    const double top =
+        (label->alignment() & Qt::AlignVCenter) ? (label->height() - height) / 2 : 0.0;
     QVector<QRectF> lines;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         const QTextLayout* layout = block.layout();
@@ -238,12 +237,12 @@ void TestTextGeometry::labels_keep_their_places() {
         QVERIFY2(with_rounding(label->geometry()).contains(line),
                  qPrintable(QString("a line at %1 is cut by its label at %2")
                                 .arg(where, describe(label->geometry()))));
-        QVERIFY2(QRectF(window->rect()).contains(line),
-                 qPrintable(where + " leaves the window"));
+        QVERIFY2(QRectF(window->rect()).contains(line), qPrintable(where + " leaves the window"));
         for (const auto& [name, rect] : others) {
-            QVERIFY2(!glyphs_of(line, scale).intersects(rect),
-                     qPrintable(QString("a line at %1 runs into %2 at %3")
-                                    .arg(where, name, describe(rect))));
+            QVERIFY2(
+                !glyphs_of(line, scale).intersects(rect),
+                qPrintable(
+                    QString("a line at %1 runs into %2 at %3").arg(where, name, describe(rect))));
         }
     }
 }

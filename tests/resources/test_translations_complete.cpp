@@ -1,0 +1,161 @@
+// Every text the user sees has its German and French version: the settings file's texts in
+// settings_GUI.<language>.json (as the resources hold them) and the texts in code in the
+// Qt .ts files, all finished. A text added in English without its translations fails here,
+// and the message names what is missing.
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+#include <QtTest>
+#include <algorithm>
+
+namespace {
+
+QJsonObject json_resource(const QString& name) {
+    QFile file(":resources/" + name);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// The place markers of a text, sorted: %1 to %99 and the progress bar's %p.
+QStringList markers(const QString& text) {
+    QStringList found;
+    auto it = QRegularExpression("%(\\d{1,2}|p)").globalMatch(text);
+    while (it.hasNext()) {
+        found << it.next().captured(0);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The markup of a rich text, in order: a translation changes words, not the styling.
+QStringList tags(const QString& text) {
+    QStringList found;
+    auto it = QRegularExpression("<[^>]*>").globalMatch(text);
+    while (it.hasNext()) {
+        found << it.next().captured(0);
+    }
+    return found;
+}
+
+struct TsMessage {
+    QString context;
+    QString source;
+    QString translation;
+    QString type; // "unfinished", "vanished", "obsolete" or empty for a finished one
+};
+
+QList<TsMessage> ts_messages(const QString& path, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = "cannot open " + path;
+        return {};
+    }
+    QList<TsMessage> messages;
+    QString context;
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement()) {
+            continue;
+        }
+        if (xml.name() == QLatin1String("name")) {
+            context = xml.readElementText();
+        } else if (xml.name() == QLatin1String("message")) {
+            messages.append({context, {}, {}, {}});
+        } else if (xml.name() == QLatin1String("source") && !messages.isEmpty()) {
+            messages.last().source = xml.readElementText();
+        } else if (xml.name() == QLatin1String("translation") && !messages.isEmpty()) {
+            messages.last().type = xml.attributes().value("type").toString();
+            messages.last().translation = xml.readElementText();
+        }
+    }
+    if (xml.hasError()) {
+        *error = path + ": " + xml.errorString();
+    }
+    return messages;
+}
+
+} // namespace
+
+class TestTranslationsComplete : public QObject {
+    Q_OBJECT
+
+private slots:
+    void languages_data();
+    void settings_texts_data() { languages_data(); }
+    void settings_texts();
+    void code_texts_data() { languages_data(); }
+    void code_texts();
+};
+
+void TestTranslationsComplete::languages_data() {
+    QTest::addColumn<QString>("language");
+    QTest::newRow("German") << "de";
+    QTest::newRow("French") << "fr";
+}
+
+void TestTranslationsComplete::settings_texts() {
+    QFETCH(QString, language);
+    const QJsonObject translation = json_resource("settings_GUI." + language + ".json");
+    QCOMPARE(translation.value("language").toString(), language);
+    const QJsonObject texts = translation.value("texts").toObject();
+
+    QStringList english_ids;
+    QStringList missing;
+    QStringList differing;
+    for (const QJsonValue& value : json_resource("settings_GUI.json").value("labels").toArray()) {
+        const QString id = value.toObject().value("id").toString();
+        const QString english = value.toObject().value("text").toString();
+        english_ids << id;
+        if (english.isEmpty()) {
+            continue; // nothing to say in any language
+        }
+        const QString translated = texts.value(id).toString();
+        if (translated.isEmpty()) {
+            missing << id;
+        } else if (markers(translated) != markers(english) || tags(translated) != tags(english)) {
+            differing << id;
+        }
+    }
+    QVERIFY(!english_ids.isEmpty());
+    QVERIFY2(missing.isEmpty(), qPrintable("without a translation: " + missing.join(", ")));
+    QVERIFY2(differing.isEmpty(), qPrintable("place markers or markup differ from the English: " +
+                                             differing.join(", ")));
+    QStringList unknown;
+    for (const QString& id : texts.keys()) {
+        if (!english_ids.contains(id)) {
+            unknown << id;
+        }
+    }
+    QVERIFY2(unknown.isEmpty(),
+             qPrintable("ids the English file does not have: " + unknown.join(", ")));
+}
+
+void TestTranslationsComplete::code_texts() {
+    QFETCH(QString, language);
+    QString error;
+    const QString path = QString(VELANTO_TRANSLATIONS_DIR "/velanto_%1.ts").arg(language);
+    const QList<TsMessage> messages = ts_messages(path, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY(!messages.isEmpty());
+    QStringList problems;
+    for (const TsMessage& message : messages) {
+        const QString name = message.context + ": \"" + message.source.left(40) + "\"";
+        if (!message.type.isEmpty()) {
+            problems << name + " is " + message.type;
+        } else if (message.translation.isEmpty()) {
+            problems << name + " has an empty translation";
+        } else if (markers(message.translation) != markers(message.source)) {
+            problems << name + " changes the place markers";
+        }
+    }
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join("\n")));
+}
+
+QTEST_GUILESS_MAIN(TestTranslationsComplete)
+#include "test_translations_complete.moc"
