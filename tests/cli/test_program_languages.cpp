@@ -1,0 +1,153 @@
+// Both programs speak the desktop's language as Qt reads it (LANGUAGE, then LC_ALL,
+// LC_MESSAGES and LANG): --help, the command line's messages and its lines for people;
+// --json stays English and the same in every language.
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct Run {
+    int exit_code = -1;
+    QString out;
+    QString err;
+};
+
+// The program with the desktop's language variables replaced by `language_variables`.
+Run run(const QString& program, const QStringList& arguments, const QStringList& language_variables,
+        const QProcessEnvironment& extra = {}) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+        environment.remove(name);
+    }
+    for (const QString& variable : language_variables) {
+        environment.insert(variable.section('=', 0, 0), variable.section('=', 1));
+    }
+    for (const QString& name : extra.keys()) {
+        environment.insert(name, extra.value(name));
+    }
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    Run result;
+    if (process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit) {
+        result.exit_code = process.exitCode();
+    }
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+QString cli() {
+    return qEnvironmentVariable("VELANTO_CLI_PROGRAM");
+}
+
+} // namespace
+
+class TestProgramLanguages : public QObject {
+    Q_OBJECT
+
+private slots:
+    void language_comes_from_the_desktop_data();
+    void language_comes_from_the_desktop();
+    void window_programs_help_follows_too();
+    void usage_errors_are_told_in_the_language();
+    void json_stays_english_and_lines_for_people_do_not();
+};
+
+void TestProgramLanguages::language_comes_from_the_desktop_data() {
+    QTest::addColumn<QStringList>("variables");
+    QTest::addColumn<QString>("first_line");
+    const QString english = "Usage: velanto-upgrade-cli [options] list|info|upgrade|verify";
+    const QString german = "Aufruf: velanto-upgrade-cli [Optionen] list|info|upgrade|verify";
+    const QString french = "Utilisation : velanto-upgrade-cli [options] list|info|upgrade|verify";
+    QTest::newRow("none set") << QStringList{} << english;
+    QTest::newRow("C") << QStringList{"LANG=C.UTF-8"} << english;
+    QTest::newRow("LANG German") << QStringList{"LANG=de_DE.UTF-8"} << german;
+    QTest::newRow("LANG Swiss French") << QStringList{"LANG=fr_CH.UTF-8"} << french;
+    QTest::newRow("LANG Spanish") << QStringList{"LANG=es_ES.UTF-8"} << english;
+    QTest::newRow("LC_MESSAGES over LANG")
+        << QStringList{"LANG=de_DE.UTF-8", "LC_MESSAGES=fr_FR.UTF-8"} << french;
+    QTest::newRow("LC_ALL over LC_MESSAGES")
+        << QStringList{"LC_MESSAGES=fr_FR.UTF-8", "LC_ALL=de_AT.UTF-8"} << german;
+    QTest::newRow("LC_ALL English over LANG")
+        << QStringList{"LANG=de_DE.UTF-8", "LC_ALL=en_GB.UTF-8"} << english;
+    QTest::newRow("LANGUAGE over LC_ALL")
+        << QStringList{"LC_ALL=de_DE.UTF-8", "LANGUAGE=fr"} << french;
+    QTest::newRow("LANGUAGE list, first spoken")
+        << QStringList{"LANG=fr_FR.UTF-8", "LANGUAGE=es:de_DE:fr"} << german;
+    QTest::newRow("LANGUAGE empty") << QStringList{"LANG=fr_FR.UTF-8", "LANGUAGE="} << french;
+    // Qt reads LANGUAGE even where the locale is C (gettext would not).
+    QTest::newRow("LANGUAGE with LC_ALL=C") << QStringList{"LC_ALL=C", "LANGUAGE=de"} << german;
+}
+
+void TestProgramLanguages::language_comes_from_the_desktop() {
+    QFETCH(QStringList, variables);
+    QFETCH(QString, first_line);
+    const Run help = run(cli(), {"--help"}, variables);
+    QCOMPARE(help.exit_code, 0);
+    QCOMPARE(help.out.section('\n', 0, 0), first_line);
+}
+
+void TestProgramLanguages::window_programs_help_follows_too() {
+    const QString program = qEnvironmentVariable("VELANTO_UPGRADE_PROGRAM");
+    const Run english = run(program, {"--help"}, {"LANG=C.UTF-8"});
+    QCOMPARE(english.exit_code, 0);
+    QVERIFY2(english.out.contains(QRegularExpression(
+                 "-l, --use-log-window +Enable use of log window \\(open it with Ctrl-l\\)\n")),
+             qPrintable(english.out));
+    const Run german = run(program, {"--help"}, {"LANG=de_DE.UTF-8"});
+    QCOMPARE(german.exit_code, 0);
+    QVERIFY2(german.out.startsWith("Aufruf: "), qPrintable(german.out)); // Qt's own words
+    QVERIFY2(german.out.contains("Protokollfenster verwenden (öffnen mit Strg+L)"),
+             qPrintable(german.out));
+    const Run french = run(program, {"--use-nothing"}, {"LANG=fr_FR.UTF-8"});
+    QCOMPARE(french.exit_code, 1);
+    QVERIFY2(french.err.contains("Option inconnue"), qPrintable(french.err));
+}
+
+void TestProgramLanguages::usage_errors_are_told_in_the_language() {
+    const Run german = run(cli(), {"frob"}, {"LANGUAGE=de"});
+    QCOMPARE(german.exit_code, 1);
+    QCOMPARE(german.err, QString("velanto-upgrade-cli: unbekannter Befehl: frob\n"
+                                 "Mehr mit „velanto-upgrade-cli --help“.\n"));
+    const Run french = run(cli(), {"--wait", "x", "upgrade"}, {"LANGUAGE=fr"});
+    QCOMPARE(french.exit_code, 1);
+    QVERIFY2(french.err.startsWith("velanto-upgrade-cli: --wait attend un nombre de secondes de "
+                                   "0 à 86400, pas : x\n"),
+             qPrintable(french.err));
+}
+
+void TestProgramLanguages::json_stays_english_and_lines_for_people_do_not() {
+    QTemporaryDir simulator_dir;
+    QTemporaryDir runtime;
+    QVERIFY(simulator_dir.isValid() && runtime.isValid());
+    QProcessEnvironment simulator;
+    simulator.insert("VELANTO_SIM_DIR", simulator_dir.filePath("state"));
+    simulator.insert("VELANTO_SIM_FAST", "1");
+    simulator.insert("XDG_RUNTIME_DIR", runtime.path());
+    const QString script = qEnvironmentVariable("VELANTO_SIMULATOR_SCRIPT");
+    QCOMPARE(run(script, {"--dfu-util-command", "setup_prepared_config", "upgrade"}, {}, simulator)
+                 .exit_code,
+             0);
+
+    const Run english = run(cli(), {"--simulator", "--json", "list"}, {"LANG=C.UTF-8"}, simulator);
+    QCOMPARE(english.exit_code, 0);
+    QVERIFY2(english.out.contains(R"("verdict":"needs_upgrade")"), qPrintable(english.out));
+    for (const char* language : {"de_DE.UTF-8", "fr_FR.UTF-8"}) {
+        const Run translated =
+            run(cli(), {"--simulator", "--json", "list"}, {QString("LANG=") + language}, simulator);
+        QCOMPARE(translated.exit_code, 0);
+        QCOMPARE(translated.out, english.out);
+    }
+
+    const Run plain = run(cli(), {"--simulator", "list"}, {"LANG=de_DE.UTF-8"}, simulator);
+    QCOMPARE(plain.exit_code, 0);
+    QVERIFY2(
+        plain.out.contains(QRegularExpression("  Kal-40 +C1 +braucht die Aktualisierung auf C2\n")),
+        qPrintable(plain.out));
+}
+
+QTEST_GUILESS_MAIN(TestProgramLanguages)
+#include "test_program_languages.moc"
