@@ -22,8 +22,9 @@
 // fits the notice box; and when the button's and the progress bar's texts fit them.
 namespace {
 
-// The flash unit's panel in the background picture (tools/background), in design pixels.
-const QRect pictured_unit(258, 124, 384, 268);
+// The flash unit pictured in the background, in design pixels: its panel (tools/background
+// draws it at 258,124 384x268) and the darker part of its shadow, 4 pixels on either side.
+const QRect pictured_unit(254, 124, 392, 268);
 // The light strip along the bottom that the status line is written on.
 const int strip_top = 470;
 

@@ -188,10 +188,10 @@ vierge), 4 la vérification diffère, 5 une lecture ou une écriture a échoué,
   3. Press left &quot;MODEL&quot; button while connecting power cable
   4. Connect USB cable
 </source>
-        <translation>  1. Débranchez le câble secteur
+        <translation>  1. Débranchez l’alimentation
   2. Attendez 2 minutes
-  3. Maintenez le bouton gauche « MODEL » en rebranchant le câble secteur
-  4. Branchez le câble USB
+  3. Maintenez le bouton gauche « MODEL » enfoncé en rebranchant l’alimentation
+  4. Reliez le câble USB
 </translation>
     </message>
     <message>

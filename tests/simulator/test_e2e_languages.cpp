@@ -1,0 +1,110 @@
+// The window in German and in French end to end: the real program in simulator mode on its own
+// X server with the desktop's language set. It shows the notice, the status line and the
+// progress bar's text in that language, logs the English notice, and leaves a screenshot of
+// each row beside the test (language-<row>.png).
+
+#include "app_under_test.h"
+#include "shown_window.h"
+#include "simulator_run.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTranslator>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+const int wait_ms = 60000;
+
+// A settings text in the language's file, place markers filled in order.
+QString translated_text(const QString& language, const QString& id, const QStringList& args = {}) {
+    QFile file(QString(VELANTO_SETTINGS_DIR "/settings_GUI.%1.json").arg(language));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return "<no file for " + language + ">";
+    }
+    QString text = QJsonDocument::fromJson(file.readAll())
+                       .object()
+                       .value("texts")
+                       .toObject()
+                       .value(id)
+                       .toString("<no text " + id + ">");
+    for (const QString& arg : args) {
+        text = text.arg(arg);
+    }
+    return text;
+}
+
+QString shown(const QString& rich_text) {
+    QTextDocument document;
+    document.setHtml(rich_text);
+    return document.toPlainText().trimmed();
+}
+
+} // namespace
+
+class TestE2eLanguages : public QObject {
+    Q_OBJECT
+
+private slots:
+    void rows_data();
+    void rows();
+};
+
+void TestE2eLanguages::rows_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("config");
+    QTest::addColumn<QString>("notice_id");
+    QTest::addColumn<QStringList>("notice_args");
+    for (const char* language : {"de", "fr"}) {
+        QTest::addRow("%s-several-units", language) << QString(language) << "two-units"
+                                                    << "notice_severalUnits" << QStringList{};
+        QTest::addRow("%s-verified", language) << QString(language) << "current"
+                                               << "notice_verified" << QStringList{"C2"};
+    }
+}
+
+void TestE2eLanguages::rows() {
+    QFETCH(QString, language);
+    QFETCH(QString, config);
+    QFETCH(QString, notice_id);
+    QFETCH(QStringList, notice_args);
+
+    QTranslator code_texts;
+    QVERIFY(code_texts.load("velanto_" + language, VELANTO_QM_DIR));
+    const bool verified = config == "current";
+    ShownWindow expected;
+    expected.notice = translated_text(language, notice_id, notice_args);
+    expected.status = verified ? shown(translated_text(language, "status_devRev", {"Kal-40", "C2"}))
+                               : shown(translated_text(language, "status_noDev"));
+    expected.bar_visible = verified;
+    if (verified) {
+        expected.bar_text = code_texts.translate("Wiring", "Done. Disconnect USB cable.");
+        QVERIFY(!expected.bar_text.isEmpty());
+    }
+
+    QTemporaryDir tmp;
+    const SimulatorRun simulator(tmp.filePath("state"));
+    QVERIFY(tmp.isValid() && simulator.setup(config));
+    QProcessEnvironment environment = simulator.program_environment();
+    environment.insert("LANGUAGE", language);
+    AppUnderTest app({"-s"}, environment);
+    QVERIFY(app.started());
+
+    // The log keeps the English text, byte for byte as in every other language.
+    const QString english_notice = "Notice: " + settings_text(notice_id, notice_args);
+    QVERIFY2(app.wait_for_log(english_notice, wait_ms) >= 0, qPrintable(app.log().join('\n')));
+    const QString differs = wait_until_shown(app, expected, wait_ms);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
+    QVERIFY(!app.log().join('\n').contains(expected.notice));
+
+    QVERIFY(app.screenshot(
+        QDir(SCREENSHOT_DIR).filePath(QString("language-%1.png").arg(QTest::currentDataTag()))));
+    QCOMPARE(app.finish(), AppUnderTest::exit_status_after_sigterm);
+}
+
+QTEST_MAIN(TestE2eLanguages)
+#include "test_e2e_languages.moc"
