@@ -1,7 +1,8 @@
 // The window in German and in French end to end: the real program in simulator mode on its own
-// X server with the desktop's language set. It shows the notice, the status line and the
-// progress bar's text in that language, logs the English notice, and leaves a screenshot of
-// each row beside the test (language-<row>.png).
+// X server with the desktop's language set, at 96 dpi and with its fonts at 144 dpi
+// (QT_FONT_DPI, which the window's scale follows). It shows the notice, the status line and
+// the progress bar's text in that language, logs the English notice, and leaves a screenshot
+// of each row beside the test (language-<row>.png).
 
 #include "app_under_test.h"
 #include "shown_window.h"
@@ -59,11 +60,17 @@ void TestE2eLanguages::rows_data() {
     QTest::addColumn<QString>("config");
     QTest::addColumn<QString>("notice_id");
     QTest::addColumn<QStringList>("notice_args");
+    QTest::addColumn<int>("dpi");
     for (const char* language : {"de", "fr"}) {
-        QTest::addRow("%s-several-units", language) << QString(language) << "two-units"
-                                                    << "notice_severalUnits" << QStringList{};
-        QTest::addRow("%s-verified", language) << QString(language) << "current"
-                                               << "notice_verified" << QStringList{"C2"};
+        for (const int dpi : {96, 144}) {
+            const QString at = dpi == 96 ? QString() : QString("-%1dpi").arg(dpi);
+            QTest::addRow("%s-several-units%s", language, qPrintable(at))
+                << QString(language) << "two-units"
+                << "notice_severalUnits" << QStringList{} << dpi;
+            QTest::addRow("%s-verified%s", language, qPrintable(at))
+                << QString(language) << "current"
+                << "notice_verified" << QStringList{"C2"} << dpi;
+        }
     }
 }
 
@@ -72,6 +79,7 @@ void TestE2eLanguages::rows() {
     QFETCH(QString, config);
     QFETCH(QString, notice_id);
     QFETCH(QStringList, notice_args);
+    QFETCH(int, dpi);
 
     QTranslator code_texts;
     QVERIFY(code_texts.load("velanto_" + language, VELANTO_QM_DIR));
@@ -91,6 +99,7 @@ void TestE2eLanguages::rows() {
     QVERIFY(tmp.isValid() && simulator.setup(config));
     QProcessEnvironment environment = simulator.program_environment();
     environment.insert("LANGUAGE", language);
+    environment.insert("QT_FONT_DPI", QString::number(dpi));
     AppUnderTest app({"-s"}, environment);
     QVERIFY(app.started());
 
