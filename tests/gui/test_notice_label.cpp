@@ -51,6 +51,8 @@ private slots:
     void overlaps_nothing();
     void every_text_fits();
     void no_label_without_a_box();
+    void font_shrinks_only_as_far_as_needed_data();
+    void font_shrinks_only_as_far_as_needed();
 };
 
 void TestNoticeLabel::notice_entry_of_the_settings() {
@@ -169,6 +171,43 @@ void TestNoticeLabel::no_label_without_a_box() {
     settings.gui = Settings::GUI(R"({"labels": [{"id": "status_noDev", "text": "s"}]})");
     std::unique_ptr<MainWindow> window(MainWindow_factory(&settings, nullptr, false));
     QCOMPARE(window->noticeLabel, nullptr);
+}
+
+void TestNoticeLabel::font_shrinks_only_as_far_as_needed_data() {
+    QTest::addColumn<int>("words");
+    QTest::addColumn<bool>("shrinks");
+    QTest::newRow("fits at the design size") << 12 << false;
+    QTest::newRow("a little too long") << 34 << true;
+    QTest::newRow("far too long") << 200 << true;
+}
+
+void TestNoticeLabel::font_shrinks_only_as_far_as_needed() {
+    QFETCH(int, words);
+    QFETCH(bool, shrinks);
+    const Settings::Settings settings = delivered_settings();
+    std::unique_ptr<MainWindow> window(MainWindow_factory(&settings, nullptr, false));
+    QLabel* notice = window->noticeLabel;
+    QStringList text;
+    for (int i = 0; i < words; ++i) {
+        text << "Firmware";
+    }
+    notice->setText(text.join(' '));
+    fit_notice_text(notice, 10);
+    const double size = notice->font().pointSizeF();
+    const bool fits = notice->heightForWidth(notice->width()) <= notice->height();
+    if (!shrinks) {
+        QCOMPARE(size, 10.0);
+    } else if (fits) {
+        // The largest half point that fits: half a point more would not.
+        QVERIFY(size < 10.0 && size >= 8.0);
+        QFont larger = notice->font();
+        larger.setPointSizeF(size + 0.5);
+        notice->setFont(larger);
+        QVERIFY(notice->heightForWidth(notice->width()) > notice->height());
+    } else {
+        QCOMPARE(size, 8.0); // no smaller than four fifths of the design size
+    }
+    QCOMPARE(fits, words < 200);
 }
 
 QTEST_MAIN(TestNoticeLabel)
