@@ -256,8 +256,14 @@ void TestTextGeometry::status_texts_stay_on_the_strip() {
     QVERIFY(status);
     const QRect strip(0, design_round(strip_top * scale), window->width(),
                       window->height() - design_round(strip_top * scale));
-    for (const char* id :
-         {"status_noDev", "status_devConn", "status_devRev", "status_devRevUnknown"}) {
+    QStringList ids;
+    for (const Settings::LabelData& entry : settings.gui.labels) {
+        if (entry.id.startsWith("status_")) {
+            ids << entry.id;
+        }
+    }
+    QVERIFY(ids.size() >= 4);
+    for (const QString& id : ids) {
         status->setText(filled(settings.gui.text(id)));
         for (const QRectF& line : text_lines(status)) {
             QVERIFY2(QRectF(strip).contains(line),
