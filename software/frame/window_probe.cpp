@@ -63,6 +63,7 @@ QJsonObject window_state() {
         state["log_text"] = dialog->browser->toPlainText().section('\n', 0, 0);
     }
     state["main_geometry"] = rect(window->frameGeometry());
+    state["title"] = window->windowTitle();
     return state;
 }
 

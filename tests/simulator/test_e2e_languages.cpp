@@ -1,8 +1,8 @@
 // The window in German and in French end to end: the real program in simulator mode on its own
 // X server with the desktop's language set, at 96 dpi and with its fonts at 144 dpi
 // (QT_FONT_DPI, which the window's scale follows). It shows the notice, the status line and
-// the progress bar's text in that language, logs the English notice, and leaves a screenshot
-// of each row beside the test (language-<row>.png).
+// the progress bar's text and the titles in that language, logs the English notice, and leaves
+// a screenshot of each row beside the test (language-<row>.png).
 
 #include "app_under_test.h"
 #include "shown_window.h"
@@ -109,6 +109,12 @@ void TestE2eLanguages::rows() {
     const QString differs = wait_until_shown(app, expected, wait_ms);
     QVERIFY2(differs.isEmpty(), qPrintable(differs));
     QVERIFY(!app.log().join('\n').contains(expected.notice));
+    // The window's title, and the log window's title and note (without -l it records nothing).
+    const QJsonObject state = app.window_state();
+    QCOMPARE(state.value("title").toString(),
+             code_texts.translate("Startup", "Velanto Firmware Upgrade Tool"));
+    QCOMPARE(state.value("log_title").toString(), translated_text(language, "log_title"));
+    QCOMPARE(state.value("log_text").toString(), translated_text(language, "log_notRecorded"));
 
     QVERIFY(app.screenshot(
         QDir(SCREENSHOT_DIR).filePath(QString("language-%1.png").arg(QTest::currentDataTag()))));
