@@ -18,6 +18,17 @@ void parse_arguments(QCoreApplication* app) {
     parse_arguments(app->arguments());
 }
 
+namespace {
+
+// Qt's help option: its texts are Qt's, and Qt's own French translation lacks them, so the
+// tool's translations carry them (and lupdate finds them here).
+[[maybe_unused]] const char* const help_option_texts[] = {
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Displays help on commandline options."),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Displays help including Qt specific options."),
+};
+
+} // namespace
+
 void parse_arguments(const QStringList& arguments) {
     QCommandLineParser parser;
     const QCommandLineOption use_simulator(

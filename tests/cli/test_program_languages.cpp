@@ -102,6 +102,11 @@ void TestProgramLanguages::window_programs_help_follows_too() {
     QVERIFY2(german.out.startsWith("Aufruf: "), qPrintable(german.out)); // Qt's own words
     QVERIFY2(german.out.contains("Protokollfenster verwenden (öffnen mit Strg+L)"),
              qPrintable(german.out));
+    // Qt's French lacks its help option's text; the tool's translation has it.
+    const Run french_help = run(program, {"--help"}, {"LANG=fr_FR.UTF-8"});
+    QVERIFY2(french_help.out.contains(QRegularExpression(
+                 "-h, --help +Affiche l’aide sur les options de la ligne de\\s")),
+             qPrintable(french_help.out));
     const Run french = run(program, {"--use-nothing"}, {"LANG=fr_FR.UTF-8"});
     QCOMPARE(french.exit_code, 1);
     QVERIFY2(french.err.contains("Option inconnue"), qPrintable(french.err));
