@@ -409,8 +409,24 @@ int AppUnderTest::wait_for_exit(int timeout_ms) {
         }
     }
     collect();
+    repeat_sanitizer_lines();
     exit_code_ = program_->exitStatus() == QProcess::NormalExit ? program_->exitCode() : -1;
     return exit_code_;
+}
+
+void AppUnderTest::repeat_sanitizer_lines() {
+    if (sanitizer_lines_repeated_) {
+        return;
+    }
+    sanitizer_lines_repeated_ = true;
+    // A sanitized build's report at the program's exit would otherwise hide in its log: the
+    // test's output then shows why its exit status is wrong.
+    static const QRegularExpression report("Sanitizer|runtime error:|Tracer caught signal");
+    for (const QString& line : std::as_const(error_lines_)) {
+        if (line.contains(report)) {
+            qWarning().noquote() << "AppUnderTest: the program's sanitizer said:" << line;
+        }
+    }
 }
 
 bool AppUnderTest::screenshot(const QString& png_path) {
@@ -442,6 +458,7 @@ int AppUnderTest::finish(int timeout_ms) {
         }
     }
     collect();
+    repeat_sanitizer_lines();
     exit_code_ = program_->exitStatus() == QProcess::NormalExit ? program_->exitCode() : -1;
     return exit_code_;
 }

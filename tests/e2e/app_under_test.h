@@ -98,6 +98,8 @@ private:
     // Reads what the closable log pipe holds now; waits up to wait_ms for more first.
     void read_log_pipe(int wait_ms) const;
     QString probe_path() const;
+    // Once the program has ended: its sanitizer's lines, if any, into the test's output.
+    void repeat_sanitizer_lines();
 
     std::unique_ptr<QTemporaryDir> runtime_dir_;
     std::unique_ptr<OrphanSafeProcess> xvfb_;
@@ -106,6 +108,7 @@ private:
     QString window_id_;
     bool started_ = false;
     int exit_code_ = -1;
+    bool sanitizer_lines_repeated_ = false;
 
     int log_pipe_ = -1; // read end of the closable log pipe (a FIFO), -1: QProcess's own
     mutable QByteArray pending_error_; // an unfinished last line of stderr
