@@ -256,9 +256,13 @@ private slots:
             QVERIFY2(output.contains(serial + ": exit status 0\n"),
                      qPrintable(serial + " has no exit status 0 in:\n" + output));
 
+            // Where the example ran: the test's folder, or the one the README's set-up moved to.
+            const QString name = "unit-" + serial + ".jsonl";
+            const QString record =
+                QFile::exists(work.filePath(name)) ? work.filePath(name) : unit_dir + "/" + name;
             QString problem;
-            const QList<QJsonObject> events = CliProcess::parse_events(
-                read_text(work.filePath("unit-" + serial + ".jsonl")).toUtf8(), &problem);
+            const QList<QJsonObject> events =
+                CliProcess::parse_events(read_text(record).toUtf8(), &problem);
             QVERIFY2(problem.isEmpty(), qPrintable(problem));
             QVERIFY2(!events.isEmpty(), qPrintable("the record of " + serial + " is empty"));
             QCOMPARE(events.last()["event"].toString(), QString("finished"));
