@@ -56,7 +56,7 @@ set(VELANTO_TEST_TMPDIR "${velanto_system_tmpdir}/velanto-tests-${velanto_build_
 # velanto_test_directory()
 # Every test of the calling directory gets, once the directory is read: TMPDIR set to the
 # suite's folder (unless the test sets its own), a runtime directory of its own unless it has
-# one (Qt would make /tmp/runtime-<user> otherwise), and the fixture that checks the folder.
+# one (Qt would make runtime-<user> in TMPDIR otherwise), and the fixture that checks it.
 # velanto_add_qtest calls it; a directory that only uses add_test calls it itself.
 function(velanto_test_directory)
     get_property(scheduled DIRECTORY PROPERTY VELANTO_TEST_ENVIRONMENT_SCHEDULED)
