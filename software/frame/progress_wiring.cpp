@@ -39,8 +39,9 @@ void connect_transfer_progress(MainWindow* window) {
             bar->showProgress(settings.gui.text(id), percent);
         }
     });
-    QObject::connect(sm_A, &SM_A::sig_FwDownloadResult, bar, [bar](int exit_code) {
-        if (exit_code != 0) {
+    // A write whose leave the unit did not confirm ends the bar as a good write does.
+    QObject::connect(sm_A, &SM_A::sig_FwWriteJudged, bar, [bar](const DFU::WriteOutcome& outcome) {
+        if (!outcome.written()) {
             bar->showFailure(settings.gui.text("progress_writeFailed"));
         }
     });
