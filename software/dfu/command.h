@@ -51,8 +51,11 @@ struct RunOptions {
     QStringList unit_arguments;
 };
 
-// How long a command may run. A command that only reads is killed after it (exit code -1,
-// its output kept); a download is waited for without limit after logging the time-out.
+// How long a command may go without progress: without a byte on its standard output or
+// error (dfu-util prints a progress line for every few blocks). A command that only reads is
+// killed after it (exit code -1, its output kept), however long it ran before; one that keeps
+// printing runs to its end. A download is waited for without limit after logging the
+// time-out.
 extern int run_command_timeout_ms;
 
 // How long a command that only reads may still run after a stop request before it is

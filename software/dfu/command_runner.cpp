@@ -65,10 +65,11 @@ public:
     bool started() const { return started_; }
     QString error_string() const { return process.error_string(); }
 
-    // Waits up to timeout_ms (-1: without limit); true when the child has ended. A stop
-    // request ends the wait early when `stoppable`.
+    // Waits until the child has ended (true) or has said nothing for timeout_ms (-1: without
+    // limit). Anything on standard output or error counts: a transfer that moves, however
+    // slowly, prints its progress. A stop request ends the wait early when `stoppable`.
     bool wait(int timeout_ms, bool stoppable, bool* stopped) {
-        QElapsedTimer clock;
+        QElapsedTimer clock; // since the child last said something
         clock.start();
         QElapsedTimer since_stop;
         while (process.running()) {
@@ -90,7 +91,11 @@ public:
             }
             // Returns at once when the child ends or writes; what it wrote is handed on.
             process.wait(slice);
-            if (drain() && process.running()) {
+            const bool said_something = drain();
+            if (said_something) {
+                clock.restart();
+            }
+            if (said_something && process.running()) {
                 qint64 gather = output_gather_ms;
                 if (timeout_ms >= 0) {
                     gather = std::clamp<qint64>(timeout_ms - clock.elapsed(), 0, gather);
