@@ -147,9 +147,14 @@ QString error_text(const QJsonObject& facts) {
     } else {
         text = reason;
     }
+    if (facts.contains("no_progress_ms")) {
+        text += QString(": dfu-util made no progress for %1 s and was stopped")
+                    .arg(facts["no_progress_ms"].toInt() / 1000.0);
+    }
     if (facts.contains("exit_code")) {
         text += QString(" (dfu-util exit code %1)").arg(facts["exit_code"].toInt());
     }
+
     const QString standard_error = facts["stderr"].toString().trimmed();
     if (!standard_error.isEmpty()) {
         text += "\n  dfu-util: " + QString(standard_error).replace("\n", "\n  dfu-util: ");

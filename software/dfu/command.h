@@ -35,10 +35,11 @@ QDebug operator<<(QDebug debug, const Command& command);
 extern std::map<CmdID, Command> commands;
 
 struct CommandResult {
-    int exit_code = 0;   // -1: crashed, killed or could not be started
-    QString output;      // standard output up to the first NUL byte
-    QString error;       // standard error, decoded like output
-    QString start_error; // why the program could not be started; empty when it ran
+    int exit_code = 0;      // -1: crashed, killed or could not be started
+    QString output;         // standard output up to the first NUL byte
+    QString error;          // standard error, decoded like output
+    QString start_error;    // why the program could not be started; empty when it ran
+    bool timed_out = false; // killed after run_command_timeout_ms without any output
 };
 
 struct RunOptions {

@@ -162,6 +162,7 @@ CommandResult run_command(CmdID id, const QStringList& extra_arguments, const Ru
     // A command that only reads may be cut short; a write never is, whatever happens.
     const bool may_kill = !is_write_command(id);
     bool stopped = false;
+    bool timed_out = false;
     if (!child.wait(run_command_timeout_ms, may_kill, &stopped)) {
         if (stopped) {
             qInfo() << "Stop requested: killing" << program << arguments;
@@ -172,6 +173,7 @@ CommandResult run_command(CmdID id, const QStringList& extra_arguments, const Ru
             if (may_kill) {
                 qInfo() << "will kill it: it only reads";
                 child.kill();
+                timed_out = true;
             } else {
                 qInfo() << "will wait again, forever";
                 child.wait(-1, false, &stopped);
@@ -180,6 +182,7 @@ CommandResult run_command(CmdID id, const QStringList& extra_arguments, const Ru
     }
 
     CommandResult result;
+    result.timed_out = timed_out;
     result.output = decode_output(child.output());
     result.error = decode_output(child.error());
     // A killed child ends by a signal, so it reads as crashed: -1.

@@ -179,6 +179,14 @@ private slots:
                            {"percent", 0}}
             << "velanto-upgrade-cli: writing unit AB12 failed; repeat the upgrade (dfu-util exit "
                "code 74)";
+        QTest::newRow("read-back that stopped moving")
+            << int(EventKind::error)
+            << QJsonObject{{"reason", "verify_read_failed"},
+                           {"serial", "AB12"},
+                           {"exit_code", -1},
+                           {"no_progress_ms", 30000}}
+            << "velanto-upgrade-cli: reading back the flash of unit AB12 failed: dfu-util made no "
+               "progress for 30 s and was stopped (dfu-util exit code -1)";
         QTest::newRow("rewrite")
             << int(EventKind::rewrite)
             << QJsonObject{{"serial", "AB12"}, {"desired_revision", "C2"}, {"reason", "differs"}}
