@@ -139,7 +139,18 @@ QString error_text(const QJsonObject& facts) {
     } else if (reason == "read_failed") {
         text = Words::tr("reading %1 failed").arg(unit);
     } else if (reason == "write_failed") {
-        text = Words::tr("writing %1 failed; repeat the upgrade").arg(unit);
+        const QString phase = facts["phase"].toString();
+        if (phase == "erasing") {
+            text = Words::tr("writing %1 failed while erasing at %2%; repeat the upgrade")
+                       .arg(unit)
+                       .arg(facts["percent"].toInt());
+        } else if (phase == "writing") {
+            text = Words::tr("writing %1 failed while writing at %2%; repeat the upgrade")
+                       .arg(unit)
+                       .arg(facts["percent"].toInt());
+        } else {
+            text = Words::tr("writing %1 failed; repeat the upgrade").arg(unit);
+        }
     } else if (reason == "unit_changed") {
         text = Words::tr("the attached units changed before the write; nothing was written");
     } else if (reason == "unit_did_not_return") {
@@ -156,9 +167,14 @@ QString error_text(const QJsonObject& facts) {
     } else {
         text = reason;
     }
+    if (facts.contains("no_progress_ms")) {
+        text += Words::tr(": dfu-util made no progress for %1 s and was stopped")
+                    .arg(facts["no_progress_ms"].toInt() / 1000.0);
+    }
     if (facts.contains("exit_code")) {
         text += Words::tr(" (dfu-util exit code %1)").arg(facts["exit_code"].toInt());
     }
+
     const QString standard_error = facts["stderr"].toString().trimmed();
     if (!standard_error.isEmpty()) {
         text += "\n  dfu-util: " + QString(standard_error).replace("\n", "\n  dfu-util: ");
@@ -207,7 +223,17 @@ QString PlainReporter::text(const Event& event) const {
         return Words::tr("Signal %1: the write goes on and the run stops when it has ended.")
             .arg(facts["signal"].toInt());
     case EventKind::written:
+        if (!facts["leave_confirmed"].toBool(true)) {
+            return Words::tr("Firmware written. dfu-util's exit code %1 comes from the leave "
+                             "request alone, which the unit did not confirm as it restarted; the "
+                             "verification decides.")
+                .arg(facts["exit_code"].toInt());
+        }
         return Words::tr("Firmware written.");
+    case EventKind::rewrite:
+        return Words::tr("Unit %1 reports firmware %2 but its flash differs (a write cut short "
+                         "leaves it so): writing it once more.")
+            .arg(facts["serial"].toString(), facts["desired_revision"].toString());
     case EventKind::waiting: {
         QString text;
         if (terminal_) {

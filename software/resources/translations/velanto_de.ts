@@ -436,5 +436,25 @@ die Bootloader-Schritte wiederholen:
         <source>Verification failed: the flash of %1 differs from firmware %2.</source>
         <translation>Prüfung fehlgeschlagen: Der Flash-Speicher von %1 weicht von Firmware %2 ab.</translation>
     </message>
+    <message>
+        <source>writing %1 failed while erasing at %2%; repeat the upgrade</source>
+        <translation>Schreiben auf %1 beim Löschen bei %2% fehlgeschlagen; Aktualisierung wiederholen</translation>
+    </message>
+    <message>
+        <source>writing %1 failed while writing at %2%; repeat the upgrade</source>
+        <translation>Schreiben auf %1 bei %2% fehlgeschlagen; Aktualisierung wiederholen</translation>
+    </message>
+    <message>
+        <source>: dfu-util made no progress for %1 s and was stopped</source>
+        <translation>: dfu-util kam %1 s lang nicht voran und wurde beendet</translation>
+    </message>
+    <message>
+        <source>Firmware written. dfu-util&apos;s exit code %1 comes from the leave request alone, which the unit did not confirm as it restarted; the verification decides.</source>
+        <translation>Firmware geschrieben. Der Exit-Code %1 von dfu-util stammt nur von der Anforderung zum Verlassen des Bootloaders, die das Gerät beim Neustart nicht bestätigt hat; die Prüfung entscheidet.</translation>
+    </message>
+    <message>
+        <source>Unit %1 reports firmware %2 but its flash differs (a write cut short leaves it so): writing it once more.</source>
+        <translation>Gerät %1 meldet Firmware %2, doch sein Flash-Speicher weicht ab (so bleibt er nach einem abgebrochenen Schreiben): Es wird noch einmal geschrieben.</translation>
+    </message>
 </context>
 </TS>

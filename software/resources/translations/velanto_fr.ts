@@ -437,5 +437,25 @@ répétez les étapes du chargeur d’amorçage :
         <source>Verification failed: the flash of %1 differs from firmware %2.</source>
         <translation>Échec de la vérification : la mémoire flash de %1 diffère du micrologiciel %2.</translation>
     </message>
+    <message>
+        <source>writing %1 failed while erasing at %2%; repeat the upgrade</source>
+        <translation>l’écriture sur %1 a échoué pendant l’effacement à %2 % ; recommencez la mise à jour</translation>
+    </message>
+    <message>
+        <source>writing %1 failed while writing at %2%; repeat the upgrade</source>
+        <translation>l’écriture sur %1 a échoué à %2 % ; recommencez la mise à jour</translation>
+    </message>
+    <message>
+        <source>: dfu-util made no progress for %1 s and was stopped</source>
+        <translation> : dfu-util n’a pas progressé pendant %1 s et a été arrêté</translation>
+    </message>
+    <message>
+        <source>Firmware written. dfu-util&apos;s exit code %1 comes from the leave request alone, which the unit did not confirm as it restarted; the verification decides.</source>
+        <translation>Micrologiciel écrit. Le code de sortie %1 de dfu-util ne vient que de la demande de sortie du chargeur d’amorçage, que l’appareil n’a pas confirmée en redémarrant ; la vérification tranchera.</translation>
+    </message>
+    <message>
+        <source>Unit %1 reports firmware %2 but its flash differs (a write cut short leaves it so): writing it once more.</source>
+        <translation>L’appareil %1 indique le micrologiciel %2 mais sa mémoire flash diffère (comme après une écriture interrompue) : nouvelle écriture.</translation>
+    </message>
 </context>
 </TS>
