@@ -24,7 +24,6 @@
 
 namespace {
 
-const QString window_title = "Velanto Firmware Upgrade Tool";
 // The main window's width and the install button in design pixels for a 96-dpi screen.
 const int design_window_width = 665;
 const QRect design_button_rect(207, 417, 250, 40);
@@ -337,7 +336,7 @@ QString AppUnderTest::main_window() {
     }
     QByteArray ids;
     if (!run_x_client("xdotool",
-                      {"search", "--sync", "--onlyvisible", "--name", "^" + window_title + "$"},
+                      {"search", "--sync", "--onlyvisible", "--name", "^" + window_title_ + "$"},
                       &ids)) {
         return {};
     }

@@ -72,6 +72,10 @@ public:
     // The program's window (or the whole screen when it has none) as PNG.
     bool screenshot(const QString& png_path);
 
+    // The main window's title, by which the harness finds the window: the English one unless
+    // a test starts the program in another language.
+    void set_window_title(const QString& title) { window_title_ = title; }
+
     // What the window shows now, read from its widgets through the program's window probe
     // (notice, status, button_enabled, bar_visible, bar_text, log_visible, ...); empty when
     // the program does not answer.
@@ -106,6 +110,7 @@ private:
     std::unique_ptr<OrphanSafeProcess> program_;
     QString display_;
     QString window_id_;
+    QString window_title_ = "Velanto Firmware Upgrade Tool";
     bool started_ = false;
     int exit_code_ = -1;
     bool sanitizer_lines_repeated_ = false;

@@ -70,6 +70,10 @@ void TestE2eLanguages::rows_data() {
             QTest::addRow("%s-verified%s", language, qPrintable(at))
                 << QString(language) << "current"
                 << "notice_verified" << QStringList{"C2"} << dpi;
+            // The whole cycle: offered, clicked, written, back and verified.
+            QTest::addRow("%s-upgraded%s", language, qPrintable(at))
+                << QString(language) << "upgrade"
+                << "notice_verified" << QStringList{"C2"} << dpi;
         }
     }
 }
@@ -83,7 +87,7 @@ void TestE2eLanguages::rows() {
 
     QTranslator code_texts;
     QVERIFY(code_texts.load("velanto_" + language, VELANTO_QM_DIR));
-    const bool verified = config == "current";
+    const bool verified = notice_id == "notice_verified";
     ShownWindow expected;
     expected.notice = translated_text(language, notice_id, notice_args);
     expected.status = verified ? shown(translated_text(language, "status_devRev", {"Kal-40", "C2"}))
@@ -102,7 +106,12 @@ void TestE2eLanguages::rows() {
     environment.insert("QT_FONT_DPI", QString::number(dpi));
     AppUnderTest app({"-s"}, environment);
     QVERIFY(app.started());
+    app.set_window_title(code_texts.translate("Startup", "Velanto Firmware Upgrade Tool"));
 
+    if (config == "upgrade") {
+        QVERIFY(app.wait_for_log("SM_B: entered B2", wait_ms) >= 0);
+        QVERIFY(app.click_install_button());
+    }
     // The log keeps the English text, byte for byte as in every other language.
     const QString english_notice = "Notice: " + settings_text(notice_id, notice_args);
     QVERIFY2(app.wait_for_log(english_notice, wait_ms) >= 0, qPrintable(app.log().join('\n')));
