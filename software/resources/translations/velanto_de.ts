@@ -129,7 +129,7 @@ or write failed, 6 access denied, 128+N stopped by signal N.
 </source>
         <translation>Aufruf: velanto-upgrade-cli [Optionen] list|info|upgrade|verify
 
-Aktualisiert Velanto-Studioblitzgeräte in ihrem USB-DfuSe-Bootloader (0483:df11).
+Aktualisiert Velanto-Studioblitzgeräte im USB-DfuSe-Bootloader (0483:df11).
 
 Befehle:
   list     jedes Gerät im Bootloader-Modus: Seriennummer, USB-Pfad, Produkt,
@@ -138,17 +138,18 @@ Befehle:
   upgrade  die eingebettete Firmware schreiben, wenn die Revision abweicht, auf
            die Rückkehr des Geräts in den Bootloader-Modus warten und es Byte
            für Byte prüfen
-  verify   den Flash-Speicher des Geräts zurücklesen und mit dem Image vergleichen
+  verify   den Flash-Speicher des Geräts auslesen und mit dem Image vergleichen
 
 Optionen:
-  --serial S        das Gerät mit der Seriennummer S ansteuern; ohne diese Option
+  --serial S        das Gerät mit der Seriennummer S ansteuern; ohne die Option
                     muss genau ein Gerät angeschlossen sein
   --force           upgrade: auch schreiben, wenn das Gerät die eingebettete
                     Revision hat
   --wait SEKUNDEN   upgrade: so lange auf die Rückkehr des Geräts warten
                     (Vorgabe 300)
   --simulator       jeden dfu-util-Befehl an das Simulator-Skript senden
-  --json            ein JSON-Objekt pro Zeile und Ereignis auf der Standardausgabe
+  --json            ein JSON-Objekt pro Zeile und Ereignis auf der
+                    Standardausgabe
   --verbose         die dfu-util-Befehle und ihre Ergebnisse auf der
                     Standardfehlerausgabe
   -h, --help        diese Hilfe anzeigen
