@@ -88,6 +88,10 @@ void TestProgramLanguages::language_comes_from_the_desktop() {
     const Run help = run(cli(), {"--help"}, variables);
     QCOMPARE(help.exit_code, 0);
     QCOMPARE(help.out.section('\n', 0, 0), first_line);
+    // Laid out for a terminal of 80 columns in every language.
+    for (const QString& line : help.out.split('\n')) {
+        QVERIFY2(line.size() <= 80, qPrintable(line));
+    }
 }
 
 void TestProgramLanguages::window_programs_help_follows_too() {
