@@ -53,6 +53,7 @@ class TestE2eLanguages : public QObject {
 private slots:
     void rows_data();
     void rows();
+    void second_start_is_told_in_the_language();
 };
 
 void TestE2eLanguages::rows_data() {
@@ -128,6 +129,33 @@ void TestE2eLanguages::rows() {
     QVERIFY(app.screenshot(
         QDir(SCREENSHOT_DIR).filePath(QString("language-%1.png").arg(QTest::currentDataTag()))));
     QCOMPARE(app.finish(), AppUnderTest::exit_status_after_sigterm);
+}
+
+// The message box of a second start speaks German; its log line stays English.
+void TestE2eLanguages::second_start_is_told_in_the_language() {
+    QTranslator code_texts;
+    QVERIFY(code_texts.load("velanto_de", VELANTO_QM_DIR));
+    const QString title = code_texts.translate("Startup", "Velanto Firmware Upgrade Tool");
+    QTemporaryDir session;
+    const SimulatorRun simulator(session.filePath("simulator"));
+    QVERIFY(simulator.setup("upgrade"));
+    QProcessEnvironment environment = simulator.program_environment();
+    environment.insert("LANGUAGE", "de");
+    AppUnderTest first(velanto_upgrade_path(), {"-s"}, environment, session.path());
+    QVERIFY(first.started());
+    QVERIFY(first.wait_for_log("SM_B: entered B2", wait_ms) >= 0);
+
+    AppUnderTest second(velanto_upgrade_path(), {"-s"}, environment, session.path());
+    QVERIFY(second.started());
+    // The box carries the window's title.
+    second.set_window_title(title);
+    QVERIFY(second.wait_for_log("The Velanto Firmware Upgrade Tool is running already (process ",
+                                wait_ms) >= 0);
+    QVERIFY(second.screenshot(QDir(SCREENSHOT_DIR).filePath("language-de-second-start.png")));
+    QVERIFY(!second.log().join('\n').contains("läuft bereits"));
+    QVERIFY(second.press_key("Return"));
+    QCOMPARE(second.wait_for_exit(wait_ms), 1);
+    QCOMPARE(first.finish(), AppUnderTest::exit_status_after_sigterm);
 }
 
 QTEST_MAIN(TestE2eLanguages)
