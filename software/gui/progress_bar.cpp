@@ -1,7 +1,9 @@
 #include "progress_bar.h"
 
+#include "announcer.h"
 #include "design_scale.h"
 
+#include <QAccessible>
 #include <QTimer>
 #include <algorithm>
 #include <climits>
@@ -60,6 +62,7 @@ void ProgressBar::startAutoProgress(QString format, double duration) {
     set_failed(false);
     setValue(minimum());
     setFormat(format);
+    tell_text();
     if (duration >= 0) { // false for not-a-number too
         durationMs = std::max(1, clamped_trunc(duration * 1000));
     }
@@ -99,6 +102,7 @@ void ProgressBar::showProgress(const QString& format, int percent) {
     set_failed(false);
     setFormat(format);
     setValue(std::clamp(percent, minimum(), maximum()));
+    tell_text();
     show();
 }
 
@@ -106,7 +110,28 @@ void ProgressBar::showFailure(const QString& format) {
     timer->stop();
     set_failed(true);
     setFormat(format);
+    tell_text();
     show();
+    Announcer::of(this)->announce(this);
+}
+
+void ProgressBar::showEnd(const QString& format) {
+    timer->stop();
+    setValue(maximum());
+    setFormat(format);
+    tell_text();
+    show();
+    Announcer::of(this)->announce(this);
+}
+
+void ProgressBar::tell_text() {
+    // Its words, not every percent: a reader flooded with events drops the notices. The name
+    // itself is always what the bar shows, and the value has events of its own.
+    if (format() != told_format) {
+        told_format = format();
+        QAccessibleEvent name(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&name);
+    }
 }
 
 void ProgressBar::clearFailure() {

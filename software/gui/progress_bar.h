@@ -44,11 +44,17 @@ public slots:
     void showFailure(const QString& format);
     // Back to the normal look at the minimum, hidden.
     void clearFailure();
+    // The end of a run that went well: the timed run stops, the bar is full and shows the
+    // format; a screen reader is told.
+    void showEnd(const QString& format);
 
 public:
     bool showsFailure() const { return failed; }
 
 private:
     void set_failed(bool failure);
+    // Tells a screen reader when the words the bar shows have changed (its accessible name).
+    void tell_text();
     bool failed = false;
+    QString told_format;
 };
