@@ -107,9 +107,12 @@ QAccessibleInterface* WindowAccessible::childAt(int x, int y) const {
     const QObjectList stack = window->children();
     for (auto it = stack.crbegin(); it != stack.crend(); ++it) {
         QWidget* child = qobject_cast<QWidget*>(*it);
-        if (child && readable.contains(child) && child->isVisible() &&
-            child->geometry().contains(point)) {
-            return QAccessible::queryAccessibleInterface(child);
+        if (!child || !readable.contains(child) || !child->geometry().contains(point)) {
+            continue;
+        }
+        QAccessibleInterface* found = QAccessible::queryAccessibleInterface(child);
+        if (found && !found->state().invisible) { // an empty notice is not there
+            return found;
         }
     }
     return nullptr;

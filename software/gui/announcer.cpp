@@ -70,5 +70,6 @@ void Announcer::tell_waiting() {
         QAccessible::updateAccessibility(&name);
         QAccessibleEvent shown(c.notification, QAccessible::ObjectShow);
         QAccessible::updateAccessibility(&shown);
+        emit told(c.source, text);
     }
 }

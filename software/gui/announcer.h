@@ -30,6 +30,10 @@ public:
     // What source has announced last; empty when nothing.
     QString announced(const QWidget* source) const;
 
+signals:
+    // A text was told for source.
+    void told(QWidget* source, const QString& text);
+
 private:
     explicit Announcer(QWidget* window);
     ~Announcer() override;

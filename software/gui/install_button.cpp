@@ -18,9 +18,11 @@ InstallButton::InstallButton(QWidget* parent) : QPushButton(parent) {
 
 void InstallButton::keyPressEvent(QKeyEvent* event) {
     // A button outside a dialog takes only Space; Return and Enter are what many press.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        !event->isAutoRepeat()) {
-        animateClick();
+    // A held key presses it once.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (!event->isAutoRepeat()) {
+            animateClick();
+        }
         event->accept();
         return;
     }

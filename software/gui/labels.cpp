@@ -72,12 +72,15 @@ bool skip_uncreated(const Settings::LabelData& entry, MainWindow* window, bool s
 
 void make_label(const Settings::LabelData& entry, const Settings::Settings* settings,
                 MainWindow* window) {
-    auto* label = new QLabel(entry.text, window);
+    auto* label = new QLabel(window);
+    // Before its first text: that already makes Qt look up the label's interface.
+    if (entry.id == "status_noDev") {
+        set_accessible_role(label, QAccessible::StatusBar);
+    }
     label->setText(filled_text(entry, settings));
     label->setAlignment(alignment_for(entry.id, label->alignment()));
     if (entry.id == "status_noDev") {
         window->statusLabel = label;
-        set_accessible_role(label, QAccessible::StatusBar);
     }
     if (!entry.font.isEmpty()) {
         QFont family_only; // carries only the family; the rest stays inherited
