@@ -11,8 +11,10 @@ Usage: orca_cycle.py PROGRAM SIMULATOR_SCRIPT SIMULATOR_IMAGES SPEECH_OUT
 Exit status: 0 passed, 1 failed, 77 a tool this test needs is not installed.
 """
 
+import importlib.util
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -32,9 +34,7 @@ LIBEXEC = ["/usr/libexec/at-spi-bus-launcher", "/usr/libexec/at-spi2-registryd"]
 def skip_unless_installed():
     missing = [tool for tool in NEEDED if not shutil.which(tool)]
     missing += [tool for tool in LIBEXEC if not os.access(tool, os.X_OK)]
-    try:
-        import pyatspi  # noqa: F401
-    except ImportError:
+    if importlib.util.find_spec("pyatspi") is None:
         missing.append("python3-pyatspi")
     if missing:
         print("SKIP: not installed: " + ", ".join(missing))
@@ -48,6 +48,11 @@ def settings_text(text_id, *args):
     for number, arg in enumerate(args, start=1):
         text = text.replace("%" + str(number), arg)
     return text
+
+
+def shown(text):
+    """A settings text as the window shows it: markup out, white space folded."""
+    return " ".join(re.sub(r"<[^>]*>", " ", text).split())
 
 
 class Session:
@@ -75,6 +80,7 @@ class Session:
         self.program = program
         self.script = script
         self.speech_log = os.path.join(self.dir, "orca.log")
+        self.passed = False
 
     def start(self, argv, log_name, **kwargs):
         log = open(os.path.join(self.dir, log_name), "wb")
@@ -187,6 +193,11 @@ def find_install_button(pyatspi):
     return None
 
 
+def offered_button(pyatspi):
+    button = find_install_button(pyatspi)
+    return button if button and button.getState().contains(pyatspi.STATE_SENSITIVE) else None
+
+
 def said(session, text):
     return any(text in utterance for utterance in session.spoken())
 
@@ -200,8 +211,7 @@ def main():
     written = settings_text("notice_written")
     verified = settings_text("notice_verified", "C2")
     done = "Done. Disconnect USB cable."
-    # The status line as it reads, without its markup.
-    offered = "Connected to a Kal-40 with firmware version C1"
+    offered = shown(settings_text("status_devRev", "Kal-40", "C1"))
 
     session = Session(program, script, images)
     try:
@@ -220,9 +230,7 @@ def main():
 
         # One unit left: the program reads it and offers the upgrade.
         session.set_unit("upgrade")
-        button = wait_for(lambda: (lambda b: b if b and b.getState().contains(
-            pyatspi.STATE_SENSITIVE) else None)(find_install_button(pyatspi)),
-                          "the install button to be offered")
+        button = wait_for(lambda: offered_button(pyatspi), "the install button to be offered")
         action = button.queryAction()
         names = [action.getName(i) for i in range(action.nActions)]
         action.doAction(names.index("Press"))
@@ -231,8 +239,6 @@ def main():
                  "Orca to say the verified notice and the bar's last text")
         time.sleep(2)  # whatever Orca still says about the end
         spoken = session.spoken()
-        with open(speech_out, "w", encoding="utf-8") as f:
-            f.write("\n".join(spoken) + "\n")
 
         failures = []
         for text in (several, offered, written, verified, done):
@@ -241,8 +247,10 @@ def main():
                 failures.append("said %d times, not once: %s" % (count, text))
         if failures:
             print("\n".join(failures) + "\nOrca said:\n" + "\n".join(spoken))
+            print("Logs kept in " + session.dir)
             return 1
         print("Orca said:\n" + "\n".join(spoken))
+        session.passed = True
         return 0
     except (TimeoutError, RuntimeError, subprocess.SubprocessError) as error:
         print("FAIL: %s\nOrca said:\n%s" % (error, "\n".join(session.spoken())))
@@ -251,9 +259,14 @@ def main():
             if os.path.exists(path):
                 with open(path, errors="replace") as f:
                     print("--- %s (end)\n%s" % (name, "".join(f.readlines()[-40:])))
+        print("Logs kept in " + session.dir)
         return 1
     finally:
+        with open(speech_out, "w", encoding="utf-8") as f:
+            f.write("\n".join(session.spoken()) + "\n")
         session.stop()
+        if session.passed:
+            shutil.rmtree(session.dir, ignore_errors=True)
 
 
 if __name__ == "__main__":
