@@ -146,6 +146,14 @@ class Session:
                     "-d", "speech", "-d", "braille", "--debug-file", self.speech_log],
                    "orca.out")
 
+    def events(self, pattern):
+        """Orca's log lines of the events it received that match pattern."""
+        try:
+            with open(self.speech_log, encoding="utf-8", errors="replace") as f:
+                return [line for line in f if "EVENT MANAGER: " in line and re.search(pattern, line)]
+        except FileNotFoundError:
+            return []
+
     def spoken(self):
         try:
             with open(self.speech_log, encoding="utf-8", errors="replace") as f:
@@ -193,6 +201,15 @@ def find_install_button(pyatspi):
     return None
 
 
+def find_label(pyatspi, name):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in desktop:
+        if app is not None and app.name == "velanto-upgrade":
+            return pyatspi.findDescendant(app, lambda x: x and x.getRole() ==
+                                          pyatspi.ROLE_LABEL and x.name == name)
+    return None
+
+
 def offered_button(pyatspi):
     button = find_install_button(pyatspi)
     return button if button and button.getState().contains(pyatspi.STATE_SENSITIVE) else None
@@ -227,10 +244,18 @@ def main():
 
         session.set_unit("two-units")
         wait_for(lambda: said(session, several), "Orca to say: " + several)
+        notice = wait_for(lambda: find_label(pyatspi, several), "the notice on the bus")
 
-        # One unit left: the program reads it and offers the upgrade.
+        # One unit left: the program reads it and offers the upgrade; the notice is gone
+        # for the screen reader as it is from the window.
         session.set_unit("upgrade")
         button = wait_for(lambda: offered_button(pyatspi), "the install button to be offered")
+        if notice.name or notice.getState().contains(pyatspi.STATE_SHOWING):
+            raise RuntimeError("the cleared notice still reads %r" % notice.name)
+        # Orca keeps what it was told: it must be told that the notice went.
+        wait_for(lambda: session.events(r"object:state-changed:showing for \[label \| \] "
+                                        r"in \[application \| velanto-upgrade\] \(0,"),
+                 "Orca to be told that the notice went")
         action = button.queryAction()
         names = [action.getName(i) for i in range(action.nActions)]
         action.doAction(names.index("Press"))
