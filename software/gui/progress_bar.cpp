@@ -62,11 +62,16 @@ void ProgressBar::startAutoProgress(QString format, double duration) {
     set_failed(false);
     setValue(minimum());
     setFormat(format);
-    tell_text();
+    tell_text(format);
     if (duration >= 0) { // false for not-a-number too
         durationMs = std::max(1, clamped_trunc(duration * 1000));
     }
     startAutoProgress();
+}
+
+void ProgressBar::startAutoProgress(QString format, double duration, int ceiling) {
+    startAutoProgress(format, duration);
+    ceiling_ = std::clamp(ceiling, minimum(), maximum());
 }
 
 void ProgressBar::startAutoProgress(QString format) {
@@ -75,6 +80,8 @@ void ProgressBar::startAutoProgress(QString format) {
 
 void ProgressBar::startAutoProgress() {
     set_failed(false);
+    ceiling_ = -1;
+    handed_over_at = -1;
     steps = std::max(1, maximum() - minimum());
     const int interval = std::max(minIntervalMs, durationMs / steps);
     setValue(minimum());
@@ -89,7 +96,14 @@ void ProgressBar::increase() {
     if (!elapsed.isValid()) {
         return;
     }
-    setValue(clamped_trunc(steps * (double(elapsed.elapsed()) / durationMs)));
+    const int value = clamped_trunc(steps * (double(elapsed.elapsed()) / durationMs));
+    if (ceiling_ >= 0 && value >= ceiling_) {
+        // Not the end: the transfer's reports take over from here.
+        timer->stop();
+        setValue(ceiling_);
+        return;
+    }
+    setValue(value);
     if (elapsed.elapsed() > durationMs) {
         timer->stop();
         setValue(maximum());
@@ -97,12 +111,20 @@ void ProgressBar::increase() {
     }
 }
 
-void ProgressBar::showProgress(const QString& format, int percent) {
+void ProgressBar::showProgress(const QString& format, int percent, double share_from,
+                               double share_to) {
     timer->stop();
     set_failed(false);
-    setFormat(format);
-    setValue(std::clamp(percent, minimum(), maximum()));
-    tell_text();
+    percent = std::clamp(percent, 0, 100);
+    if (handed_over_at < 0) {
+        handed_over_at = std::max(value(), minimum());
+    }
+    const double share = share_from + (share_to - share_from) * percent / 100.0;
+    const int fill = handed_over_at + clamped_trunc((maximum() - handed_over_at) * share);
+    // The text tells dfu-util's own percentage of the phase.
+    setFormat(QString(format).replace("%p", QString::number(percent)));
+    setValue(std::clamp(std::max(fill, value()), minimum(), maximum()));
+    tell_text(format);
     show();
 }
 
@@ -110,7 +132,7 @@ void ProgressBar::showFailure(const QString& format) {
     timer->stop();
     set_failed(true);
     setFormat(format);
-    tell_text();
+    tell_text(format);
     show();
     Announcer::of(this)->announce(this);
 }
@@ -119,16 +141,16 @@ void ProgressBar::showEnd(const QString& format) {
     timer->stop();
     setValue(maximum());
     setFormat(format);
-    tell_text();
+    tell_text(format);
     show();
     Announcer::of(this)->announce(this);
 }
 
-void ProgressBar::tell_text() {
+void ProgressBar::tell_text(const QString& words) {
     // Its words, not every percent: a reader flooded with events drops the notices. The name
     // itself is always what the bar shows, and the value has events of its own.
-    if (format() != told_format) {
-        told_format = format();
+    if (words != told_words) {
+        told_words = words;
         QAccessibleEvent name(this, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&name);
     }
@@ -136,6 +158,7 @@ void ProgressBar::tell_text() {
 
 void ProgressBar::clearFailure() {
     set_failed(false);
+    handed_over_at = -1;
     setValue(minimum());
     hide();
 }
