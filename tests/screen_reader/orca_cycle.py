@@ -22,6 +22,9 @@ import sys
 import tempfile
 import time
 
+# The helpers this script starts leave no byte-code cache in the source tree.
+os.environ["PYTHONDONTWRITEBYTECODE"] = "1"
+
 SKIP = 77
 HERE = os.path.dirname(os.path.abspath(__file__))
 SETTINGS = os.path.join(HERE, "..", "..", "software", "resources", "settings_GUI.json")
