@@ -349,6 +349,26 @@ private slots:
         QVERIFY(plain.err.isEmpty());
     }
 
+    // A whole upgrade with the unit at an STM32F4's typical speed: every phase reported, no
+    // time-out tripped, verified.
+    void upgrade_at_real_speed() {
+        make_unit(1, "C1", {"--timing", "stm32f4-typical"});
+        QElapsedTimer clock;
+        clock.start();
+        const CliProcess::Result result = cli({"upgrade", "--json", "--wait", "60"});
+        QVERIFY2(result.exit_code == 0, result.out + result.err);
+        qInfo().noquote() << QString("upgrade at typical speed: %1 ms").arg(clock.elapsed());
+        check_json(result);
+        QSet<QString> phases;
+        for (const QJsonObject& update : result.of("progress")) {
+            phases << update["phase"].toString();
+        }
+        QCOMPARE(phases, (QSet<QString>{"erasing", "writing", "reading"}));
+        QCOMPARE(result.of("error").size(), 0);
+        QCOMPARE(result.of("verified").front()["result"].toString(), QString("equal"));
+        QCOMPARE(flash_of(1, program_image().size()), program_image());
+    }
+
     // A block stalls midway, the unit stays in its bootloader half written and reads as the new
     // revision: upgrade tells the write as failed, and the next upgrade writes it whole.
     void stalled_download_then_second_upgrade() {

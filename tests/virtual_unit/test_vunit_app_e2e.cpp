@@ -257,6 +257,42 @@ private slots:
         QCOMPARE(app->finish(), AppUnderTest::exit_status_after_sigterm);
     }
 
+    // Click to verified with the unit at an STM32F4's typical speed (sector erases of a quarter
+    // to a whole second, 8 ms a block): the bar shows each phase, and no time-out trips.
+    void real_speed_cycle() {
+        make_unit(ImageGen::firmware_image(firmware(3, "C1")), otp_of_type(3),
+                  {"--timing", "stm32f4-typical"});
+        start_program();
+        QCOMPARE(next_connected_revision(), QString("C1"));
+        follow({reached_B2});
+        QElapsedTimer cycle;
+        cycle.start();
+        click_install();
+        QStringList bar_texts;
+        const QString verified = settings_text("notice_verified", {"C2"});
+        QJsonObject state;
+        do {
+            QThread::msleep(20);
+            state = app->window_state();
+            const QString text = state.value("bar_text").toString();
+            if (state.value("bar_visible").toBool() &&
+                (bar_texts.isEmpty() || bar_texts.last() != text)) {
+                bar_texts << text;
+            }
+        } while (state.value("notice").toString() != verified && cycle.elapsed() < 5 * step_ms);
+        QCOMPARE(state.value("notice").toString(), verified);
+        qInfo().noquote()
+            << QString("Click to verified at typical speed: %1 ms").arg(cycle.elapsed());
+        for (const char* phase : {"Upgrading firmware", "Erasing ", "Writing ", "Verifying "}) {
+            QVERIFY2(!bar_texts.filter(phase).isEmpty(),
+                     qPrintable(QString("no %1 in: %2").arg(phase, bar_texts.join(" | "))));
+        }
+        QCOMPARE(count_in_log("Process did not finish in time"), 0);
+        QCOMPARE(count_in_log(settings_text("notice_writeFailed", {"74"})), 0);
+        QCOMPARE(bench.dump_flash(program_image().size()), program_image());
+        QCOMPARE(app->finish(), AppUnderTest::exit_status_after_sigterm);
+    }
+
     // A block stalls midway and the unit stays in its bootloader, half written; its first
     // block, with the information block, already holds the new revision. The window tells the
     // write as failed, the verification finds the flash differing, and a second click writes
