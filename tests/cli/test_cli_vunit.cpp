@@ -628,8 +628,9 @@ private slots:
         QCOMPARE(result.of("stop_pending").front()["signal"].toInt(), signal_number);
         QCOMPARE(result.of("error").front()["reason"].toString(), QString("interrupted"));
         QCOMPARE(result.of("error").front()["signal"].toInt(), signal_number);
-        // The download ran to its end.
-        QCOMPARE(result.of("written").front()["exit_code"].toInt(), 0);
+        // The download ran to its end; the unit reset at the leave, as ST's bootloader does.
+        QCOMPARE(result.of("written").front()["exit_code"].toInt(), 74);
+        QCOMPARE(result.of("written").front()["leave_confirmed"].toBool(), false);
         QCOMPARE(flash_of(1, program_image().size()), program_image());
     }
 

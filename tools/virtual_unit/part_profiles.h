@@ -31,7 +31,9 @@ enum class Timing {
     stm32f4_max,
 };
 
-constexpr Leave default_leave = Leave::answers;
+// The field behaviour, so that every test against a unit meets what a real unit does; a test
+// that needs another asks for it.
+constexpr Leave default_leave = Leave::reset_before_status;
 
 const char* name_of(Leave leave);
 const char* name_of(Timing timing);

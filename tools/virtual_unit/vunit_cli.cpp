@@ -58,7 +58,7 @@ the unit leaves the bus, to come back after its return delay:
   reset-before-ack     it resets before the zero-length download is acknowledged: dfu-util
                        prints "dfuse_download: libusb_control_transfer returned -9
                        (LIBUSB_ERROR_PIPE)", "dfu-util: Error during download", exits 74
-The default is answers.
+The default is reset-before-status, the field behaviour.
 
 The timing (--timing) of the unit's flash and USB, from the STM32F405/407 datasheet at x32
 parallelism (typical/maximum): sector erase 250/500 ms (16 KB), 550/1100 ms (64 KB),
