@@ -235,6 +235,23 @@ private slots:
         QCOMPARE(bench.upload(0, flash, image.size()), image);
     }
 
+    // A unit swapped in keeps the old one's leave and timing unless the swap names its own.
+    void swap_keeps_the_profiles_unless_given() {
+        VunitBench bench;
+        make_unit(bench, pattern_image(4096, 1),
+                  {"--leave", "reset-before-ack", "--timing", "stm32f4-max"});
+        QCOMPARE(bench.vunit({"swap", "--otp-type", "3"}).exit_code, 0);
+        QVERIFY(
+            bench.vunit({"status"}).output.contains("leave reset-before-ack, timing stm32f4-max"));
+        QCOMPARE(bench
+                     .vunit({"swap", "--otp-type", "3", "--serial", "0123456789AB", "--leave",
+                             "answers"})
+                     .exit_code,
+                 0);
+        QVERIFY(bench.vunit({"status"}).output.contains("leave answers, timing stm32f4-max"));
+        QCOMPARE(bench.vunit({"swap", "--otp-type", "3", "--timing", "slow"}).exit_code, 2);
+    }
+
     void stalled_download_block_data() {
         QTest::addColumn<int>("after_bytes");
         QTest::addColumn<int>("written");
