@@ -200,8 +200,6 @@ private slots:
             if (QTest::currentDataTag())
                 name += QString("_%1").arg(QTest::currentDataTag()).replace(' ', '_');
             const QString path = QDir::current().filePath(name + ".png");
-            if (qEnvironmentVariableIsSet("STJ_DEBUG"))
-                qInfo().noquote() << app->log().join('\n');
             if (app->screenshot(path))
                 qInfo().noquote() << "The window at the failure:" << path;
         }
