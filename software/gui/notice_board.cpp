@@ -1,7 +1,9 @@
 #include "notice_board.h"
 
+#include "announcer.h"
 #include "main_window.h"
 
+#include <QAccessible>
 #include <QDebug>
 #include <QLabel>
 #include <utility>
@@ -34,6 +36,7 @@ void NoticeBoard::display(const QString& text_id, const QStringList& args,
     const Settings::LabelData* entry = gui->label(text_id);
     const QString text = entry ? filled(entry->text, args) : QString();
     const bool appears = text_id != id || text != shown_text;
+    const bool was_empty = shown_text.isEmpty();
     id = text_id;
     shown_text = text;
     english_text = entry ? filled(entry->english(), english_args) : QString();
@@ -41,9 +44,16 @@ void NoticeBoard::display(const QString& text_id, const QStringList& args,
         label->setText(text);
         fit_notice_text(label, gui->notice.point_size);
     }
-    // A notice repeated by every scan is one notice, logged once.
+    // A notice repeated by every scan is one notice, logged and announced once.
     if (appears) {
         qInfo().noquote() << "Notice:" << english_text;
+        if (label) {
+            if (was_empty) {
+                QAccessibleEvent shown(label.data(), QAccessible::ObjectShow);
+                QAccessible::updateAccessibility(&shown);
+            }
+            Announcer::of(label)->announce(label);
+        }
         emit changed(id);
     }
 }
@@ -57,7 +67,12 @@ void NoticeBoard::clear() {
     shown_text.clear();
     english_text.clear();
     if (label) {
+        // QLabel::clear() tells a screen reader nothing; it would keep the old notice.
         label->clear();
+        QAccessibleEvent name(label.data(), QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&name);
+        QAccessibleEvent hidden(label.data(), QAccessible::ObjectHide);
+        QAccessible::updateAccessibility(&hidden);
     }
     emit changed(id);
 }
