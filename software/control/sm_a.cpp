@@ -3,6 +3,7 @@
 #include "progress_parser.h"
 #include "scan.h"
 #include "transfer.h"
+#include "transfer_outcome.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -325,6 +326,13 @@ void SM_A::download_FW() {
         emit sig_CommandDropped();
         return;
     }
+    // Proven here so that no write is announced that will not be made; the download proves
+    // the image again right before dfu-util starts.
+    if (DFU::prove_desired_image(desired_FW_bin_path).proof != Files::Proof::proven) {
+        qDebug() << "Download dropped: the firmware image is not proven";
+        emit sig_ImageNotProven(download);
+        return;
+    }
     if (!begin_write()) {
         qDebug() << "Download dropped: stop requested";
         return;
@@ -332,11 +340,17 @@ void SM_A::download_FW() {
     emit sig_A5_entered();
     emit sig_FwDownloading();
     emit sig_DownloadStarted();
-    const int exit_code =
-        DFU::download_FW_to_device(current_unit, desired_FW_bin_path, with_progress({}));
+    const DFU::DownloadOutcome outcome =
+        DFU::download_FW_with_result(current_unit, desired_FW_bin_path, with_progress({}));
     end_write();
+    if (outcome.image != Files::Proof::proven) {
+        // Changed in the moment between the two proofs: still nothing was written.
+        qDebug() << "Download dropped: the firmware image is not proven";
+        emit sig_ImageNotProven(download);
+        return;
+    }
     // A failed download shows itself in what the next pass reads.
-    emit sig_FwDownloadResult(exit_code);
+    emit sig_FwDownloadResult(outcome.run.exit_code);
     emit sig_FwDownloaded();
 }
 
@@ -345,6 +359,12 @@ void SM_A::verify_FW() {
     emit sig_FwUploading();
     const DFU::VerifyResult verified = DFU::verify_FW_on_device(
         current_unit, desired_FW_bin_path, uploaded_FW_bin_path, with_progress(reading_options()));
+    if (verified.image != Files::Proof::proven) {
+        qDebug() << "Verification dropped: the firmware image is not proven";
+        emit sig_ImageNotProven(upload_and_compare);
+        emit sig_FwUploadedDiffers();
+        return;
+    }
     if (verified.matches) {
         qDebug() << "Uploaded FW matches";
         emit sig_FwUploadedMatches();

@@ -3,6 +3,9 @@
 #include "support_misc.h"
 #include "transfer.h"
 
+#include <QDebug>
+#include <QFile>
+
 namespace DFU {
 
 namespace {
@@ -14,9 +17,27 @@ RunOptions naming(const DeviceItem& unit, RunOptions options) {
 
 } // namespace
 
-CommandResult download_FW_with_result(const DeviceItem& unit, const QString& image_path,
-                                      const RunOptions& options) {
-    return run_command(download_FW, {image_path}, naming(unit, options));
+Files::ProvenFile prove_desired_image(const QString& path) {
+    Files::ProvenFile proven = Files::prove_file(path, Files::desired_FW_bin);
+    if (proven.proof != Files::Proof::proven) {
+        qWarning().noquote() << "The firmware image" << path
+                             << "is not the one the program carries:"
+                             << Files::proof_name(proven.proof);
+    }
+    return proven;
+}
+
+DownloadOutcome download_FW_with_result(const DeviceItem& unit, const QString& image_path,
+                                        const RunOptions& options) {
+    DownloadOutcome outcome;
+    outcome.image = prove_desired_image(image_path).proof;
+    if (outcome.image != Files::Proof::proven) {
+        outcome.run.exit_code = -1;
+        outcome.run.start_error = "the firmware image is " + Files::proof_name(outcome.image);
+        return outcome;
+    }
+    outcome.run = run_command(download_FW, {image_path}, naming(unit, options));
+    return outcome;
 }
 
 CommandResult upload_FW_with_result(const DeviceItem& unit, const QString& path, int byte_count,
@@ -29,13 +50,19 @@ CommandResult upload_FW_with_result(const DeviceItem& unit, const QString& path,
 VerifyOutcome verify_FW_with_result(const DeviceItem& unit, const QString& desired_path,
                                     const QString& upload_path, const RunOptions& options) {
     VerifyOutcome outcome;
-    const int byte_count = size_of_binary_file(desired_path);
-    if (byte_count <= 0) {
+    const Files::ProvenFile desired = prove_desired_image(desired_path);
+    outcome.image = desired.proof;
+    if (desired.proof != Files::Proof::proven || desired.bytes.isEmpty()) {
         return outcome;
     }
-    outcome.upload = upload_FW_with_result(unit, upload_path, byte_count, options);
+    outcome.upload = upload_FW_with_result(unit, upload_path, desired.bytes.size(), options);
     outcome.uploaded = outcome.upload.exit_code == 0;
-    outcome.matches = outcome.uploaded && compare_FW_bin_files(desired_path, upload_path);
+    if (outcome.uploaded) {
+        QFile uploaded(upload_path);
+        // QByteArray equality compares the lengths as well as every byte.
+        outcome.matches = uploaded.open(QIODevice::ReadOnly) &&
+                          uploaded.read(desired.bytes.size() + 1) == desired.bytes;
+    }
     return outcome;
 }
 

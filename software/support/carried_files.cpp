@@ -1,0 +1,114 @@
+#include "carried_files.h"
+
+#include "resource_digests.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QFile>
+
+namespace Files {
+
+namespace {
+
+// Read with find(): the worker proves files while the GUI thread may look names up too.
+QString name_of(ID id) {
+    const auto found = basename.find(id);
+    return found == basename.end() ? QString() : found->second;
+}
+
+const ResourceDigests::CarriedFile* carried_file(ID id) {
+    const auto found = basename.find(id);
+    if (found == basename.end()) {
+        return nullptr;
+    }
+    for (const ResourceDigests::CarriedFile& file : ResourceDigests::carried) {
+        if (found->second == QLatin1String(file.name)) {
+            return &file;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QByteArray carried_sha256(ID id) {
+    const ResourceDigests::CarriedFile* file = carried_file(id);
+    return file ? QByteArray(file->sha256) : QByteArray();
+}
+
+qint64 carried_size(ID id) {
+    const ResourceDigests::CarriedFile* file = carried_file(id);
+    return file ? file->size : -1;
+}
+
+QByteArray carried_resource(ID id) {
+    QFile file(":resources/" + name_of(id));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+ProvenFile prove_file(const QString& path, ID id) {
+    ProvenFile result;
+    const ResourceDigests::CarriedFile* carried = carried_file(id);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return result;
+    }
+    result.proof = Proof::differs;
+    // The size first: a huge file put in the image's place is never read into memory.
+    if (!carried || file.size() != carried->size) {
+        return result;
+    }
+    QByteArray bytes = file.read(carried->size + 1);
+    if (bytes.size() != carried->size ||
+        QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() != carried->sha256) {
+        return result;
+    }
+    result.proof = Proof::proven;
+    result.bytes = std::move(bytes);
+    return result;
+}
+
+ProvenFile prove_working_file(ID id) {
+    return prove_file(working_path(name_of(id)), id);
+}
+
+Extraction extract_and_prove(const std::vector<ID>& ids) {
+    Extraction result;
+    if (!external_dir.isValid()) {
+        result.outcome = Extraction::no_directory;
+        return result;
+    }
+    const bool copied = extract_resources(ids, true);
+    for (ID id : ids) {
+        const QString name = name_of(id);
+        if (!copied && !QFile::exists(working_path(name))) {
+            return {Extraction::not_extracted, name};
+        }
+        const Proof proof = prove_working_file(id).proof;
+        if (proof != Proof::proven) {
+            qWarning() << "The working copy is not the carried file:" << working_path(name)
+                       << proof_name(proof);
+            // A copy cut short by a full disk is a copy that failed.
+            return {copied ? Extraction::not_proven : Extraction::not_extracted, name};
+        }
+    }
+    if (!copied) {
+        // Every copy exists and is proven, yet one reported a failure: it existed before.
+        return {Extraction::not_extracted, QString()};
+    }
+    return result;
+}
+
+QString proof_name(Proof proof) {
+    switch (proof) {
+    case Proof::proven:
+        return "proven";
+    case Proof::missing:
+        return "missing";
+    case Proof::differs:
+        break;
+    }
+    return "differs";
+}
+
+} // namespace Files
