@@ -92,6 +92,9 @@ void extract_working_files_or_exit() {
                                   Files::dfu_util_executable, Files::libusb_library});
     switch (extraction.outcome) {
     case Files::Extraction::done:
+        // Read at once from the image just proven, and kept: what the window offers to
+        // install is never read from a copy changed later.
+        DFU::desired_FW_Info();
         return;
     case Files::Extraction::no_directory:
         make_working_dir_or_exit();

@@ -370,8 +370,8 @@ private slots:
         QCOMPARE(info["desired_sha256"].toString(), sha256);
 
         const CliProcess::Result plain = cli({"info"});
-        QVERIFY(plain.out.contains("Embedded image: Kal-40 firmware C2\n  SHA-256:  " +
-                                   sha256.toLatin1() + "\n"));
+        QVERIFY(plain.out.contains(
+            "Embedded image: Kal-40 firmware C2\n  SHA-256:  " + sha256.toLatin1() + "\n"));
         const CliProcess::Result version = cli({"--version"});
         QVERIFY2(version.out.endsWith("\nfirmware image C2 for Kal-40 (product type 3), SHA-256 " +
                                       sha256.toLatin1() + "\n"),
@@ -479,7 +479,8 @@ private slots:
                 << "C2" << verify << found << replacement << "verify";
         }
         QTest::newRow("after the write, before its verification")
-            << "C1" << upgrade << written << "one byte changed" << "verify";
+            << "C1" << upgrade << written << "one byte changed"
+            << "verify";
     }
 
     // The working copy of the image is replaced while the program runs: nothing but the

@@ -150,6 +150,8 @@ void TestStartup::startup_logs_each_step_and_cleans_up_on_sigterm() {
         "Extracted  \"firmware.bin\"",
         "Extracted  \"dfu-util\"",
         "Extracted  \"libusb-1.0.so.0\"",
+        // Decoded from the image right after its proof.
+        "Reading desired FW_Info from  \"" + dir + "/firmware.bin\"",
         "Changing file permissions to make it executable: \"" + dir + "/dfu-util\"",
         "Start  \"" + QString(version_program).replace("<dir>", dir) + "\" " + version_arguments,
         "Result of execution test: status was ok and output: \"as expected\"",

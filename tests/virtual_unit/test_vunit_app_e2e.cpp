@@ -61,12 +61,19 @@ private:
     QScopedPointer<AppUnderTest> app;
     int position = 0; // the log line after the last one followed
 
-    void make_unit(const QByteArray& image, const QByteArray& otp) {
+    void make_unit(const QByteArray& image, const QByteArray& otp, bool detached = false) {
         QVERIFY(bench.write_file("unit_image.bin", image));
         QVERIFY(bench.write_file("unit_otp.bin", otp));
-        const auto made = bench.vunit({"make", "--firmware", bench.file("unit_image.bin"), "--otp",
-                                       bench.file("unit_otp.bin"), "--return-delay-ms",
-                                       QString::number(return_delay_ms)});
+        QStringList arguments{"make",
+                              "--firmware",
+                              bench.file("unit_image.bin"),
+                              "--otp",
+                              bench.file("unit_otp.bin"),
+                              "--return-delay-ms",
+                              QString::number(return_delay_ms)};
+        if (detached)
+            arguments << "--detached";
+        const auto made = bench.vunit(arguments);
         QVERIFY2(made.exit_code == 0, qPrintable(made.output));
     }
 
@@ -533,6 +540,83 @@ private slots:
         QCOMPARE(differing_bytes, 0);
         QCOMPARE(count_starts(download_started), 0);
         QCOMPARE(count_in_log("Download dropped: the unit changed"), runs);
+    }
+
+    // Puts another file in the place of the program's working image, as a hostile user or a
+    // broken disk might; returns the working image's path.
+    QString replace_working_image(const QString& replacement) {
+        const QStringList dirs = QDir(temp_dir()).entryList({"upgrade_*"}, QDir::Dirs);
+        if (dirs.size() != 1)
+            return "not one working directory: " + dirs.join(' ');
+        const QString path = temp_dir() + "/" + dirs.front() + "/firmware.bin";
+        QByteArray bytes = program_image();
+        if (replacement == "one byte changed") {
+            bytes[0x20000] = char(bytes[0x20000] ^ 0x01);
+        } else if (replacement == "another product's image") {
+            ImageGen::FirmwareOptions other = firmware(43, "A3");
+            other.info.name = "J9";
+            bytes = ImageGen::firmware_image(other);
+        } else if (replacement == "cut to 1000 bytes") {
+            bytes = bytes.left(1000);
+        }
+        QFile::remove(path);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return "cannot write " + path;
+        return path;
+    }
+
+    void working_image_replaced_data() {
+        QTest::addColumn<bool>("before_click"); // else before the verification
+        QTest::addColumn<QString>("replacement");
+        for (const char* replacement :
+             {"one byte changed", "another product's image", "cut to 1000 bytes"}) {
+            QTest::addRow("before the click, %s", replacement) << true << replacement;
+            QTest::addRow("before the verification, %s", replacement) << false << replacement;
+        }
+    }
+
+    // The working image is replaced while the window runs: the click writes nothing, a unit
+    // that runs the desired revision is never called verified, and the window says why.
+    void working_image_replaced() {
+        QFETCH(bool, before_click);
+        QFETCH(QString, replacement);
+        const QByteArray unit_image =
+            before_click ? ImageGen::firmware_image(firmware(3, "C1")) : program_image();
+        make_unit(unit_image, otp_of_type(3), !before_click);
+        start_program();
+        QString path;
+        QString notice;
+        if (before_click) {
+            QCOMPARE(next_connected_revision(), QString("C1"));
+            follow({reached_B2});
+            path = replace_working_image(replacement);
+            QVERIFY2(path.endsWith("/firmware.bin"), qPrintable(path));
+            notice = settings_text("notice_imageChangedBeforeWrite", {path});
+            click_install();
+            follow({"Download dropped: the firmware image is not proven", "Notice: " + notice});
+            // Read afresh and offered again; the notice stays.
+            QCOMPARE(next_connected_revision(), QString("C1"));
+            follow({reached_B2});
+            QCOMPARE(count_starts(download_started), 0);
+            QCOMPARE(count_in_log("SM_A: /sig_FwDownloading"), 0);
+        } else {
+            path = replace_working_image(replacement);
+            QVERIFY2(path.endsWith("/firmware.bin"), qPrintable(path));
+            notice = settings_text("notice_imageChangedBeforeVerify", {path});
+            vunit({"attach"});
+            QCOMPARE(next_connected_revision(), QString("C2"));
+            follow({reached_B4, "Verification dropped: the firmware image is not proven",
+                    "Notice: " + notice, reached_B7});
+            QCOMPARE(count_in_log("Uploaded FW matches"), 0);
+            QCOMPARE(count_in_log("SM_B: /sig_FwMatches"), 0);
+            QCOMPARE(count_in_log("Notice: " + settings_text("notice_differs")), 0);
+            // Not even read back: the flash is compared with nothing.
+            QCOMPARE(count_starts("0x08000000:" + QString::number(program_image().size())), 0);
+        }
+        QCOMPARE(app->window_state().value("notice").toString(), notice);
+        QCOMPARE(bench.dump_flash(unit_image.size()), unit_image);
+        QCOMPARE(app->finish(), AppUnderTest::exit_status_after_sigterm);
     }
 
     // The unit drops off the bus with the first 600 bytes written: every sector was erased
