@@ -148,11 +148,12 @@ bool runs_working_copy() {
            QDir::cleanPath(Command::path) == QDir::cleanPath(Files::external_dir.path());
 }
 
-// Both files are read and hashed before every start: about a millisecond for the two (see
-// the benchmark), against dfu-util runs of tens of milliseconds at the least.
+// Hashing both files takes some 1.7 ms (see the benchmark), about half the CPU time of a
+// listing's dfu-util run, made twice a second while no unit is attached: they are hashed
+// again only when they have changed since their last proof.
 bool working_tool_is_proven() {
     for (const Files::ID id : {Files::dfu_util_executable, Files::libusb_library}) {
-        const Files::Proof proof = Files::prove_working_file(id).proof;
+        const Files::Proof proof = Files::prove_working_file_if_changed(id);
         if (proof != Files::Proof::proven) {
             qWarning() << "The working copy is not the carried file:" << Files::proof_name(proof);
             return false;

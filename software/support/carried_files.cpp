@@ -3,8 +3,13 @@
 #include "resource_digests.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDebug>
 #include <QFile>
+#include <map>
+#include <mutex>
+#include <sys/stat.h>
+#include <tuple>
 
 namespace Files {
 
@@ -97,6 +102,49 @@ Extraction extract_and_prove(const std::vector<ID>& ids) {
         return {Extraction::not_extracted, QString()};
     }
     return result;
+}
+
+namespace {
+
+using Identity = std::tuple<dev_t, ino_t, off_t, long long, long long, long long, long long>;
+
+bool identity_of(const QString& path, Identity* identity) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        return false;
+    }
+    *identity = {info.st_dev,         info.st_ino,          info.st_size,
+                 info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_ctim.tv_sec,
+                 info.st_ctim.tv_nsec};
+    return true;
+}
+
+} // namespace
+
+Proof prove_working_file_if_changed(ID id) {
+    static std::mutex mutex;
+    static std::map<ID, Identity> proven_last;
+    const QString path = working_path(name_of(id));
+    Identity identity;
+    if (!identity_of(path, &identity)) {
+        return Proof::missing;
+    }
+    const std::lock_guard<std::mutex> lock(mutex);
+    const auto last = proven_last.find(id);
+    if (last != proven_last.end() && last->second == identity) {
+        return Proof::proven;
+    }
+    proven_last.erase(id);
+    const Proof proof = prove_file(path, id).proof;
+    // The identity was taken before the file was read, so a change meanwhile shows at the
+    // next check. The kernel's file times move in steps of a clock tick: a file changed in
+    // the last second is not remembered, so that a second change within the same tick, which
+    // would leave its times as they were, cannot pass for the proven file.
+    const qint64 changed_ms = std::get<5>(identity) * 1000 + std::get<6>(identity) / 1000000;
+    if (proof == Proof::proven && QDateTime::currentMSecsSinceEpoch() - changed_ms >= 1000) {
+        proven_last[id] = identity;
+    }
+    return proof;
 }
 
 QString proof_name(Proof proof) {

@@ -52,6 +52,14 @@ struct Extraction {
 // that fail are logged by the extraction.
 Extraction extract_and_prove(const std::vector<ID>& ids);
 
+// The proof of the working copy of `id`, computed again only when the file is not the one
+// proven last: another device, inode or size, or another modification or status-change time.
+// The kernel sets the status-change time to the present at every write, truncation, rename
+// or change of the times, so a file changed in any way is read and hashed anew; a file
+// changed less than a second before its proof is hashed at every check. For the checks
+// before every dfu-util run, which would otherwise hash both tool files each time.
+Proof prove_working_file_if_changed(ID id);
+
 // "proven", "missing" or "differs", for logs and the command line's facts.
 QString proof_name(Proof proof);
 

@@ -4,6 +4,8 @@
 
 #include <QCryptographicHash>
 #include <QtTest>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 // The proofs against the program's real resources: the digests compiled in are those of the
 // files the resources hold, and nothing else passes.
@@ -21,6 +23,13 @@ private:
             return QString();
         }
         return path;
+    }
+
+    // Writes in place, as an editor or a stray program would: the same inode.
+    static bool write_at(const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::ReadWrite) && file.write(bytes) == bytes.size() &&
+               file.resize(bytes.size());
     }
 
 private slots:
@@ -77,6 +86,39 @@ private slots:
         QCOMPARE(int(proven.proof), proof);
         // The proven bytes are handed on; nothing of a file that is not proven is.
         QCOMPARE(proven.bytes, proof == int(Files::Proof::proven) ? bytes : QByteArray());
+    }
+
+    // A copy proven once is hashed again only when it changed; any change shows, even one
+    // that keeps the size and puts the modification time back.
+    void changed_tool_is_noticed_without_hashing_every_time() {
+        const QString path = Files::working_path("dfu-util");
+        QFile::remove(path);
+        const QByteArray tool = Files::carried_resource(Files::dfu_util_executable);
+        QVERIFY(write_at(path, tool));
+        QCOMPARE(Files::prove_working_file_if_changed(Files::dfu_util_executable),
+                 Files::Proof::proven);
+        QTest::qWait(1100); // older than a second: remembered from now on
+        QCOMPARE(Files::prove_working_file_if_changed(Files::dfu_util_executable),
+                 Files::Proof::proven);
+        QCOMPARE(Files::prove_working_file_if_changed(Files::dfu_util_executable),
+                 Files::Proof::proven);
+
+        struct stat before {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
+        QByteArray changed = tool;
+        changed[1000] = char(changed[1000] ^ 0x01);
+        QVERIFY(write_at(path, changed));
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        QCOMPARE(Files::prove_working_file_if_changed(Files::dfu_util_executable),
+                 Files::Proof::differs);
+
+        QVERIFY(write_at(path, tool));
+        QCOMPARE(Files::prove_working_file_if_changed(Files::dfu_util_executable),
+                 Files::Proof::proven);
+        QVERIFY(QFile::remove(path));
+        QCOMPARE(Files::prove_working_file_if_changed(Files::dfu_util_executable),
+                 Files::Proof::missing);
     }
 
     void extraction_proves_every_copy() {

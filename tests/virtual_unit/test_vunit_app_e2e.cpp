@@ -619,6 +619,43 @@ private slots:
         QCOMPARE(app->finish(), AppUnderTest::exit_status_after_sigterm);
     }
 
+    void working_tool_replaced_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("dfu-util") << "dfu-util";
+        QTest::newRow("libusb") << "libusb-1.0.so.0";
+    }
+
+    // The working dfu-util or its libusb is replaced while the window runs: it is never run
+    // again, and the window says why.
+    void working_tool_replaced() {
+        QFETCH(QString, file);
+        make_unit(ImageGen::firmware_image(firmware(3, "C1")), otp_of_type(3));
+        start_program();
+        QCOMPARE(next_connected_revision(), QString("C1"));
+        follow({reached_B2});
+
+        const QStringList dirs = QDir(temp_dir()).entryList({"upgrade_*"}, QDir::Dirs);
+        QCOMPARE(dirs.size(), 1);
+        const QString dir = temp_dir() + "/" + dirs.front();
+        const QString marker = bench.file("replacement-ran");
+        QVERIFY(QFile::remove(dir + "/" + file));
+        QFile replacement(dir + "/" + file);
+        QVERIFY(replacement.open(QIODevice::WriteOnly));
+        replacement.write(QString("#!/bin/sh\ntouch '%1'\n").arg(marker).toUtf8());
+        replacement.close();
+        QVERIFY(replacement.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+        follow({"Not started: the working copy of dfu-util or its libusb is not the program's own",
+                "Notice: " + settings_text("notice_toolChanged", {dir}), reached_B1});
+        const int runs = bus_runs();
+        QThread::msleep(2000); // two more polls at the least
+        QCOMPARE(bus_runs(), runs);
+        QVERIFY(!QFileInfo::exists(marker));
+        QCOMPARE(app->window_state().value("notice").toString(),
+                 settings_text("notice_toolChanged", {dir}));
+        QCOMPARE(app->finish(), AppUnderTest::exit_status_after_sigterm);
+    }
+
     // The unit drops off the bus with the first 600 bytes written: every sector was erased
     // before the writing began, so the information block (bytes 428 to 1080) is cut and the
     // unit comes back without a readable revision. It is offered the upgrade, which succeeds.
