@@ -6,10 +6,12 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
 #include <tuple>
+#include <unistd.h>
 
 namespace Files {
 
@@ -54,13 +56,21 @@ QByteArray carried_resource(ID id) {
 ProvenFile prove_file(const QString& path, ID id) {
     ProvenFile result;
     const ResourceDigests::CarriedFile* carried = carried_file(id);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Without blocking: a pipe put in the file's place must not hold up the caller.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return result;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return result;
     }
     result.proof = Proof::differs;
+    struct stat info {};
     // The size first: a huge file put in the image's place is never read into memory.
-    if (!carried || file.size() != carried->size) {
+    if (!carried || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size != carried->size) {
         return result;
     }
     QByteArray bytes = file.read(carried->size + 1);
@@ -113,9 +123,15 @@ bool identity_of(const QString& path, Identity* identity) {
     if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
         return false;
     }
-    *identity = {info.st_dev,         info.st_ino,          info.st_size,
-                 info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_ctim.tv_sec,
-                 info.st_ctim.tv_nsec};
+#ifdef __APPLE__
+    const struct timespec& modified = info.st_mtimespec;
+    const struct timespec& changed = info.st_ctimespec;
+#else
+    const struct timespec& modified = info.st_mtim;
+    const struct timespec& changed = info.st_ctim;
+#endif
+    *identity = {info.st_dev,      info.st_ino,    info.st_size,   modified.tv_sec,
+                 modified.tv_nsec, changed.tv_sec, changed.tv_nsec};
     return true;
 }
 

@@ -88,6 +88,13 @@ private slots:
         QCOMPARE(proven.bytes, proof == int(Files::Proof::proven) ? bytes : QByteArray());
     }
 
+    // A pipe in the image's place, which no one writes to, neither blocks nor passes.
+    void pipe_in_the_image_place_is_not_proven() {
+        const QString path = scratch.filePath("pipe.bin");
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        QCOMPARE(Files::prove_file(path, Files::desired_FW_bin).proof, Files::Proof::differs);
+    }
+
     // A copy proven once is hashed again only when it changed; any change shows, even one
     // that keeps the size and puts the modification time back.
     void changed_tool_is_noticed_without_hashing_every_time() {
