@@ -11,7 +11,7 @@
 namespace DFU {
 
 int download_FW_to_device(const DeviceItem& unit, QString path, const RunOptions& options) {
-    return download_FW_with_result(unit, path, options).run.exit_code;
+    return download_FW_with_result(unit, path, options).exit_code;
 }
 
 int upload_FW_from_device(const DeviceItem& unit, QString path, int byte_count,

@@ -27,16 +27,37 @@ Files::ProvenFile prove_desired_image(const QString& path) {
     return proven;
 }
 
-DownloadOutcome download_FW_with_result(const DeviceItem& unit, const QString& image_path,
-                                        const RunOptions& options) {
-    DownloadOutcome outcome;
-    outcome.image = prove_desired_image(image_path).proof;
-    if (outcome.image != Files::Proof::proven) {
-        outcome.run.exit_code = -1;
-        outcome.run.start_error = "the firmware image is " + Files::proof_name(outcome.image);
-        return outcome;
+namespace {
+
+// The download, run only when the image is proven right before; *image receives the proof.
+CommandResult proven_download(const DeviceItem& unit, const QString& image_path,
+                              const RunOptions& options, Files::Proof* image) {
+    *image = prove_desired_image(image_path).proof;
+    if (*image != Files::Proof::proven) {
+        CommandResult refused;
+        refused.exit_code = -1;
+        refused.start_error = "the firmware image is " + Files::proof_name(*image);
+        return refused;
     }
-    outcome.run = run_command(download_FW, {image_path}, naming(unit, options));
+    return run_command(download_FW, {image_path}, naming(unit, options));
+}
+
+} // namespace
+
+CommandResult download_FW_with_result(const DeviceItem& unit, const QString& image_path,
+                                      const RunOptions& options) {
+    Files::Proof image = Files::Proof::missing;
+    return proven_download(unit, image_path, options, &image);
+}
+
+DownloadOutcome download_FW_judged(const DeviceItem& unit, const QString& image_path,
+                                   const RunOptions& options) {
+    DownloadOutcome outcome;
+    outcome.run = proven_download(unit, image_path, options, &outcome.image);
+    outcome.judged = judge_write(outcome.run);
+    if (outcome.image == Files::Proof::proven && outcome.run.exit_code != 0) {
+        qInfo() << outcome.judged;
+    }
     return outcome;
 }
 

@@ -3,6 +3,7 @@
 #include "carried_files.h"
 #include "command.h"
 #include "scan.h"
+#include "write_outcome.h"
 
 #include <QString>
 
@@ -14,15 +15,22 @@ namespace DFU {
 // nothing is written or compared on the strength of the disk copy alone.
 Files::ProvenFile prove_desired_image(const QString& path);
 
+// Proves the image right before dfu-util starts, then downloads it into the unit and lets
+// the unit start it; never cut short by the runner. An image that is not proven runs
+// nothing: exit code -1 and a start error.
+CommandResult download_FW_with_result(const DeviceItem& unit, const QString& image_path,
+                                      const RunOptions& options = {});
+
 struct DownloadOutcome {
     Files::Proof image = Files::Proof::missing; // dfu-util ran only when proven
-    CommandResult run; // the download's run; exit code -1 and a start error when none ran
+    CommandResult run;   // the download's run; exit code -1 and a start error when none ran
+    WriteOutcome judged; // failed when none ran
 };
 
-// Proves the image right before dfu-util starts, then downloads it into the unit and lets
-// the unit start it; never cut short by the runner.
-DownloadOutcome download_FW_with_result(const DeviceItem& unit, const QString& image_path,
-                                        const RunOptions& options = {});
+// download_FW_with_result with its judgment; a run that did not end with exit code 0 logs,
+// after the runner's exit line, why the write counts as written or as failed.
+DownloadOutcome download_FW_judged(const DeviceItem& unit, const QString& image_path,
+                                   const RunOptions& options = {});
 
 // Uploads byte_count bytes of the unit's flash into path (deleted first).
 CommandResult upload_FW_with_result(const DeviceItem& unit, const QString& path, int byte_count,
