@@ -1,7 +1,7 @@
 // The working directory as the user meets it: a temporary directory too small for the
 // working files stops the start, in the window (a message box, status 1) as on the command
-// line (status 5, which scripts know for it); the directory left by an instance that was killed is removed at the next start,
-// never that of an instance still running.
+// line (status 5, which scripts know for it); the directory left by an instance that was
+// killed is removed at the next start, never that of an instance still running.
 
 #include "app_under_test.h"
 #include "simulator_run.h"
