@@ -107,6 +107,7 @@ QString info_text(const QJsonObject& facts) {
         Words::tr("Embedded image: %1 firmware %2")
             .arg(facts["desired_product_name"].toString(), facts["desired_revision"].toString()) +
         "\n";
+    text += "  SHA-256:  " + facts["desired_sha256"].toString() + "\n";
     text += Words::tr("Verdict: %1").arg(verdict_text(facts));
     return text;
 }
@@ -159,6 +160,27 @@ QString error_text(const QJsonObject& facts) {
                    .arg(facts["seconds"].toInt());
     } else if (reason == "verify_read_failed") {
         text = Words::tr("reading back the flash of %1 failed").arg(unit);
+    } else if (reason == "image_not_proven") {
+        const QString path = facts["path"].toString();
+        const bool missing = facts["proof"].toString() == "missing";
+        if (facts["step"].toString() == "write") {
+            text = missing ? Words::tr("the working copy of the firmware image, %1, is missing; "
+                                       "nothing was written to %2; run the program again")
+                           : Words::tr("the working copy of the firmware image, %1, is not the "
+                                       "image this program carries; nothing was written to %2; "
+                                       "run the program again");
+        } else {
+            text = missing ? Words::tr("the working copy of the firmware image, %1, is missing; "
+                                       "nothing was compared with the flash of %2; run the "
+                                       "program again")
+                           : Words::tr("the working copy of the firmware image, %1, is not the "
+                                       "image this program carries; nothing was compared with "
+                                       "the flash of %2; run the program again");
+        }
+        text = text.arg(path, unit);
+    } else if (reason == "tool_not_proven") {
+        text = Words::tr("the working copy of dfu-util or its libusb is missing or not the one "
+                         "this program carries; dfu-util was not started. Run the program again");
     } else if (reason == "setup_failed") {
         text =
             Words::tr("cannot prepare the working directory: %1").arg(facts["detail"].toString());

@@ -99,6 +99,34 @@
         <translation>Mehr mit „velanto-upgrade-cli --help“.</translation>
     </message>
     <message>
+        <source>no command given</source>
+        <translation>kein Befehl angegeben</translation>
+    </message>
+    <message>
+        <source>one command only, not: %1</source>
+        <translation>nur ein Befehl, nicht: %1</translation>
+    </message>
+    <message>
+        <source>unknown command: %1</source>
+        <translation>unbekannter Befehl: %1</translation>
+    </message>
+    <message>
+        <source>--serial needs a serial of hexadecimal digits, not: &apos;%1&apos;</source>
+        <translation>--serial braucht eine Seriennummer aus Hexadezimalziffern, nicht: „%1“</translation>
+    </message>
+    <message>
+        <source>--wait needs a number of seconds from 0 to %1, not: %2</source>
+        <translation>--wait braucht eine Sekundenzahl von 0 bis %1, nicht: %2</translation>
+    </message>
+    <message>
+        <source>--force belongs to upgrade</source>
+        <translation>--force gehört zu upgrade</translation>
+    </message>
+    <message>
+        <source>list shows every unit and takes no --serial</source>
+        <translation>list zeigt jedes Gerät und nimmt kein --serial</translation>
+    </message>
+    <message>
         <source>Usage: velanto-upgrade-cli [options] list|info|upgrade|verify
 
 Upgrades Velanto studio flash units in their USB DfuSe bootloader (0483:df11).
@@ -120,12 +148,14 @@ Options:
   --json          one JSON object per line for each event, on standard output
   --verbose       the dfu-util commands and their results on standard error
   -h, --help      show this help
-  --version       show the version
+  --version       show the version and the carried firmware image
 
 Exit status: 0 done (verified or already current), 1 usage, 2 no unit or several
 without --serial (or the unit is busy or did not return), 3 the unit cannot be
 upgraded here (other product, blank OTP block), 4 verification differs, 5 a read
-or write failed, 6 access denied, 128+N stopped by signal N.
+or write failed (or the working files cannot be put into TMPDIR, or the working
+image or dfu-util is not the one carried), 6 access denied, 128+N stopped by
+signal N.
 </source>
         <translation>Aufruf: velanto-upgrade-cli [Optionen] list|info|upgrade|verify
 
@@ -153,42 +183,16 @@ Optionen:
   --verbose         die dfu-util-Befehle und ihre Ergebnisse auf der
                     Standardfehlerausgabe
   -h, --help        diese Hilfe anzeigen
-  --version         die Version anzeigen
+  --version         die Version und das mitgebrachte Firmware-Image anzeigen
 
 Exit-Status: 0 fertig (geprüft oder schon aktuell), 1 Aufruffehler, 2 kein Gerät
 oder mehrere ohne --serial (oder das Gerät ist belegt oder kam nicht zurück),
 3 das Gerät kann hier nicht aktualisiert werden (anderes Produkt, leerer
-OTP-Block), 4 Prüfung ergab Abweichungen, 5 Lesen oder Schreiben fehlgeschlagen,
-6 Zugriff verweigert, 128+N durch Signal N beendet.
+OTP-Block), 4 Prüfung ergab Abweichungen, 5 Lesen oder Schreiben fehlgeschlagen
+(oder die Arbeitsdateien passen nicht in TMPDIR, oder das Arbeits-Image oder
+dfu-util ist nicht das mitgebrachte), 6 Zugriff verweigert, 128+N durch
+Signal N beendet.
 </translation>
-    </message>
-    <message>
-        <source>no command given</source>
-        <translation>kein Befehl angegeben</translation>
-    </message>
-    <message>
-        <source>one command only, not: %1</source>
-        <translation>nur ein Befehl, nicht: %1</translation>
-    </message>
-    <message>
-        <source>unknown command: %1</source>
-        <translation>unbekannter Befehl: %1</translation>
-    </message>
-    <message>
-        <source>--serial needs a serial of hexadecimal digits, not: &apos;%1&apos;</source>
-        <translation>--serial braucht eine Seriennummer aus Hexadezimalziffern, nicht: „%1“</translation>
-    </message>
-    <message>
-        <source>--wait needs a number of seconds from 0 to %1, not: %2</source>
-        <translation>--wait braucht eine Sekundenzahl von 0 bis %1, nicht: %2</translation>
-    </message>
-    <message>
-        <source>--force belongs to upgrade</source>
-        <translation>--force gehört zu upgrade</translation>
-    </message>
-    <message>
-        <source>list shows every unit and takes no --serial</source>
-        <translation>list zeigt jedes Gerät und nimmt kein --serial</translation>
     </message>
 </context>
 <context>
@@ -456,6 +460,26 @@ die Bootloader-Schritte wiederholen:
     <message>
         <source>Unit %1 reports firmware %2 but its flash differs (a write cut short leaves it so): writing it once more.</source>
         <translation>Gerät %1 meldet Firmware %2, doch sein Flash-Speicher weicht ab (so bleibt er nach einem abgebrochenen Schreiben): Es wird noch einmal geschrieben.</translation>
+    </message>
+    <message>
+        <source>the working copy of the firmware image, %1, is missing; nothing was written to %2; run the program again</source>
+        <translation>die Arbeitskopie des Firmware-Images, %1, fehlt; auf %2 wurde nichts geschrieben; das Programm erneut starten</translation>
+    </message>
+    <message>
+        <source>the working copy of the firmware image, %1, is not the image this program carries; nothing was written to %2; run the program again</source>
+        <translation>die Arbeitskopie des Firmware-Images, %1, ist nicht das Image, das dieses Programm mitbringt; auf %2 wurde nichts geschrieben; das Programm erneut starten</translation>
+    </message>
+    <message>
+        <source>the working copy of the firmware image, %1, is missing; nothing was compared with the flash of %2; run the program again</source>
+        <translation>die Arbeitskopie des Firmware-Images, %1, fehlt; mit dem Flash-Speicher von %2 wurde nichts verglichen; das Programm erneut starten</translation>
+    </message>
+    <message>
+        <source>the working copy of the firmware image, %1, is not the image this program carries; nothing was compared with the flash of %2; run the program again</source>
+        <translation>die Arbeitskopie des Firmware-Images, %1, ist nicht das Image, das dieses Programm mitbringt; mit dem Flash-Speicher von %2 wurde nichts verglichen; das Programm erneut starten</translation>
+    </message>
+    <message>
+        <source>the working copy of dfu-util or its libusb is missing or not the one this program carries; dfu-util was not started. Run the program again</source>
+        <translation>die Arbeitskopie von dfu-util oder seiner libusb fehlt oder ist nicht die, die dieses Programm mitbringt; dfu-util wurde nicht gestartet. Das Programm erneut starten</translation>
     </message>
 </context>
 </TS>

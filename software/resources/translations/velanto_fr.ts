@@ -99,6 +99,34 @@
         <translation>Essayez « velanto-upgrade-cli --help ».</translation>
     </message>
     <message>
+        <source>no command given</source>
+        <translation>aucune commande indiquée</translation>
+    </message>
+    <message>
+        <source>one command only, not: %1</source>
+        <translation>une seule commande, pas : %1</translation>
+    </message>
+    <message>
+        <source>unknown command: %1</source>
+        <translation>commande inconnue : %1</translation>
+    </message>
+    <message>
+        <source>--serial needs a serial of hexadecimal digits, not: &apos;%1&apos;</source>
+        <translation>--serial attend un numéro de série en chiffres hexadécimaux, pas : « %1 »</translation>
+    </message>
+    <message>
+        <source>--wait needs a number of seconds from 0 to %1, not: %2</source>
+        <translation>--wait attend un nombre de secondes de 0 à %1, pas : %2</translation>
+    </message>
+    <message>
+        <source>--force belongs to upgrade</source>
+        <translation>--force ne s’emploie qu’avec upgrade</translation>
+    </message>
+    <message>
+        <source>list shows every unit and takes no --serial</source>
+        <translation>list affiche tous les appareils et n’accepte pas --serial</translation>
+    </message>
+    <message>
         <source>Usage: velanto-upgrade-cli [options] list|info|upgrade|verify
 
 Upgrades Velanto studio flash units in their USB DfuSe bootloader (0483:df11).
@@ -120,12 +148,14 @@ Options:
   --json          one JSON object per line for each event, on standard output
   --verbose       the dfu-util commands and their results on standard error
   -h, --help      show this help
-  --version       show the version
+  --version       show the version and the carried firmware image
 
 Exit status: 0 done (verified or already current), 1 usage, 2 no unit or several
 without --serial (or the unit is busy or did not return), 3 the unit cannot be
 upgraded here (other product, blank OTP block), 4 verification differs, 5 a read
-or write failed, 6 access denied, 128+N stopped by signal N.
+or write failed (or the working files cannot be put into TMPDIR, or the working
+image or dfu-util is not the one carried), 6 access denied, 128+N stopped by
+signal N.
 </source>
         <translation>Utilisation : velanto-upgrade-cli [options] list|info|upgrade|verify
 
@@ -153,42 +183,16 @@ Options :
   --verbose         les commandes dfu-util et leurs résultats sur la sortie
                     d’erreur
   -h, --help        afficher cette aide
-  --version         afficher la version
+  --version         afficher la version et l’image du micrologiciel portée
 
 Code de sortie : 0 terminé (vérifié ou déjà à jour), 1 usage incorrect, 2 aucun
 appareil ou plusieurs sans --serial (ou l’appareil est occupé ou n’est pas
 revenu), 3 l’appareil ne peut pas être mis à jour ici (autre produit, bloc OTP
-vierge), 4 la vérification diffère, 5 une lecture ou une écriture a échoué,
-6 accès refusé, 128+N arrêté par le signal N.
+vierge), 4 la vérification diffère, 5 une lecture ou une écriture a échoué
+(ou les fichiers de travail ne tiennent pas dans TMPDIR, ou l’image de travail
+ou dfu-util n’est pas celui porté), 6 accès refusé, 128+N arrêté par le
+signal N.
 </translation>
-    </message>
-    <message>
-        <source>no command given</source>
-        <translation>aucune commande indiquée</translation>
-    </message>
-    <message>
-        <source>one command only, not: %1</source>
-        <translation>une seule commande, pas : %1</translation>
-    </message>
-    <message>
-        <source>unknown command: %1</source>
-        <translation>commande inconnue : %1</translation>
-    </message>
-    <message>
-        <source>--serial needs a serial of hexadecimal digits, not: &apos;%1&apos;</source>
-        <translation>--serial attend un numéro de série en chiffres hexadécimaux, pas : « %1 »</translation>
-    </message>
-    <message>
-        <source>--wait needs a number of seconds from 0 to %1, not: %2</source>
-        <translation>--wait attend un nombre de secondes de 0 à %1, pas : %2</translation>
-    </message>
-    <message>
-        <source>--force belongs to upgrade</source>
-        <translation>--force ne s’emploie qu’avec upgrade</translation>
-    </message>
-    <message>
-        <source>list shows every unit and takes no --serial</source>
-        <translation>list affiche tous les appareils et n’accepte pas --serial</translation>
     </message>
 </context>
 <context>
@@ -456,6 +460,26 @@ répétez les étapes du chargeur d’amorçage :
     <message>
         <source>Unit %1 reports firmware %2 but its flash differs (a write cut short leaves it so): writing it once more.</source>
         <translation>L’appareil %1 indique le micrologiciel %2 mais sa mémoire flash diffère (comme après une écriture interrompue) : nouvelle écriture.</translation>
+    </message>
+    <message>
+        <source>the working copy of the firmware image, %1, is missing; nothing was written to %2; run the program again</source>
+        <translation>la copie de travail de l’image du micrologiciel, %1, est absente ; rien n’a été écrit sur %2 ; relancez le programme</translation>
+    </message>
+    <message>
+        <source>the working copy of the firmware image, %1, is not the image this program carries; nothing was written to %2; run the program again</source>
+        <translation>la copie de travail de l’image du micrologiciel, %1, n’est pas l’image que porte ce programme ; rien n’a été écrit sur %2 ; relancez le programme</translation>
+    </message>
+    <message>
+        <source>the working copy of the firmware image, %1, is missing; nothing was compared with the flash of %2; run the program again</source>
+        <translation>la copie de travail de l’image du micrologiciel, %1, est absente ; rien n’a été comparé avec la mémoire flash de %2 ; relancez le programme</translation>
+    </message>
+    <message>
+        <source>the working copy of the firmware image, %1, is not the image this program carries; nothing was compared with the flash of %2; run the program again</source>
+        <translation>la copie de travail de l’image du micrologiciel, %1, n’est pas l’image que porte ce programme ; rien n’a été comparé avec la mémoire flash de %2 ; relancez le programme</translation>
+    </message>
+    <message>
+        <source>the working copy of dfu-util or its libusb is missing or not the one this program carries; dfu-util was not started. Run the program again</source>
+        <translation>la copie de travail de dfu-util ou de sa libusb est absente ou n’est pas celle que porte ce programme ; dfu-util n’a pas été lancé. Relancez le programme</translation>
     </message>
 </context>
 </TS>
