@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QRegularExpression>
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,8 +15,43 @@ bool use = false;
 
 bool use_log_window = false;
 
+namespace {
+
+// The options QGuiApplication takes out of the command line itself; the options are read
+// before it is made, so they are left to it here.
+QStringList without_qt_gui_options(const QStringList& arguments) {
+    static const QStringList with_value = {"platform",
+                                           "platformpluginpath",
+                                           "platformtheme",
+                                           "plugin",
+                                           "qwindowgeometry",
+                                           "qwindowicon",
+                                           "qwindowtitle",
+                                           "display",
+                                           "geometry",
+                                           "title",
+                                           "icon",
+                                           "style",
+                                           "stylesheet",
+                                           "session"};
+    static const QStringList without_value = {"reverse", "nograb",      "dograb",
+                                              "sync",    "widgetcount", "testability"};
+    QStringList kept;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString name = QString(arguments[i]).remove(QRegularExpression("^--?"));
+        if (i > 0 && arguments[i].startsWith('-') && with_value.contains(name)) {
+            ++i;
+        } else if (i == 0 || !arguments[i].startsWith('-') || !without_value.contains(name)) {
+            kept << arguments[i];
+        }
+    }
+    return kept;
+}
+
+} // namespace
+
 void parse_arguments(QCoreApplication* app) {
-    parse_arguments(app->arguments());
+    parse_arguments(without_qt_gui_options(app->arguments()));
 }
 
 void parse_arguments(const QStringList& arguments) {

@@ -1,9 +1,12 @@
+#include "arguments.h"
+#include "display_check.h"
 #include "shutdown_signals.h"
 #include "startup.h"
 #include "window_probe.h"
 #include "wiring.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 
 namespace {
 
@@ -21,7 +24,14 @@ void skip_opengl_on_x11() {
 
 int main(int argc, char** argv) {
     skip_opengl_on_x11();
+    {
+        // --help, --version and a wrong option end here, also where no display can be used.
+        const QCoreApplication options_only(argc, argv);
+        parse_arguments(QCoreApplication::instance());
+    }
+    exit_unless_a_display_can_be_used(argc, argv);
     QApplication app(argc, argv);
+    end_display_check();
     quit_event_loop_on_termination_signals();
     GUI_init();
     start_window_probe_if_asked();

@@ -36,8 +36,8 @@ const QString settings_path = ":resources/settings_GUI.json";
 // Held until the process ends.
 std::unique_ptr<support::InstanceLock> instance_lock;
 
-// The settings are loaded only after the checks that may stop the start-up; such a stop reads
-// its message from the same file at that moment. A file that cannot be read leaves the id.
+} // namespace
+
 QString start_up_text(const QString& id) {
     try {
         const QString text = Settings::make_GUI(settings_path).text(id);
@@ -49,8 +49,6 @@ QString start_up_text(const QString& id) {
     }
     return id;
 }
-
-} // namespace
 
 void stop_start_up(const QString& message) {
     qCritical().noquote() << message;
@@ -95,7 +93,6 @@ void apply_test_time_outs() {
 }
 
 void init_environment() {
-    parse_arguments(QCoreApplication::instance());
     take_instance_lock_or_exit();
     make_working_dir_or_exit();
     apply_test_time_outs();

@@ -2,11 +2,11 @@
 
 #include "settings.h"
 
-// The start-up sequence, on the GUI thread before the event loop: init_environment, then
-// init_application.
+// The start-up sequence, on the GUI thread before the event loop, once main has read the
+// options: init_environment, then init_application.
 void GUI_init();
 
-// Options, the instance lock, the working directory, fonts, log window, tool or simulator,
+// The instance lock, the working directory, fonts, log window, tool or simulator,
 // working files and the execution test.
 void init_environment();
 
@@ -22,6 +22,10 @@ void make_working_dir_or_exit();
 
 // A test may shorten the commands' time-out (VELANTO_COMMAND_TIMEOUT_MS); the default stays.
 void apply_test_time_outs();
+
+// The settings are loaded only after the checks that may stop the start-up; such a stop reads
+// its message from the same file at that moment. A file that cannot be read leaves the id.
+QString start_up_text(const QString& id);
 
 // Writes the message to standard error and, with a display, into a message box; exits 1.
 [[noreturn]] void stop_start_up(const QString& message);

@@ -10,6 +10,35 @@
 class TestCliSimulator : public QObject {
     Q_OBJECT
 private slots:
+    // As on a console, over ssh or in a package script: no display of any kind.
+    void answers_without_a_display_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("printed"); // a fragment of stdout and stderr
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: velanto-upgrade-cli";
+        QTest::newRow("-v") << QStringList{"-v"} << 0 << "velanto-upgrade-cli " VELANTO_VERSION;
+        QTest::newRow("wrong option") << QStringList{"--bogus"} << 1 << "Unknown option 'bogus'";
+    }
+
+    void answers_without_a_display() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, printed);
+        QProcess cli;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+            environment.remove(name);
+        }
+        cli.setProcessEnvironment(environment);
+        cli.start(CliProcess::program(), arguments);
+        QVERIFY(cli.waitForFinished(20000));
+        const QString output =
+            QString::fromUtf8(cli.readAllStandardOutput() + cli.readAllStandardError());
+        QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(cli.exitCode() == status, qPrintable(output));
+        QVERIFY2(output.contains(printed), qPrintable(output));
+    }
+
     void simulated_unit_data() {
         QTest::addColumn<QString>("configuration");
         QTest::addColumn<QString>("command");

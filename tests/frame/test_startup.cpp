@@ -8,6 +8,8 @@ private slots:
     void unknown_option_ends_with_status_1();
     void help_and_version_end_with_status_0_data();
     void help_and_version_end_with_status_0();
+    void without_a_display_it_says_so_data();
+    void without_a_display_it_says_so();
     void startup_logs_each_step_and_cleans_up_on_sigterm_data();
     void startup_logs_each_step_and_cleans_up_on_sigterm();
     void unusable_temporary_directory_ends_with_status_1_data();
@@ -17,6 +19,8 @@ private slots:
     void lock_of_a_dead_instance_does_not_block();
 
 private:
+    // As on a console or over ssh: no display of any kind, Qt left to pick its platform.
+    static QProcessEnvironment without_display(QProcessEnvironment environment);
     static QStringList wait_for_line(QProcess& process, QString& collected, const QString& part);
     // The program's environment with a private runtime directory (and temporary directory).
     static QProcessEnvironment private_environment(const QString& runtime_dir,
@@ -29,6 +33,13 @@ QProcessEnvironment TestStartup::private_environment(const QString& runtime_dir,
     environment.insert("XDG_RUNTIME_DIR", runtime_dir);
     if (!temp_dir.isEmpty()) {
         environment.insert("TMPDIR", temp_dir);
+    }
+    return environment;
+}
+
+QProcessEnvironment TestStartup::without_display(QProcessEnvironment environment) {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        environment.remove(name);
     }
     return environment;
 }
@@ -48,7 +59,7 @@ void TestStartup::unknown_option_ends_with_status_1() {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_RUNTIME_DIR", runtime_dir.path());
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(without_display(environment));
     process.start(VELANTO_UPGRADE_EXECUTABLE, {"--foo"});
     QVERIFY(process.waitForFinished(20000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
@@ -81,7 +92,7 @@ void TestStartup::help_and_version_end_with_status_0() {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_RUNTIME_DIR", runtime_dir.path());
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(without_display(environment));
     process.start(VELANTO_UPGRADE_EXECUTABLE, {option});
     QVERIFY(process.waitForFinished(20000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
@@ -96,6 +107,40 @@ void TestStartup::help_and_version_end_with_status_0() {
     }
     // Nothing of the start-up has run: no window, no tool check in the log.
     QVERIFY(!QString::fromUtf8(process.readAllStandardError()).contains("execution test"));
+}
+
+void TestStartup::without_a_display_it_says_so_data() {
+    QTest::addColumn<QString>("display"); // DISPLAY, empty for none
+    QTest::addColumn<QString>("advice");
+    QTest::newRow("none set") << QString() << "none is set";
+    // A display number that no server has.
+    QTest::newRow("unreachable") << ":8765"
+                                 << "the display ':8765' cannot be reached";
+}
+
+void TestStartup::without_a_display_it_says_so() {
+    QFETCH(QString, display);
+    QFETCH(QString, advice);
+    QTemporaryDir runtime_dir;
+    QTemporaryDir temp_dir;
+    QProcess process;
+    QProcessEnvironment environment =
+        without_display(private_environment(runtime_dir.path(), temp_dir.path()));
+    if (!display.isEmpty()) {
+        environment.insert("DISPLAY", display);
+    }
+    process.setProcessEnvironment(environment);
+    process.start(VELANTO_UPGRADE_EXECUTABLE, {"-s"});
+    QVERIFY(process.waitForFinished(20000));
+    const QString error = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY2(error.contains("needs a display, but " + advice), qPrintable(error));
+    QVERIFY2(error.contains("xvfb-run velanto-upgrade"), qPrintable(error));
+    QVERIFY2(!error.contains("Reinstalling"), qPrintable(error));
+    // Nothing is left behind in the temporary directory.
+    QCOMPARE(QDir(temp_dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList());
 }
 
 void TestStartup::startup_logs_each_step_and_cleans_up_on_sigterm_data() {
