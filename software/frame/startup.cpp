@@ -80,7 +80,7 @@ void make_working_dir_or_exit() {
     }
     // Without it the tool would run whatever dfu-util the search path finds.
     stop_start_up(start_up_text("startup_noWorkingDir")
-                      .arg(QDir::tempPath(), Files::external_dir.errorString()));
+                      .arg(Files::WorkingDir::parent(), Files::external_dir.errorString()));
 }
 
 void apply_test_time_outs() {

@@ -3,6 +3,8 @@
 
 #include "cli_process.h"
 
+#include <QDateTime>
+#include <QJsonArray>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -96,6 +98,18 @@ private slots:
         QVERIFY(result.events.size() >= 2);
         QCOMPARE(result.events.last()["exit_status"].toInt(), status);
         QCOMPARE(result.events[result.events.size() - 2]["event"].toString(), last_step);
+        // Every record can be put in order, and the last one names the unit it was about.
+        for (const QJsonObject& event : result.events) {
+            QVERIFY2(QDateTime::fromString(event["time"].toString(), Qt::ISODateWithMs).isValid(),
+                     qPrintable(event["time"].toString()));
+        }
+        if (!result.of("unit_found").isEmpty()) {
+            QCOMPARE(result.events.last()["serial"].toString(),
+                     result.of("unit_found").first()["serial"].toString());
+        }
+        if (configuration == "two-units") {
+            QCOMPARE(result.events[result.events.size() - 2]["serials"].toArray().size(), 2);
+        }
         if (configuration == "upgrade") {
             QCOMPARE(result.of("write_started").size(), 1);
             QCOMPARE(result.of("unit_read").last()["verdict"].toString(), QString("current"));
