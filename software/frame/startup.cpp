@@ -3,6 +3,7 @@
 #include "arguments.h"
 #include "command.h"
 #include "files.h"
+#include "fw_info.h"
 #include "fonts.h"
 #include "globals.h"
 #include "instance_lock.h"
@@ -19,6 +20,10 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QTimer>
+#include <functional>
 #include <QMessageBox>
 #include <cstdlib>
 #include <memory>
@@ -98,8 +103,10 @@ void init_environment() {
     apply_test_time_outs();
     support::setup_fonts();
 
-    logWindow = new LogWindow(nullptr);
     if (use_log_window) {
+        // From here on every message belongs in the log window, so it is made now; without
+        // the option it waits until the main window is on the screen.
+        logWindow = new LogWindow(nullptr);
         qInstallMessageHandler(logWindowMessageHandler);
     }
 
@@ -117,12 +124,6 @@ void init_environment() {
 
     qInfo() << "Compiled for platform (OS):" << support_misc::compiled_for_platform()
             << "with 'DEBUG'" << (support_misc::compiled_w_DEBUG ? "defined" : "not defined");
-
-    Files::extract_resources({Files::desired_FW_dfu, Files::desired_FW_bin,
-                              Files::dfu_util_executable, Files::libusb_library},
-                             true);
-    support_misc::mark_file_executable(DFU::dfu_util::full_path());
-    DFU::dfu_util::execution_test();
 }
 
 Settings::GUI load_gui_settings_or_exit(const QString& path) {
@@ -134,22 +135,80 @@ Settings::GUI load_gui_settings_or_exit(const QString& path) {
     }
 }
 
+namespace {
+
+// What the window paints of the image it carries (product and revision), read from the
+// resources themselves: the extracted copy is made only once the window is on the screen.
+Device::FW_Info carried_FW_Info() {
+    QFile image(":resources/" + Files::desired_FW_fileName_bin);
+    if (!image.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return Device::make_FW_Info(image.read(2048));
+}
+
+// Runs `then` once, right after the window has first been painted on the screen (or after
+// a second, should the window system never show it).
+void once_shown(QWidget* window, std::function<void()> then) {
+    struct FirstPaint : QObject {
+        std::function<void()> then;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) {
+                run_soon();
+            }
+            return false;
+        }
+        void run_soon() {
+            if (!then) {
+                return;
+            }
+            // After this paint has reached the screen.
+            QTimer::singleShot(0, this, [this] {
+                const std::function<void()> job = std::move(then);
+                then = nullptr;
+                deleteLater();
+                job();
+            });
+        }
+    };
+    auto* watch = new FirstPaint;
+    watch->setParent(window);
+    watch->then = std::move(then);
+    window->installEventFilter(watch);
+    QTimer::singleShot(1000, watch, [watch] { watch->run_soon(); });
+}
+
+} // namespace
+
 void init_application() {
-    const Device::FW_Info desired = DFU::desired_FW_Info();
-    qInfo().noquote() << "Desired (embedded)" << desired;
-
     settings.gui = load_gui_settings_or_exit(settings_path);
-    settings.desired_type = desired.product.type;
-    settings.desired_revision = desired.revision;
+    const Device::FW_Info carried = carried_FW_Info();
+    settings.desired_type = carried.product.type;
+    settings.desired_revision = carried.revision;
 
+    mainWindow = MainWindow_factory(&settings, nullptr, simulator::use);
+    mainWindow->setWindowTitle(program_title);
+    once_shown(mainWindow, finish_start_up);
+}
+
+void finish_start_up() {
+    if (!logWindow) {
+        logWindow = new LogWindow(nullptr);
+    }
     logWindow->dialog->setWindowTitle(settings.gui.text("log_title"));
     if (!use_log_window) {
         // Ctrl+L opens the dialog all the same; it must not look like an empty log.
         logWindow->dialog->addNote(settings.gui.text("log_notRecorded"));
     }
 
-    mainWindow = MainWindow_factory(&settings, nullptr, simulator::use);
-    mainWindow->setWindowTitle(program_title);
+    Files::extract_resources({Files::desired_FW_dfu, Files::desired_FW_bin,
+                              Files::dfu_util_executable, Files::libusb_library},
+                             true);
+    support_misc::mark_file_executable(DFU::dfu_util::full_path());
+    DFU::dfu_util::execution_test();
+
+    const Device::FW_Info desired = DFU::desired_FW_Info();
+    qInfo().noquote() << "Desired (embedded)" << desired;
 
     sm_A = new SM_A(Files::working_path(Files::desired_FW_fileName_dfu),
                     Files::working_path(Files::desired_FW_fileName_bin),
@@ -166,6 +225,5 @@ void init_application() {
         qInfo() << "Starting sm_A";
         sm_A->start();
     });
-    // The factory has shown the window already, complete and in its place.
     sm_B->start();
 }

@@ -6,8 +6,8 @@
 // options: init_environment, then init_application.
 void GUI_init();
 
-// The instance lock, the working directory, fonts, log window, tool or simulator,
-// working files and the execution test.
+// The instance lock, the working directory, fonts, the log window with -l, tool or
+// simulator.
 void init_environment();
 
 // The lock file that keeps a second instance of the tool from starting in the same session.
@@ -30,9 +30,15 @@ QString start_up_text(const QString& id);
 // Writes the message to standard error and, with a display, into a message box; exits 1.
 [[noreturn]] void stop_start_up(const QString& message);
 
-// Desired firmware, settings, main window (shown as it is made), the two machines and their
-// wiring; starts the state machine.
+// Settings and the main window (shown as it is made), painted with the product and revision
+// of the image the resources carry; once it is on the screen, finish_start_up.
 void init_application();
+
+// What the user does not need before the window shows: the log window (unless -l made it
+// already), the working files and the tool's execution test, the desired firmware's
+// information from its extracted copy, the two machines and their wiring; starts the state
+// machine.
+void finish_start_up();
 
 // The settings file at path; a file that cannot be opened ends the process with status 1
 // after a message naming it. The embedded file always opens.

@@ -199,13 +199,20 @@ void TestStartup::startup_logs_each_step_and_cleans_up_on_sigterm() {
         "Start  \"" + QString(version_program).replace("<dir>", dir) + "\" " + version_arguments,
         "Result of execution test: status was ok and output: \"as expected\"",
     };
-    QStringList startup;
+    // In this order; the main window's own lines come between, as it is shown before the
+    // working files are extracted.
+    int at = 0;
     for (const QString& line : lines) {
-        if (!line.startsWith("Load/set default font") && !line.isEmpty()) {
-            startup << line;
+        if (at < expected.size() && line == expected[at]) {
+            ++at;
         }
     }
-    QCOMPARE(startup.mid(0, expected.size()), expected);
+    QVERIFY2(at == expected.size(),
+             qPrintable("missing: " + expected.value(at) + "\nin:\n" + lines.join('\n')));
+    // The window is on the screen before the tool is checked, and the machines start after.
+    const int shown = lines.indexOf("Download  disabled");
+    const int checked = lines.indexOf(expected.last());
+    QVERIFY2(shown >= 0 && shown < checked, qPrintable(lines.join('\n')));
 
     // Owner, group and other bits: the file's mode, whoever runs the test.
     const auto mode = [](const QString& path) {
