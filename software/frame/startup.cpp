@@ -3,8 +3,8 @@
 #include "arguments.h"
 #include "command.h"
 #include "files.h"
-#include "fw_info.h"
 #include "fonts.h"
+#include "fw_info.h"
 #include "globals.h"
 #include "instance_lock.h"
 #include "log_window.h"
@@ -22,10 +22,10 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
-#include <QTimer>
-#include <functional>
 #include <QMessageBox>
+#include <QTimer>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 void GUI_init() {
@@ -192,6 +192,9 @@ void init_application() {
 }
 
 void finish_start_up() {
+    if (sm_A) {
+        return; // finished already
+    }
     if (!logWindow) {
         logWindow = new LogWindow(nullptr);
     }

@@ -37,7 +37,7 @@ void init_application();
 // What the user does not need before the window shows: the log window (unless -l made it
 // already), the working files and the tool's execution test, the desired firmware's
 // information from its extracted copy, the two machines and their wiring; starts the state
-// machine.
+// machine. Once only: a second call does nothing while the machines exist.
 void finish_start_up();
 
 // The settings file at path; a file that cannot be opened ends the process with status 1

@@ -1,8 +1,8 @@
 #include "json_reporter.h"
 #include "plain_reporter.h"
 
-#include <QJsonDocument>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QtTest>
 #include <cstdio>
 #include <cstdlib>
@@ -55,9 +55,9 @@ private slots:
         QCOMPARE(parsed["exit_code"].toInt(), 74);
         QCOMPARE(parsed["stderr"].toString(), QString("a\"b\n"));
         // A local time is written in UTC.
-        QCOMPARE(cli::JsonReporter::line({EventKind::finished, {}},
-                                         QDateTime(QDate(2026, 12, 19), QTime(7, 46, 0, 5),
-                                                   Qt::OffsetFromUTC, 3600)),
+        QCOMPARE(cli::JsonReporter::line(
+                     {EventKind::finished, {}},
+                     QDateTime(QDate(2026, 12, 19), QTime(7, 46, 0, 5), Qt::OffsetFromUTC, 3600)),
                  QByteArray("{\"event\":\"finished\",\"time\":\"2026-12-19T06:46:00.005Z\"}"));
     }
 
@@ -69,7 +69,8 @@ private slots:
         reporter.report({EventKind::finished, {{"exit_status", 0}}});
         const QDateTime after = QDateTime::currentDateTimeUtc();
         // The time stamps are the moments of the reports; the rest is fixed.
-        const QRegularExpression stamp("\"time\":\"(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z)\"");
+        const QRegularExpression stamp(
+            "\"time\":\"(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z)\"");
         QString text = QString::fromUtf8(out.text());
         QRegularExpressionMatchIterator stamps = stamp.globalMatch(text);
         int count = 0;
@@ -81,8 +82,10 @@ private slots:
         }
         QCOMPARE(count, 2);
         text.replace(stamp, "\"time\":\"T\"");
-        QCOMPARE(text, QString("{\"event\":\"progress\",\"time\":\"T\",\"percent\":40,\"phase\":"
-                               "\"writing\"}\n{\"event\":\"finished\",\"time\":\"T\",\"exit_status\":0}\n"));
+        QCOMPARE(
+            text,
+            QString("{\"event\":\"progress\",\"time\":\"T\",\"percent\":40,\"phase\":"
+                    "\"writing\"}\n{\"event\":\"finished\",\"time\":\"T\",\"exit_status\":0}\n"));
     }
 
     void progress_bar_data() {
@@ -181,7 +184,9 @@ private slots:
             << "velanto-upgrade-cli: dfu-util could not list the USB devices; reconnect the "
                "unit and try again (--verbose shows dfu-util's commands) (dfu-util exit code 74)";
         QTest::newRow("serial not attached")
-            << QJsonObject{{"reason", "unit_not_found"}, {"serial", "DEADBEEF0000"}, {"exit_code", 0}}
+            << QJsonObject{{"reason", "unit_not_found"},
+                           {"serial", "DEADBEEF0000"},
+                           {"exit_code", 0}}
             << "velanto-upgrade-cli: no unit with serial DEADBEEF0000 is attached";
         QTest::newRow("several units")
             << QJsonObject{{"reason", "several_units"},
