@@ -32,6 +32,8 @@ int main(int argc, char** argv) {
     exit_unless_a_display_can_be_used(argc, argv);
     QApplication app(argc, argv);
     end_display_check();
+    // The desktop entry the package installs, where its icon and name come from.
+    QGuiApplication::setDesktopFileName("velanto-upgrade");
     quit_event_loop_on_termination_signals();
     GUI_init();
     start_window_probe_if_asked();

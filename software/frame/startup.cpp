@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QIcon>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdlib>
@@ -195,6 +196,12 @@ void finish_start_up() {
     if (sm_A) {
         return; // finished already
     }
+    // Read only now: the window manager gets the icon's every size, decoded.
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        icon.addFile(QString(":resources/icon-%1.png").arg(size), QSize(size, size));
+    }
+    QApplication::setWindowIcon(icon);
     if (!logWindow) {
         logWindow = new LogWindow(nullptr);
     }

@@ -317,7 +317,10 @@ void TestLogWindow::toggle_places_the_dialog_beside_the_main_window() {
     main.show();
     logWindow->toggle_visibility(&main);
     QVERIFY(dialog()->isVisible());
-    QCOMPARE(dialog()->geometry(), QRect(159, 50, 600, 400));
+    // Frame beside frame: the dialog's starts right of the main window's, at its top.
+    QCOMPARE(dialog()->frameGeometry().topLeft(),
+             QPoint(main.frameGeometry().right() + 1, main.frameGeometry().top()));
+    QCOMPARE(dialog()->size(), QSize(600, 400));
     QVERIFY(main.screen()->availableGeometry().contains(dialog()->geometry()));
 
     logWindow->toggle_visibility(&main);
@@ -327,19 +330,30 @@ void TestLogWindow::toggle_places_the_dialog_beside_the_main_window() {
 void TestLogWindow::placement_keeps_the_dialog_on_the_screen_data() {
     QTest::addColumn<QRect>("main");
     QTest::addColumn<QRect>("placed");
-    QTest::newRow("room on the right") << QRect(10, 40, 500, 300) << QRect(509, 40, 600, 400);
-    QTest::newRow("room on the left only") << QRect(700, 40, 500, 300) << QRect(101, 40, 600, 400);
-    // The main window of the tool centred on a 1280 by 1024 screen: no side has room.
-    QTest::newRow("no room beside it") << QRect(307, 303, 665, 517) << QRect(680, 303, 600, 400);
-    QTest::newRow("low on the screen") << QRect(307, 900, 665, 100) << QRect(680, 624, 600, 400);
+    QTest::addColumn<int>("covered"); // pixels of the main window under the dialog
+    QTest::newRow("room on the right")
+        << QRect(10, 40, 500, 300) << QRect(510, 40, 600, 400) << 0;
+    QTest::newRow("room on the left only")
+        << QRect(700, 40, 500, 300) << QRect(100, 40, 600, 400) << 0;
+    QTest::newRow("right up to the edge")
+        << QRect(80, 40, 600, 300) << QRect(680, 40, 600, 400) << 0;
+    // The tool's main window centred on a 1280 by 1024 screen, 50 px low: no side has room;
+    // above it the dialog covers 97 of its rows, beside it 400 rows of 292 columns.
+    QTest::newRow("no room beside it")
+        << QRect(307, 303, 665, 517) << QRect(307, 0, 600, 400) << 97 * 600;
+    QTest::newRow("low on the screen")
+        << QRect(307, 900, 665, 100) << QRect(307, 500, 600, 400) << 0;
 }
 
 void TestLogWindow::placement_keeps_the_dialog_on_the_screen() {
     QFETCH(QRect, main);
     QFETCH(QRect, placed);
+    QFETCH(int, covered);
     const QRect screen(0, 0, 1280, 1024);
     QCOMPARE(log_window_place(main, QSize(600, 400), screen), placed);
     QVERIFY(screen.contains(placed));
+    const QRect under = placed.intersected(main);
+    QCOMPARE(under.isEmpty() ? 0 : under.width() * under.height(), covered);
 }
 
 // The end-to-end tests close the real window with the log shown; here the attribute that
@@ -354,7 +368,7 @@ void TestLogWindow::toggle_without_main_window_shows_it_where_it_was() {
     main.show();
     logWindow->toggle_visibility(&main);
     const QRect placed = dialog()->geometry();
-    QCOMPARE(placed, QRect(119, 30, 600, 400));
+    QCOMPARE(dialog()->frameGeometry().left(), main.frameGeometry().right() + 1);
     logWindow->toggle_visibility(&main);
 
     logWindow->toggle_visibility(nullptr);

@@ -59,6 +59,10 @@ private slots:
         QTest::newRow("dfu image") << "firmware.dfu" << false;
         QTest::newRow("background") << "background.jpg" << false;
         QTest::newRow("settings") << "settings_GUI.json" << true;
+        for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+            const QString icon = QString("icon-%1.png").arg(size);
+            QTest::newRow(qPrintable(icon)) << icon << false;
+        }
     }
     void fileIsStoredAsListed() {
         QFETCH(QString, name);
