@@ -1,5 +1,7 @@
 #include "notice_board.h"
 
+#include "unbreakable_hyphens.h"
+
 #include <QDebug>
 #include <QLabel>
 #include <utility>
@@ -25,7 +27,7 @@ void NoticeBoard::display(const QString& text_id, const QStringList& args) {
     id = text_id;
     shown_text = text;
     if (label) {
-        label->setText(text);
+        label->setText(with_unbreakable_hyphens(text));
     }
     // A notice repeated by every scan is one notice, logged once.
     if (appears) {

@@ -121,6 +121,8 @@ private slots:
     void save_writes_the_plain_text();
     void save_cancelled_writes_nothing();
     void save_to_an_unwritable_place_shows_the_error();
+    void proposed_file_name_says_what_and_when_data();
+    void proposed_file_name_says_what_and_when();
     void save_prompt_asks_for_a_text_file_in_home();
 
 private:
@@ -472,6 +474,28 @@ void TestLogWindow::save_to_an_unwritable_place_shows_the_error() {
     QCOMPARE(d.browser->toPlainText(), QString("lost"));
 }
 
+void TestLogWindow::proposed_file_name_says_what_and_when_data() {
+    QTest::addColumn<bool>("documents"); // the user has a documents folder
+    QTest::newRow("documents folder") << true;
+    QTest::newRow("home only") << false;
+}
+
+void TestLogWindow::proposed_file_name_says_what_and_when() {
+    QFETCH(bool, documents);
+    QTemporaryDir home;
+    const QByteArray saved_home = qgetenv("HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    QStandardPaths::setTestModeEnabled(false);
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents) {
+        QVERIFY(QDir().mkpath(folder));
+    }
+    const QString name =
+        proposed_log_file_name(QDateTime(QDate(2026, 12, 19), QTime(6, 46, 5)));
+    qputenv("HOME", saved_home);
+    QCOMPARE(name, (documents ? folder : home.path()) + "/velanto-upgrade-log-20261219-064605.txt");
+}
+
 void TestLogWindow::save_prompt_asks_for_a_text_file_in_home() {
     PromptedDialog d;
     QString title;
@@ -498,8 +522,12 @@ void TestLogWindow::save_prompt_asks_for_a_text_file_in_home() {
     }
     QCOMPARE(title, QString("Save Log Output"));
     QCOMPARE(filters, QStringList({"Text Files (*.txt)", "All Files (*)"}));
-    QCOMPARE(directory, QDir(QDir::homePath()).absolutePath());
-    QCOMPARE(name, QString("logfile.txt"));
+    const QString proposed = proposed_log_file_name(QDateTime::currentDateTime());
+    QCOMPARE(directory, QFileInfo(proposed).absolutePath());
+    // The name says what the file holds and when it was saved (the same minute, give or take).
+    QVERIFY2(QRegularExpression("^velanto-upgrade-log-\\d{8}-\\d{6}\\.txt$").match(name).hasMatch(),
+             qPrintable(name));
+    QCOMPARE(name.left(31), QFileInfo(proposed).fileName().left(31));
     QVERIFY(saving);
 }
 
