@@ -92,9 +92,9 @@ void LogWindow::toggle_visibility(QMainWindow* mainWindow) {
         QScreen* screen =
             mainWindow->screen() ? mainWindow->screen() : QGuiApplication::primaryScreen();
         // Placed with their frames, which the window manager adds around both windows.
-        const QRect frame = log_window_place(mainWindow->frameGeometry(),
-                                             dialog->frameGeometry().size(),
-                                             screen->availableGeometry());
+        const QRect frame =
+            log_window_place(mainWindow->frameGeometry(), dialog->frameGeometry().size(),
+                             screen->availableGeometry());
         dialog->move(frame.topLeft());
     }
 }

@@ -41,6 +41,23 @@ private slots:
         QVERIFY2(output.contains(printed), qPrintable(output));
     }
 
+    // TMPDIR names a folder that does not exist: the message names it and says so.
+    void missing_temporary_folder_is_named() {
+        QTemporaryDir dir;
+        const QString missing = dir.filePath("missing");
+        QProcess cli;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TMPDIR", missing);
+        cli.setProcessEnvironment(environment);
+        cli.start(CliProcess::program(), {"--simulator", "list"});
+        QVERIFY(cli.waitForFinished(20000));
+        const QString error = QString::fromUtf8(cli.readAllStandardError());
+        QCOMPARE(cli.exitCode(), 5);
+        QVERIFY2(error.contains("the working directory cannot be made in " + missing +
+                                " (No such file or directory); set TMPDIR"),
+                 qPrintable(error));
+    }
+
     void simulated_unit_data() {
         QTest::addColumn<QString>("configuration");
         QTest::addColumn<QString>("command");

@@ -234,16 +234,25 @@ void TestStartup::startup_logs_each_step_and_cleans_up_on_sigterm() {
 
 void TestStartup::unusable_temporary_directory_ends_with_status_1_data() {
     QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("real tool") << QStringList{};
-    QTest::newRow("simulator") << QStringList{"-s"};
+    QTest::addColumn<QString>("folder"); // TMPDIR: "a-file" is a file, "missing" does not exist
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("real tool") << QStringList{} << "a-file"
+                               << "Not a directory";
+    QTest::newRow("simulator") << QStringList{"-s"} << "a-file"
+                               << "Not a directory";
+    // Qt's own temporary path is empty for it; the message names the folder all the same.
+    QTest::newRow("missing folder") << QStringList{} << "missing"
+                                    << "No such file or directory";
 }
 
 // Without its working directory the program must not run a dfu-util found on the search path.
 void TestStartup::unusable_temporary_directory_ends_with_status_1() {
     QFETCH(QStringList, arguments);
+    QFETCH(QString, folder);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
-    const QString not_a_dir = dir.filePath("a-file");
-    QFile(not_a_dir).open(QIODevice::WriteOnly);
+    const QString not_a_dir = dir.filePath(folder);
+    QFile(dir.filePath("a-file")).open(QIODevice::WriteOnly);
     QVERIFY(QDir().mkpath(dir.filePath("bin")) && QDir().mkpath(dir.filePath("runtime")));
     const QString marker = dir.filePath("search-path-tool-ran");
     QFile tool(dir.filePath("bin/dfu-util"));
@@ -261,13 +270,14 @@ void TestStartup::unusable_temporary_directory_ends_with_status_1() {
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 1);
     const QString log = QString::fromUtf8(process.readAllStandardError());
-    QVERIFY2(log.contains("Cannot start: the working directory cannot be made in " + not_a_dir),
+    QVERIFY2(log.contains("Cannot start: the working directory cannot be made in " + not_a_dir +
+                          " (" + reason + ")"),
              qPrintable(log));
     QVERIFY2(!log.contains("Start "), qPrintable(log));
     QVERIFY(!QFileInfo::exists(marker));
 }
 
-// The display is missing: the application object ends the process before any start-up step.
+// The display is missing: the start-up ends before any of its steps.
 void TestStartup::aborted_start_leaves_no_working_directory() {
     QTemporaryDir runtime_dir;
     QTemporaryDir temp_dir;

@@ -333,8 +333,7 @@ void TestLogWindow::placement_keeps_the_dialog_on_the_screen_data() {
     QTest::addColumn<QRect>("main");
     QTest::addColumn<QRect>("placed");
     QTest::addColumn<int>("covered"); // pixels of the main window under the dialog
-    QTest::newRow("room on the right")
-        << QRect(10, 40, 500, 300) << QRect(510, 40, 600, 400) << 0;
+    QTest::newRow("room on the right") << QRect(10, 40, 500, 300) << QRect(510, 40, 600, 400) << 0;
     QTest::newRow("room on the left only")
         << QRect(700, 40, 500, 300) << QRect(100, 40, 600, 400) << 0;
     QTest::newRow("right up to the edge")
@@ -490,8 +489,7 @@ void TestLogWindow::proposed_file_name_says_what_and_when() {
     if (documents) {
         QVERIFY(QDir().mkpath(folder));
     }
-    const QString name =
-        proposed_log_file_name(QDateTime(QDate(2026, 12, 19), QTime(6, 46, 5)));
+    const QString name = proposed_log_file_name(QDateTime(QDate(2026, 12, 19), QTime(6, 46, 5)));
     qputenv("HOME", saved_home);
     QCOMPARE(name, (documents ? folder : home.path()) + "/velanto-upgrade-log-20261219-064605.txt");
 }

@@ -1,7 +1,6 @@
 #include "design_scale.h"
 #include "fonts.h"
 #include "main_window.h"
-
 #include "unbreakable_hyphens.h"
 
 #include <QLabel>
@@ -213,7 +212,8 @@ void TestNoticeLabel::commands_are_not_broken_at_their_hyphens() {
     bool typed_breaks = false;
     for (int width = 120; width <= 700; ++width) {
         for (const QString& line : wrapped_lines(with_unbreakable_hyphens(text), font, width)) {
-            QVERIFY2(!line.endsWith(QChar(0x2011)), qPrintable(QString::number(width) + ": " + line));
+            QVERIFY2(!line.endsWith(QChar(0x2011)),
+                     qPrintable(QString::number(width) + ": " + line));
         }
         for (const QString& line : wrapped_lines(text, font, width)) {
             typed_breaks = typed_breaks || line.endsWith("velanto-");
