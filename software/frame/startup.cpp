@@ -100,7 +100,6 @@ void apply_test_time_outs() {
 
 void init_environment() {
     take_instance_lock_or_exit();
-    make_working_dir_or_exit();
     apply_test_time_outs();
     support::setup_fonts();
 
@@ -119,8 +118,6 @@ void init_environment() {
 
     if (simulator::use) {
         simulator::setup_for_simulated_dfu_util(simulator::normal);
-    } else {
-        DFU::Command::path = Files::external_dir.path();
     }
 
     qInfo() << "Compiled for platform (OS):" << support_misc::compiled_for_platform()
@@ -202,6 +199,11 @@ void finish_start_up() {
         icon.addFile(QString(":resources/icon-%1.png").arg(size), QSize(size, size));
     }
     QApplication::setWindowIcon(icon);
+    // Nothing runs a tool before this: without the directory none from the search path may.
+    make_working_dir_or_exit();
+    if (!simulator::use) {
+        DFU::Command::path = Files::external_dir.path();
+    }
     if (!logWindow) {
         logWindow = new LogWindow(nullptr);
     }
@@ -216,7 +218,13 @@ void finish_start_up() {
                              true);
     support_misc::mark_file_executable(DFU::dfu_util::full_path());
     DFU::dfu_util::execution_test();
+    start_machines();
+}
 
+void start_machines() {
+    if (sm_A) {
+        return; // started already
+    }
     const Device::FW_Info desired = DFU::desired_FW_Info();
     qInfo().noquote() << "Desired (embedded)" << desired;
 

@@ -6,8 +6,7 @@
 // options: init_environment, then init_application.
 void GUI_init();
 
-// The instance lock, the working directory, fonts, the log window with -l, tool or
-// simulator.
+// The instance lock, fonts, the log window with -l, tool or simulator.
 void init_environment();
 
 // The lock file that keeps a second instance of the tool from starting in the same session.
@@ -34,11 +33,15 @@ QString start_up_text(const QString& id);
 // of the image the resources carry; once it is on the screen, finish_start_up.
 void init_application();
 
-// What the user does not need before the window shows: the log window (unless -l made it
-// already), the working files and the tool's execution test, the desired firmware's
-// information from its extracted copy, the two machines and their wiring; starts the state
-// machine. Once only: a second call does nothing while the machines exist.
+// What the user does not need before the window shows: the working directory, the log
+// window (unless -l made it already), the working files and the tool's execution test, the desired
+// firmware's information from its extracted copy, the two machines and their wiring; starts the
+// state machine. Once only: a second call does nothing while the machines exist.
 void finish_start_up();
+
+// Its last part: the desired firmware's information from the extracted copy, the two
+// machines and their wiring; starts the state machine. Does nothing while they exist.
+void start_machines();
 
 // The settings file at path; a file that cannot be opened ends the process with status 1
 // after a message naming it. The embedded file always opens.

@@ -42,7 +42,10 @@ private:
             .arg("Kal-40")
             .arg(settings.gui.text("revision_onUnit").arg(revision));
     }
-    QString notice() const { return mainWindow->noticeLabel->text(); }
+    // As read: the label shows hyphens as non-breaking ones.
+    QString notice() const {
+        return QString(mainWindow->noticeLabel->text()).replace(QChar(0x2011), '-');
+    }
 
     std::unique_ptr<FakeDfuUtil> fake;
 };
@@ -76,8 +79,9 @@ void TestApplicationCycle::start_with_unit(const QByteArray& flash, const QByteA
     fake->set_flash(flash);
     fake->set_download_replaces_flash();
     init_application();
-    // The rest follows once the window is painted; here at once, before the machines run.
-    finish_start_up();
+    // The machines follow once the window is painted; here at once, before they run, with
+    // the fake tool in place of the extracted one.
+    start_machines();
     sm_A->restart_delay_ms = 5;
     sm_A->poll_interval_ms = 5;
 }
@@ -161,8 +165,9 @@ void TestApplicationCycle::escape_stops_the_machines_and_the_button() {
 void TestApplicationCycle::click_without_an_upgradable_unit_changes_nothing() {
     fake->set_listing("dfu-util 0.11\n\n");
     init_application();
-    // The rest follows once the window is painted; here at once, before the machines run.
-    finish_start_up();
+    // The machines follow once the window is painted; here at once, before they run, with
+    // the fake tool in place of the extracted one.
+    start_machines();
     sm_A->restart_delay_ms = 5;
     sm_A->poll_interval_ms = 5;
     QTRY_VERIFY_WITH_TIMEOUT(fake->calls().size() >= 3, 10000);
