@@ -10,7 +10,9 @@ if [[ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; the
     exit 1
 fi
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh"
+# The window program (its resources come with it) and the simulated unit's images: the
+# tests, fuzz seeds and benchmarks wait for ./test.sh.
+"$root/scripts/build.sh" velanto-upgrade simulator_images
 # Every start shows the whole upgrade; VELANTO_SIM_CONFIG picks another prepared situation.
 "$root/simulator/dfu-util_simulator.sh" --dfu-util-command setup_prepared_config \
     "${VELANTO_SIM_CONFIG:-upgrade}" > /dev/null

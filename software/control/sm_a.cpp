@@ -3,6 +3,7 @@
 #include "progress_parser.h"
 #include "scan.h"
 #include "transfer.h"
+#include "transfer_outcome.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -38,6 +39,8 @@ SM_A::SM_A(QString desired_FW_dfu_path, QString desired_FW_bin_path, QString upl
     : QThread(parent), desired_FW_dfu_path(std::move(desired_FW_dfu_path)),
       desired_FW_bin_path(std::move(desired_FW_bin_path)),
       uploaded_FW_bin_path(std::move(uploaded_FW_bin_path)) {
+    // sig_FwWriteJudged reaches the GUI thread queued.
+    qRegisterMetaType<DFU::WriteOutcome>();
     qDebug() << "SM_A created";
 }
 
@@ -177,7 +180,7 @@ void SM_A::report_dropped(Command dropped) {
     case upload_and_compare:
         // The machine waits for the comparison's result: it is told that none was made.
         qDebug() << "Verification dropped: the unit changed";
-        emit sig_FwUploadFailed(-1);
+        emit sig_FwUploadFailed(-1, false);
         emit sig_FwUploadedDiffers();
         break;
     case none:
@@ -332,11 +335,13 @@ void SM_A::download_FW() {
     emit sig_A5_entered();
     emit sig_FwDownloading();
     emit sig_DownloadStarted();
-    const int exit_code =
-        DFU::download_FW_to_device(current_unit, desired_FW_bin_path, with_progress({}));
+    const DFU::DownloadOutcome outcome =
+        DFU::download_FW_judged(current_unit, desired_FW_bin_path, with_progress({}));
     end_write();
-    // A failed download shows itself in what the next pass reads.
-    emit sig_FwDownloadResult(exit_code);
+    // Whatever the judgment, the next pass reads the unit afresh, and a unit that returns with
+    // the desired revision is verified.
+    emit sig_FwWriteJudged(outcome.judged);
+    emit sig_FwDownloadResult(outcome.run.exit_code);
     emit sig_FwDownloaded();
 }
 
@@ -351,7 +356,9 @@ void SM_A::verify_FW() {
     } else {
         qDebug() << "Uploaded FW does not match";
         if (verified.upload_exit_code != 0) {
-            emit sig_FwUploadFailed(verified.upload_exit_code);
+            // Whether the unit left or stopped answering is told apart by listing it again.
+            const bool still_listed = !is_stopping() && still_the_current_unit();
+            emit sig_FwUploadFailed(verified.upload_exit_code, still_listed);
         }
         emit sig_FwUploadedDiffers();
     }

@@ -21,6 +21,7 @@ QString id_without_unit(const QString& notice_id, const QString& shown_id) {
         {"notice_writeFailed", "status_devGone"},
         {"notice_nothingWritten", "status_devGone"},
         {"notice_verifyInterrupted", "status_devGone"},
+        {"notice_verifyStalled", "status_devGone"},
         {"notice_verified", "status_devGone"},
         {"notice_differs", "status_devGone"},
     };

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 // The virtual unit's bootloader, fed control transfers as dfu-util (or anything else) could
@@ -20,7 +21,8 @@ struct Bench {
     vunit::UnitRecord fresh;
 };
 
-Bench* bench = nullptr;
+// Destroyed at exit, which removes its folder.
+std::unique_ptr<Bench> bench;
 
 uint16_t word(const uint8_t* p) {
     return uint16_t(p[0] | p[1] << 8);
@@ -29,7 +31,7 @@ uint16_t word(const uint8_t* p) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    bench = new Bench;
+    bench = std::make_unique<Bench>();
     vunit::BusState bus;
     vunit::NewUnit unit;
     unit.firmware.assign(4096, 0x5a);
@@ -57,6 +59,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     unit.faults.vanish_after_bytes = faults & 16 ? faults : -1;
     unit.faults.no_serial = faults & 32;
     unit.faults.ignore_erase = faults & 64;
+    // The top bit picks the other leaves, and with them the stalled download and the frozen
+    // upload, on the part's typical timing.
+    if (faults & 128) {
+        unit.config.leave =
+            faults & 1 ? vunit::Leave::reset_before_ack : vunit::Leave::reset_before_status;
+        unit.config.timing = vunit::Timing::stm32f4_typical;
+        unit.faults.stall_download_after_bytes = faults & 2 ? 2048 : -1;
+        unit.faults.freeze_upload_after_bytes = faults & 4 ? 2048 : -1;
+        unit.faults.slow_upload_ms = faults & 8 ? 100 : -1;
+    }
     const vunit::UnitMemory memory(bench->dir, unit.index);
     int64_t now = 1000;
 

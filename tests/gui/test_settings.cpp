@@ -401,6 +401,7 @@ void TestSettings::delivered_file_entries() {
                                "notice_written",
                                "notice_differs",
                                "notice_verifyInterrupted",
+                               "notice_verifyStalled",
                                "notice_nothingWritten",
                                "notice_stopped",
                                "notice_stoppedAfterResult",
