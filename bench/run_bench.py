@@ -459,7 +459,8 @@ def main():
             rows["start_opengl"].append((program_map[0], empty_map[0]))
             rows["memory_raster"].append((program_map[1], raster_map[1]))
             if arguments.start_up_only:
-                print("repetition %d done" % (repetition + 1), file=sys.stderr)
+                print("repetition %d done: start-up %.1f ms against %.1f ms" % (
+                    repetition + 1, program_map[0], text_map[0]), file=sys.stderr)
                 continue
 
             def arrivals(program):
