@@ -1,5 +1,6 @@
 #include "wiring.h"
 
+#include "announcer.h"
 #include "globals.h"
 #include "install_button.h"
 #include "log_window.h"
@@ -43,11 +44,18 @@ QString revision_text() {
 // The no-unit text shown, empty while the status line tells of a connected unit.
 QString no_unit_status_id;
 
-// Settings may make no status label; then there is nothing to write into.
-void set_status(const QString& text) {
+// Settings may make no status label; then there is nothing to write into. A status that
+// names the unit is news for a screen reader; the texts shown without one are not (the
+// notice, which says why, is announced itself).
+void set_status(const QString& text, bool announce = true) {
     no_unit_status_id.clear();
     if (mainWindow && mainWindow->statusLabel) {
-        mainWindow->statusLabel->setText(text);
+        QLabel* label = mainWindow->statusLabel;
+        const bool news = announce && text != label->text();
+        label->setText(text);
+        if (news) {
+            Announcer::of(label)->announce(label);
+        }
     }
 }
 
@@ -55,7 +63,7 @@ void set_status(const QString& text) {
 void set_no_unit_status() {
     const QString notice = noticeBoard ? noticeBoard->text_id() : QString();
     const QString id = StatusLine::id_without_unit(notice, no_unit_status_id);
-    set_status(settings.gui.text(id));
+    set_status(settings.gui.text(id), false);
     no_unit_status_id = id;
 }
 
@@ -83,9 +91,7 @@ void show_no_device() {
 
 void show_firmware_matches() {
     if (ProgressBar* bar = progress_bar()) {
-        bar->timer->stop();
-        bar->setValue(bar->maximum());
-        bar->setFormat("Done. Disconnect USB cable.");
+        bar->showEnd("Done. Disconnect USB cable.");
     }
     set_status(revision_text());
 }
