@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "arguments.h"
+#include "carried_files.h"
 #include "command.h"
 #include "files.h"
 #include "fonts.h"
@@ -87,6 +88,29 @@ void make_working_dir_or_exit() {
     // Without it the tool would run whatever dfu-util the search path finds.
     stop_start_up(start_up_text("startup_noWorkingDir")
                       .arg(Files::WorkingDir::parent(), Files::external_dir.errorString()));
+}
+
+void extract_working_files_or_exit() {
+    const Files::Extraction extraction =
+        Files::extract_and_prove({Files::desired_FW_dfu, Files::desired_FW_bin,
+                                  Files::dfu_util_executable, Files::libusb_library});
+    switch (extraction.outcome) {
+    case Files::Extraction::done:
+        // Read at once from the image just proven, and kept: what the window offers to
+        // install is never read from a copy changed later.
+        DFU::desired_FW_Info();
+        return;
+    case Files::Extraction::no_directory:
+        make_working_dir_or_exit();
+        break;
+    case Files::Extraction::not_extracted:
+        stop_start_up(start_up_text("startup_notExtracted")
+                          .arg(extraction.file.isEmpty() ? QString("?") : extraction.file,
+                               Files::external_dir.path()));
+    case Files::Extraction::not_proven:
+        stop_start_up(
+            start_up_text("startup_notProven").arg(extraction.file, Files::external_dir.path()));
+    }
 }
 
 void apply_test_time_outs() {
@@ -196,6 +220,7 @@ void finish_start_up() {
     QApplication::setWindowIcon(icon);
     // Nothing runs a tool before this: without the directory none from the search path may.
     make_working_dir_or_exit();
+    Files::remove_abandoned_working_dirs();
     if (!simulator::use) {
         DFU::Command::path = Files::external_dir.path();
     }
@@ -208,9 +233,7 @@ void finish_start_up() {
         logWindow->dialog->addNote(settings.gui.text("log_notRecorded"));
     }
 
-    Files::extract_resources({Files::desired_FW_dfu, Files::desired_FW_bin,
-                              Files::dfu_util_executable, Files::libusb_library},
-                             true);
+    extract_working_files_or_exit();
     support_misc::mark_file_executable(DFU::dfu_util::full_path());
     DFU::dfu_util::execution_test();
     start_machines();
