@@ -59,6 +59,10 @@ QString start_up_text(const QString& id) {
 
 void stop_start_up(const QString& message) {
     qCritical().noquote() << message;
+    // A window shown before the stop can do nothing: only the message stays in sight.
+    if (mainWindow) {
+        mainWindow->hide();
+    }
     // Where a user may see no terminal, the window system shows it too.
     const QString platform = QGuiApplication::platformName();
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) && platform != "offscreen" &&
