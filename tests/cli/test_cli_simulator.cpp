@@ -52,7 +52,7 @@ private slots:
         cli.start(CliProcess::program(), {"--simulator", "list"});
         QVERIFY(cli.waitForFinished(20000));
         const QString error = QString::fromUtf8(cli.readAllStandardError());
-        QCOMPARE(cli.exitCode(), 1); // the start-up failed
+        QCOMPARE(cli.exitCode(), 5); // the working files cannot be prepared
         QVERIFY2(error.contains("the working directory cannot be made in " + missing +
                                 " (No such file or directory); set TMPDIR"),
                  qPrintable(error));
