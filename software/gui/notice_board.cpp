@@ -2,6 +2,7 @@
 
 #include "announcer.h"
 #include "main_window.h"
+#include "unbreakable_hyphens.h"
 
 #include <QAccessible>
 #include <QDebug>
@@ -41,8 +42,10 @@ void NoticeBoard::display(const QString& text_id, const QStringList& args,
     shown_text = text;
     english_text = entry ? filled(entry->english(), english_args) : QString();
     if (label) {
-        label->setText(text);
+        label->setText(with_unbreakable_hyphens(text));
         fit_notice_text(label, gui->notice.point_size);
+        // A screen reader reads the text as typed, commands with their plain hyphens.
+        label->setAccessibleName(text);
     }
     // A notice repeated by every scan is one notice, logged and announced once.
     if (appears) {
@@ -69,6 +72,7 @@ void NoticeBoard::clear() {
     if (label) {
         // QLabel::clear() tells a screen reader nothing; it would keep the old notice.
         label->clear();
+        label->setAccessibleName(QString());
         QAccessibleEvent name(label.data(), QAccessible::NameChanged);
         QAccessible::updateAccessibility(&name);
         QAccessibleEvent hidden(label.data(), QAccessible::ObjectHide);

@@ -82,6 +82,15 @@ QString GUI::english_text(const QString& id) const {
     return entry ? entry->english() : QString();
 }
 
+QString GUI::optional_text(const QString& id) const {
+    for (const LabelData& entry : labels) {
+        if (entry.id == id) {
+            return entry.text;
+        }
+    }
+    return QString();
+}
+
 QString load_settings_file(QString name) {
     return support_misc::load_text_file(support_misc::maybe_use_file_instead_of_resource(name));
 }

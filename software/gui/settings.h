@@ -75,6 +75,8 @@ struct GUI {
     QString text(const QString& id) const;
     // Its English text, for log lines: the same as text() unless a translation was applied.
     QString english_text(const QString& id) const;
+    // The same for a text the file may leave out: no warning when it does.
+    QString optional_text(const QString& id) const;
 
     operator QString() const;
 };

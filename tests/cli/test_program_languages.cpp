@@ -148,7 +148,9 @@ void TestProgramLanguages::json_stays_english_and_lines_for_people_do_not() {
         const Run translated =
             run(cli(), {"--simulator", "--json", "list"}, {QString("LANG=") + language}, simulator);
         QCOMPARE(translated.exit_code, 0);
-        QCOMPARE(translated.out, english.out);
+        // The same lines but for the moment each was written.
+        const QRegularExpression time("\"time\":\"[^\"]*\"");
+        QCOMPARE(QString(translated.out).remove(time), QString(english.out).remove(time));
     }
 
     const Run plain = run(cli(), {"--simulator", "list"}, {"LANG=de_DE.UTF-8"}, simulator);

@@ -1,5 +1,6 @@
 #include "log_capture.h"
 #include "notice_board.h"
+#include "unbreakable_hyphens.h"
 
 #include <QLabel>
 #include <QtTest>
@@ -274,7 +275,8 @@ void TestNoticeBoard::sequences() {
         apply(board, step);
     }
     QCOMPARE(board.text_id(), text_id);
-    QCOMPARE(label.text(), board.text());
+    // The label shows the hyphens of commands as non-breaking ones; the text stays as typed.
+    QCOMPARE(label.text(), with_unbreakable_hyphens(board.text()));
     QCOMPARE(board.text().isEmpty(), text_id.isEmpty());
 }
 
@@ -367,12 +369,13 @@ void TestNoticeBoard::label_speaks_the_language_log_stays_english() {
     QLabel label;
     NoticeBoard board(&translated, &label, "Kal-40");
     board.on_other_product("J9");
-    QCOMPARE(label.text(), translated.text("notice_otherProduct").arg("J9", "Kal-40"));
-    QVERIFY(label.text() != gui.text("notice_otherProduct").arg("J9", "Kal-40"));
+    QCOMPARE(board.text(), translated.text("notice_otherProduct").arg("J9", "Kal-40"));
+    QCOMPARE(label.accessibleName(), board.text());
+    QVERIFY(board.text() != gui.text("notice_otherProduct").arg("J9", "Kal-40"));
     apply(board, "result 74");
     board.on_stopped();
     // The stop quotes the result in the label's language, and in English in the log.
-    QCOMPARE(label.text(), translated.text("notice_stoppedAfterResult")
+    QCOMPARE(board.text(), translated.text("notice_stoppedAfterResult")
                                .arg(translated.text("notice_writeFailed").arg(74)));
     QCOMPARE(notice_lines(messages.lines()),
              QStringList({"Info: Notice: " + gui.text("notice_otherProduct").arg("J9", "Kal-40"),

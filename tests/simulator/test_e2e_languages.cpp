@@ -91,8 +91,11 @@ void TestE2eLanguages::rows() {
     const bool verified = notice_id == "notice_verified";
     ShownWindow expected;
     expected.notice = translated_text(language, notice_id, notice_args);
-    expected.status = verified ? shown(translated_text(language, "status_devRev", {"Kal-40", "C2"}))
-                               : shown(translated_text(language, "status_noDev"));
+    expected.status = verified
+                          ? shown(translated_text(
+                                language, "status_devRev",
+                                {"Kal-40", translated_text(language, "revision_onUnit", {"C2"})}))
+                          : shown(translated_text(language, "status_severalUnits"));
     expected.bar_visible = verified;
     if (verified) {
         expected.bar_text = code_texts.translate("Wiring", "Done. Disconnect USB cable.");

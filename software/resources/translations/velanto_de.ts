@@ -148,7 +148,7 @@ Options:
   --json          one JSON object per line for each event, on standard output
   --verbose       the dfu-util commands and their results on standard error
   -h, --help      show this help
-  --version       show the version and the carried firmware image
+  -v, --version   show the version and the carried firmware image
 
 Exit status: 0 done (verified or already current), 1 usage, 2 no unit or several
 without --serial (or the unit is busy or did not return), 3 the unit cannot be
@@ -183,7 +183,7 @@ Optionen:
   --verbose         die dfu-util-Befehle und ihre Ergebnisse auf der
                     Standardfehlerausgabe
   -h, --help        diese Hilfe anzeigen
-  --version         die Version und das mitgebrachte Firmware-Image anzeigen
+  -v, --version     die Version und das mitgebrachte Firmware-Image anzeigen
 
 Exit-Status: 0 fertig (geprüft oder schon aktuell), 1 Aufruffehler, 2 kein Gerät
 oder mehrere ohne --serial (oder das Gerät ist belegt oder kam nicht zurück),
@@ -480,6 +480,18 @@ die Bootloader-Schritte wiederholen:
     <message>
         <source>the working copy of dfu-util or its libusb is missing or not the one this program carries; dfu-util was not started. Run the program again</source>
         <translation>die Arbeitskopie von dfu-util oder seiner libusb fehlt oder ist nicht die, die dieses Programm mitbringt; dfu-util wurde nicht gestartet. Das Programm erneut starten</translation>
+    </message>
+    <message>
+        <source>several units are attached (serials %1); name one with --serial</source>
+        <translation>mehrere Geräte angeschlossen (Seriennummern %1); eines mit --serial wählen</translation>
+    </message>
+    <message>
+        <source>dfu-util cannot start from the tool&apos;s temporary folder (%1); the folder may not allow programs to run. Set TMPDIR to a folder that does, e.g. TMPDIR=$HOME/.cache velanto-upgrade-cli ...</source>
+        <translation>dfu-util startet nicht im temporären Ordner des Programms (%1); der Ordner lässt wohl keine Programme ausführen. TMPDIR auf einen Ordner setzen, der es erlaubt, z. B. TMPDIR=$HOME/.cache velanto-upgrade-cli ...</translation>
+    </message>
+    <message>
+        <source>dfu-util could not list the USB devices; reconnect the unit and try again (--verbose shows dfu-util&apos;s commands)</source>
+        <translation>dfu-util konnte die USB-Geräte nicht auflisten; das Gerät neu anschließen und es erneut versuchen (--verbose zeigt die Befehle von dfu-util)</translation>
     </message>
 </context>
 </TS>

@@ -148,7 +148,7 @@ Options:
   --json          one JSON object per line for each event, on standard output
   --verbose       the dfu-util commands and their results on standard error
   -h, --help      show this help
-  --version       show the version and the carried firmware image
+  -v, --version   show the version and the carried firmware image
 
 Exit status: 0 done (verified or already current), 1 usage, 2 no unit or several
 without --serial (or the unit is busy or did not return), 3 the unit cannot be
@@ -183,7 +183,7 @@ Options :
   --verbose         les commandes dfu-util et leurs résultats sur la sortie
                     d’erreur
   -h, --help        afficher cette aide
-  --version         afficher la version et l’image du micrologiciel portée
+  -v, --version     afficher la version et l’image du micrologiciel portée
 
 Code de sortie : 0 terminé (vérifié ou déjà à jour), 1 usage incorrect, 2 aucun
 appareil ou plusieurs sans --serial (ou l’appareil est occupé ou n’est pas
@@ -480,6 +480,18 @@ répétez les étapes du chargeur d’amorçage :
     <message>
         <source>the working copy of dfu-util or its libusb is missing or not the one this program carries; dfu-util was not started. Run the program again</source>
         <translation>la copie de travail de dfu-util ou de sa libusb est absente ou n’est pas celle que porte ce programme ; dfu-util n’a pas été lancé. Relancez le programme</translation>
+    </message>
+    <message>
+        <source>several units are attached (serials %1); name one with --serial</source>
+        <translation>plusieurs appareils sont branchés (numéros de série %1) ; désignez-en un avec --serial</translation>
+    </message>
+    <message>
+        <source>dfu-util cannot start from the tool&apos;s temporary folder (%1); the folder may not allow programs to run. Set TMPDIR to a folder that does, e.g. TMPDIR=$HOME/.cache velanto-upgrade-cli ...</source>
+        <translation>dfu-util ne peut pas démarrer depuis le dossier temporaire de l’outil (%1) ; ce dossier interdit peut-être l’exécution de programmes. Choisissez avec TMPDIR un dossier qui la permet, par exemple TMPDIR=$HOME/.cache velanto-upgrade-cli ...</translation>
+    </message>
+    <message>
+        <source>dfu-util could not list the USB devices; reconnect the unit and try again (--verbose shows dfu-util&apos;s commands)</source>
+        <translation>dfu-util n’a pas pu lister les périphériques USB ; rebranchez l’appareil et réessayez (--verbose affiche les commandes de dfu-util)</translation>
     </message>
 </context>
 </TS>
