@@ -418,6 +418,8 @@ def main():
     parser.add_argument("--samples", type=int, metavar="K",
                         help="further samples of attached to install enabled and of the "
                         "verification in each repetition (default 4, 1 with --quick)")
+    parser.add_argument("--only-typical", action="store_true",
+                        help="only the row click to verified at STM32F4 typical timing")
     arguments = parser.parse_args()
     samples = arguments.samples
     if samples is None:
@@ -442,6 +444,12 @@ def main():
                 b = baseline()
                 return program(), b
 
+            if arguments.only_typical:
+                rows["upgrade_typical"].append(pair(
+                    lambda: bench.upgrade_run(timing=TYPICAL)[2],
+                    lambda: bench.upgrade_baseline(timing=TYPICAL)))
+                print("repetition %d done" % (repetition + 1), file=sys.stderr)
+                continue
             idle = pair(bench.idle_program, bench.idle_shell)
             rows["idle"].append(idle)
             mapped = pair(lambda: bench.mapped([bench.program]),
@@ -498,6 +506,8 @@ def main():
     print("|---|---|---|---|---|---|")
     for key, path, baseline, unit in described:
         pairs = rows[key]
+        if not pairs:
+            continue
         median, low, high = summary(pairs)
         print("| %s | %s | %s | %s | %.2fx | %.2fx to %.2fx |" % (
             path, baseline, unit % statistics.median(p for p, _ in pairs),
