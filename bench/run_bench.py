@@ -512,6 +512,9 @@ def main():
         print("| %s | %s | %s | %s | %.2fx | %.2fx to %.2fx |" % (
             path, baseline, unit % statistics.median(p for p, _ in pairs),
             unit % statistics.median(b for _, b in pairs), median, low, high))
+    if arguments.only_typical:
+        print("\n%d repetition(s), the row at STM32F4 typical timing only" % repetitions)
+        return
     print("\n%d repetition(s), %d further sample(s) of the arrival rows in each%s" % (
         repetitions, samples, ", quick mode" if arguments.quick else ""))
 
