@@ -38,8 +38,8 @@ QString revision_text() {
 
 // Settings may make no status label; then there is nothing to write into.
 void set_status(const QString& text) {
-    if (mainWindow && mainWindow->statusLabel) {
-        mainWindow->statusLabel->setText(text);
+    if (mainWindow) {
+        mainWindow->setStatusText(text);
     }
 }
 
