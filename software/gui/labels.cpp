@@ -1,3 +1,4 @@
+#include "accessible_interfaces.h"
 #include "design_scale.h"
 #include "install_button.h"
 #include "main_window.h"
@@ -8,6 +9,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <algorithm>
 
 namespace {
 
@@ -62,6 +64,7 @@ QString filled_text(const Settings::LabelData& entry, const Settings::Settings* 
 bool skip_uncreated(const Settings::LabelData& entry, MainWindow* window, bool simulator) {
     if (entry.id == "8b2" && window->installButton) {
         window->installButton->setText(entry.text);
+        window->readingOrder << window->installButton;
         return true;
     }
     return !(entry.id == "sim_mode" && simulator);
@@ -95,11 +98,19 @@ void scale_label(QLabel* label, const Settings::LabelData& entry, const QString&
         label->move(design_round(entry.position.x() * window->scale),
                     design_round(entry.position.y() * window->scale));
     }
+    // The box measured from the markup can reach far beyond the window; what lies outside
+    // never shows, and a screen reader must not find the label there.
+    label->resize(std::min(label->width(), window->width() - label->x()),
+                  std::min(label->height(), window->height() - label->y()));
 }
 
 void make_label(const Settings::LabelData& entry, const Settings::Settings* settings,
                 MainWindow* window) {
-    auto* label = new QLabel(entry.text, window);
+    auto* label = new QLabel(window);
+    // Before its first text: that already makes Qt look up the label's interface.
+    if (entry.id == "status_noDev") {
+        set_accessible_role(label, QAccessible::StatusBar);
+    }
     const QString text = filled_text(entry, settings);
     label->setText(text);
     // What the label shows before its font sizes follow the window (the status label's
@@ -120,6 +131,7 @@ void make_label(const Settings::LabelData& entry, const Settings::Settings* sett
         first = false;
     });
     label->setStyleSheet(entry.white ? white_style : black_style);
+    window->readingOrder << label;
     label->show();
 }
 

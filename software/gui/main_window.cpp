@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "accessible_interfaces.h"
 #include "design_scale.h"
 #include "install_button.h"
 #include "progress_bar.h"
@@ -58,6 +59,7 @@ QString with_scaled_font_sizes(const QString& text, double factor) {
 
 MainWindow::MainWindow(const Settings::Settings* settings, QWidget* parent)
     : QMainWindow(parent, Qt::WindowFlags()), settings(settings) {
+    install_accessible_interfaces();
     auto* central = new QWidget(this);
     naturalScale = design_scale();
     // The frame is not known before the window is shown; it is fitted again once it is.
@@ -195,6 +197,10 @@ bool MainWindow::event(QEvent* event) {
     return QMainWindow::event(event);
 }
 
+QString MainWindow::statusText() const {
+    return statusLabel ? statusLabel->property("designText").toString() : QString();
+}
+
 void MainWindow::setStatusText(const QString& text) {
     if (!statusLabel) {
         return;
@@ -222,6 +228,10 @@ void MainWindow::updateDownloadMode() {
     if (installButton) {
         qInfo() << "MainWindow downloadMode: setEnabled" << downloadMode;
         installButton->setEnabled(downloadMode);
+        // Offered, it takes the keyboard: Space, Return or Enter start the upgrade at once.
+        if (downloadMode) {
+            installButton->setFocus(Qt::OtherFocusReason);
+        }
     }
     qInfo() << "Download " << (downloadMode ? "enabled" : "disabled");
 }

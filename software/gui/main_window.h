@@ -4,6 +4,8 @@
 
 #include <QMainWindow>
 #include <QMargins>
+#include <QPointer>
+#include <QVector>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -41,6 +43,8 @@ public:
     void fitToScreen();
     // The status label's text, the font sizes in its markup following fontScale.
     void setStatusText(const QString& text);
+    // The status text last set, as it was given; empty without a status label.
+    QString statusText() const;
 
     const Settings::Settings* settings; // not owned
     QLabel* statusLabel = nullptr;      // the "status_noDev" label; null if none was made
@@ -50,6 +54,9 @@ public:
     InstallButton* installButton = nullptr;
     ProgressBar* progressBar = nullptr;
     QLabel* noticeLabel = nullptr; // says what happened and what to do; null if none was made
+    // The widgets in the order a screen reader reads them, which is the order the window
+    // reads: title, product, firmware version, notice, steps, button (or bar), status.
+    QVector<QPointer<QWidget>> readingOrder;
 
 signals:
     // Escape or Q was pressed.
@@ -95,3 +102,8 @@ void add_labels(const Settings::Settings* settings, MainWindow* window, bool sim
 
 // The empty notice label in the settings' notice box; none when the box is empty.
 void add_notice_label(const Settings::Settings* settings, MainWindow* window);
+
+// Completes the reading order that add_labels began in the settings' order (the button
+// where its text "8b2" stands): the notice before the first label that starts below it,
+// the progress bar after the button, whatever is left at the end.
+void complete_reading_order(MainWindow* window);

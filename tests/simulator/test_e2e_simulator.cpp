@@ -88,11 +88,18 @@ private:
     // A fresh simulated unit in `config`, and the program started against it.
     bool start(const QString& config) {
         tmp_ = std::make_unique<QTemporaryDir>();
-        const QString state = tmp_->filePath("state");
-        const SimulatorRun simulator(state);
+        const SimulatorRun simulator(tmp_->filePath("state"));
         if (!tmp_->isValid() || !simulator.setup(config)) {
             return false;
         }
+        return start_again();
+    }
+
+    // The program started once more against the simulated unit as the last run left it.
+    bool start_again() {
+        app_.reset();
+        QFile::remove(call_log());
+        const SimulatorRun simulator(tmp_->filePath("state"));
         QProcessEnvironment env = simulator.program_environment();
         env.insert("VELANTO_SIM_RETURN_DELAY_MS", "300");
         env.insert("VELANTO_SIM_CALL_LOG", call_log());
@@ -177,6 +184,11 @@ private:
             missing_ = "the install button could not be clicked";
             return -1;
         }
+        return follow_download(from);
+    }
+
+    // The download that a press of the install button starts, from `from` on; ends in B1.
+    int follow_download(int from) {
         const int b1 = follow(download(), from);
         // The worker's side, searched from the click on: the command is given in B3's entry.
         if (b1 >= 0 &&
@@ -231,6 +243,49 @@ private slots:
                  qPrintable(missing_));
         QCOMPARE(app_->finish(), AppUnderTest::exit_status_after_sigterm);
         QVERIFY(app_->log().contains("app.exec() returns:  143"));
+    }
+
+    // The simulated unit keeps what was written, like a real one: the next start finds it
+    // upgraded and only verifies it, until the unit is set up afresh.
+    void nextStartFindsTheUnitUpgraded() {
+        QVERIFY(start("upgrade"));
+        const int b2 = follow(to_B1() + to_B2());
+        QVERIFY2(b2 >= 0, qPrintable(missing_));
+        const int b1 = click_and_download(b2 + 1);
+        QVERIFY2(b1 >= 0, qPrintable(missing_));
+        QVERIFY2(reread_and_verify(b1 + 1) >= 0, qPrintable(missing_));
+        QCOMPARE(app_->finish(), AppUnderTest::exit_status_after_sigterm);
+
+        QVERIFY(start_again());
+        QVERIFY2(reread_and_verify(0) >= 0, qPrintable(missing_));
+        QCOMPARE(machine_lines(), to_B1() + verified());
+        QCOMPARE(calls_of("download_FW"), 0);
+        QCOMPARE(app_->finish(), AppUnderTest::exit_status_after_sigterm);
+    }
+
+    // The keyboard alone: the offered button has the focus, Tab keeps it there (the one
+    // stop), and Return or keypad Enter start the upgrade as a click does.
+    void keyboard_data() {
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("tab-return") << QStringList{"Tab", "Return"};
+        QTest::newRow("keypad-enter") << QStringList{"KP_Enter"};
+    }
+
+    void keyboard() {
+        QFETCH(QStringList, keys);
+        QVERIFY(start("upgrade"));
+        const int b2 = follow(to_B1() + to_B2());
+        QVERIFY2(b2 >= 0, qPrintable(missing_));
+        for (const QString& key : keys) {
+            QVERIFY(app_->press_key(key));
+        }
+        const int clicked = follow({"Install clicked"}, b2 + 1);
+        QVERIFY2(clicked >= 0, qPrintable(missing_));
+        QVERIFY2(follow_download(b2 + 1) >= 0, qPrintable(missing_));
+        QVERIFY2(reread_and_verify(clicked + 1) >= 0, qPrintable(missing_));
+        QCOMPARE(app_->log().filter("Install clicked").size(), 1);
+        QCOMPARE(calls_of("download_FW"), 1);
+        QCOMPARE(app_->finish(), AppUnderTest::exit_status_after_sigterm);
     }
 
     // A unit that already runs the program's image goes straight to verification.
