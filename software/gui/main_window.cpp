@@ -183,9 +183,11 @@ void MainWindow::fitToScreen() {
 
 bool MainWindow::event(QEvent* event) {
     const QEvent::Type type = event->type();
-    // The window manager's frame shows with no event of its own: a move or a paint follows.
+    // The window manager's frame shows with no event of its own: a move follows, or only
+    // the next paint while no frame has been seen yet.
+    const bool unframed = !placedWithFrame || placedWithFrame->isNull();
     if ((type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show ||
-         type == QEvent::Paint) &&
+         (type == QEvent::Paint && unframed)) &&
         !fitPending) {
         fitPending = true;
         // Once the platform has handled the move: then it knows the frame.
