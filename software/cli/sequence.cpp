@@ -8,6 +8,7 @@
 #include "unit_lock.h"
 #include "unit_selection.h"
 
+#include <QJsonArray>
 #include <memory>
 
 namespace cli {
@@ -44,6 +45,7 @@ int status_of(ErrorReason reason) {
     case ErrorReason::access_denied:
         return access_denied;
     case ErrorReason::read_failed:
+    case ErrorReason::tool_not_proven:
         return transfer_failed;
     default:
         return no_unit;
@@ -53,8 +55,14 @@ int status_of(ErrorReason reason) {
 } // namespace
 
 int Sequence::run() {
+    serial_ = options_.serial;
     const int status = options_.subcommand == Subcommand::list ? list() : drive_one_unit();
-    report(EventKind::finished, {{"exit_status", status}});
+    // Records of several runs are joined by the unit they drove.
+    QJsonObject facts{{"exit_status", status}};
+    if (!serial_.isEmpty()) {
+        facts.insert("serial", serial_);
+    }
+    report(EventKind::finished, facts);
     return status;
 }
 
@@ -65,6 +73,14 @@ void Sequence::report(EventKind kind, const QJsonObject& facts) {
 int Sequence::fail(ErrorReason reason, int status, const QJsonObject& facts) {
     report(EventKind::error, merged(facts, {{"reason", reason_name(reason)}}));
     return status;
+}
+
+int Sequence::image_not_proven(const DFU::DeviceItem& unit, Files::Proof proof,
+                               const QString& step) {
+    return fail(ErrorReason::image_not_proven, transfer_failed,
+                merged(unit_facts(unit), {{"path", setup_.desired_image_path},
+                                          {"proof", Files::proof_name(proof)},
+                                          {"step", step}}));
 }
 
 int Sequence::stop_if_interrupted() {
@@ -130,9 +146,13 @@ int Sequence::list() {
     if (scan.issue == DFU::ListingIssue::access_denied) {
         return fail(ErrorReason::access_denied, access_denied, run_facts(listed));
     }
+    if (scan.issue == DFU::ListingIssue::tool_not_proven) {
+        return fail(ErrorReason::tool_not_proven, transfer_failed, run_facts(listed));
+    }
     if (scan.issue == DFU::ListingIssue::list_failed ||
         scan.issue == DFU::ListingIssue::tool_cannot_run) {
-        return fail(ErrorReason::read_failed, transfer_failed, run_facts(listed));
+        return fail(ErrorReason::read_failed, transfer_failed,
+                    merged(run_facts(listed), {{"step", "list"}}));
     }
     if (scan.devices.empty()) {
         return fail(scan.issue == DFU::ListingIssue::unready_unit ? ErrorReason::unready_unit
@@ -190,12 +210,23 @@ int Sequence::drive_one_unit() {
         if (!options_.serial.isEmpty()) {
             facts.insert("serial", options_.serial);
         }
+        if (selection.reason == ErrorReason::read_failed) {
+            facts.insert("step", "list"); // the listing failed, before any unit was read
+        }
+        if (selection.reason == ErrorReason::several_units) {
+            QJsonArray serials;
+            for (const DFU::DeviceItem& listed : selection.listed) {
+                serials.append(listed.serial);
+            }
+            facts.insert("serials", serials);
+        }
         return fail(selection.reason, status_of(selection.reason), facts);
     }
     const DFU::DeviceItem unit = *selection.unit;
     if (options_.serial.isEmpty() && !take_lock(unit.serial)) {
         return busy(unit.serial);
     }
+    serial_ = unit.serial;
     report(EventKind::unit_found, unit_facts(unit));
 
     const EventKind kind =
@@ -270,11 +301,20 @@ int Sequence::write_and_return(const DFU::DeviceItem& unit, DFU::DeviceItem* ret
     if (!still_listed_alone(unit, !options_.serial.isEmpty())) {
         return fail(ErrorReason::unit_changed, no_unit, unit_facts(unit));
     }
+    // Proven here so that no write is announced that will not be made; the download proves
+    // the image again right before dfu-util starts.
+    const Files::Proof proof = DFU::prove_desired_image(setup_.desired_image_path).proof;
+    if (proof != Files::Proof::proven) {
+        return image_not_proven(unit, proof, "write");
+    }
     report(EventKind::write_started, merged(unit_facts(unit), desired_facts(setup_.desired)));
     // A signal meanwhile is only noted: the runner never cuts a write short, and the write
     // runs in a process group of its own, out of reach of the terminal's Ctrl+C.
     const DFU::DownloadOutcome written =
         DFU::download_FW_judged(unit, setup_.desired_image_path, transfer_options(false));
+    if (written.image != Files::Proof::proven) {
+        return image_not_proven(unit, written.image, "write");
+    }
     const QJsonObject reached{{"phase", phase_name(written.judged.reached.phase)},
                               {"percent", written.judged.reached.percent}};
     if (!written.judged.written()) {
@@ -310,6 +350,9 @@ int Sequence::verify(const DFU::DeviceItem& unit, bool* differs) {
     report(EventKind::verify_started, merged(unit_facts(unit), desired_facts(setup_.desired)));
     const DFU::VerifyOutcome outcome = DFU::verify_FW_with_result(
         unit, setup_.desired_image_path, setup_.upload_path, transfer_options(true));
+    if (outcome.image != Files::Proof::proven) {
+        return image_not_proven(unit, outcome.image, "verify");
+    }
     if (!outcome.uploaded) {
         if (const int stopped = stop_if_interrupted()) {
             return stopped;

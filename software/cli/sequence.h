@@ -1,5 +1,6 @@
 #pragma once
 
+#include "carried_files.h"
 #include "cli_options.h"
 #include "device_info.h"
 #include "events.h"
@@ -49,12 +50,16 @@ private:
     DFU::RunOptions transfer_options(bool stoppable);
 
     int fail(ErrorReason reason, int status, const QJsonObject& facts = {});
+    // The working image is not the carried one: nothing is written (step "write") or
+    // compared (step "verify").
+    int image_not_proven(const DFU::DeviceItem& unit, Files::Proof proof, const QString& step);
     int stop_if_interrupted();
     void report(EventKind kind, const QJsonObject& facts);
 
     const Options& options_;
     const SequenceSetup& setup_;
     Reporter& reporter_;
+    QString serial_; // the unit this run drives, once it is named or found
 };
 
 } // namespace cli

@@ -20,6 +20,8 @@ ErrorReason reason_of(DFU::ListingIssue issue, bool serial_given) {
     case DFU::ListingIssue::list_failed:
     case DFU::ListingIssue::tool_cannot_run:
         return ErrorReason::read_failed;
+    case DFU::ListingIssue::tool_not_proven:
+        return ErrorReason::tool_not_proven;
     case DFU::ListingIssue::none:
         break;
     }
@@ -40,6 +42,7 @@ Selection select_unit(const QString& serial) {
     Selection selection;
     selection.listing = DFU::run_command(DFU::list, {}, listing_only(selector));
     const DFU::ScanResult scan = DFU::scan_of_list_result(selection.listing);
+    selection.listed = scan.devices;
     if (scan.issue == DFU::ListingIssue::none) {
         selection.unit = scan.devices.front();
     } else {

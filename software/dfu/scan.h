@@ -64,6 +64,8 @@ enum class ListingIssue : int {
                          // the worker finds it, never the scan itself
     tool_cannot_run = 7, // dfu-util itself could not be started (say, from a folder that
                          // allows no programs to run)
+    tool_not_proven = 8, // not started: its working copy or its libusb's is not the program's
+                         // own
 };
 
 struct ScanResult {

@@ -1,6 +1,7 @@
 #include "notice_board.h"
 
 #include "announcer.h"
+#include "unbreakable_hyphens.h"
 
 #include <QAccessible>
 #include <QDebug>
@@ -29,7 +30,9 @@ void NoticeBoard::display(const QString& text_id, const QStringList& args) {
     id = text_id;
     shown_text = text;
     if (label) {
-        label->setText(text);
+        label->setText(with_unbreakable_hyphens(text));
+        // A screen reader reads the text as typed, commands with their plain hyphens.
+        label->setAccessibleName(text);
     }
     // A notice repeated by every scan is one notice, logged and announced once.
     if (appears) {
@@ -55,6 +58,7 @@ void NoticeBoard::clear() {
     if (label) {
         // QLabel::clear() tells a screen reader nothing; it would keep the old notice.
         label->clear();
+        label->setAccessibleName(QString());
         QAccessibleEvent name(label.data(), QAccessible::NameChanged);
         QAccessible::updateAccessibility(&name);
         QAccessibleEvent hidden(label.data(), QAccessible::ObjectHide);
@@ -171,6 +175,20 @@ void NoticeBoard::on_upload_failed(int, bool unit_still_listed) {
     put(Kind::result, unit_still_listed ? "notice_verifyStalled" : "notice_verifyInterrupted");
 }
 
+void NoticeBoard::on_image_not_proven_before_write(const QString& path) {
+    put(Kind::result, "notice_imageChangedBeforeWrite", {path});
+}
+
+void NoticeBoard::on_image_not_proven_before_verify(const QString& path) {
+    image_not_proven = true;
+    put(Kind::result, "notice_imageChangedBeforeVerify", {path});
+}
+
+void NoticeBoard::on_tool_not_proven(const QString& folder) {
+    scan_reported = true;
+    put(Kind::listing, "notice_toolChanged", {folder});
+}
+
 void NoticeBoard::on_unit_gone() {
     if (kind == Kind::attachment) {
         clear();
@@ -191,6 +209,7 @@ void NoticeBoard::on_blank_otp() {
 
 void NoticeBoard::on_verifying() {
     upload_failed = false;
+    image_not_proven = false;
     if (!stopped()) {
         clear();
     }
@@ -201,8 +220,8 @@ void NoticeBoard::on_firmware_matches(const QString& revision) {
 }
 
 void NoticeBoard::on_firmware_differs() {
-    // A failed upload is reported as such, not as a difference.
-    if (!upload_failed) {
+    // A failed upload or a refused comparison is reported as such, not as a difference.
+    if (!upload_failed && !image_not_proven) {
         put(Kind::result, "notice_differs");
     }
 }

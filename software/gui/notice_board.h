@@ -65,6 +65,12 @@ public slots:
     void on_command_dropped();
     // unit_still_listed: the unit stopped answering but is still attached.
     void on_upload_failed(int exit_code, bool unit_still_listed = false);
+    // The working image at path was not proven: nothing was written, or nothing compared.
+    void on_image_not_proven_before_write(const QString& path);
+    void on_image_not_proven_before_verify(const QString& path);
+    // A dfu-util run was refused: the working copy of dfu-util or libusb in folder is not
+    // the program's own.
+    void on_tool_not_proven(const QString& folder);
 
     // The state machine's facts.
     void on_unit_gone();                                // no unit connected any more
@@ -99,10 +105,11 @@ private:
     QString id;
     QString shown_text;
     Kind kind = Kind::none;
-    QString selected_serial;      // the unit listed last
-    QString result_serial;        // the unit a result is about
-    bool scan_reported = true;    // the scan under way has listed a unit or an issue
-    bool adopt_next_unit = false; // a dropped command is about the unit listed next
-    bool upload_failed = false;   // the verifying upload ended without a comparison
-    DFU::WriteOutcome last_write; // of the last download, also after the stop
+    QString selected_serial;       // the unit listed last
+    QString result_serial;         // the unit a result is about
+    bool scan_reported = true;     // the scan under way has listed a unit or an issue
+    bool adopt_next_unit = false;  // a dropped command is about the unit listed next
+    bool upload_failed = false;    // the verifying upload ended without a comparison
+    bool image_not_proven = false; // the verification was refused: no comparison was made
+    DFU::WriteOutcome last_write;  // of the last download, also after the stop
 };

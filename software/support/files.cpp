@@ -1,6 +1,7 @@
 #include "files.h"
 
 #include "platform.h"
+#include "working_dir_owner.h"
 
 #include <QDebug>
 #include <QDir>
@@ -33,15 +34,36 @@ std::map<ID, QString> basename = {
 QTemporaryDir& WorkingDir::dir() const {
     // The first use is made on the GUI thread during start-up; the worker only reads later.
     std::call_once(made, [this] {
-        directory = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/upgrade_XXXXXX");
+        directory = std::make_unique<QTemporaryDir>(parent() + "/upgrade_XXXXXX");
+        // Marked as this process's at once, so that no later start takes it for abandoned.
+        if (directory->isValid() && !claim_working_dir(directory->path())) {
+            qWarning() << "Cannot mark the working directory as this process's:"
+                       << directory->path();
+        }
     });
     return *directory;
+}
+
+QString WorkingDir::parent() {
+    // Qt gives an empty path for a TMPDIR that does not exist; the directory would then be
+    // made in "/" (or fail there with a misleading reason). The folder named fails as it is.
+    const QString temp = QDir::tempPath();
+    return temp.isEmpty() ? QDir::cleanPath(qEnvironmentVariable("TMPDIR")) : temp;
 }
 
 WorkingDir external_dir;
 
 QString working_path(const QString& name) {
     return external_dir.path() + "/" + name;
+}
+
+QStringList remove_abandoned_working_dirs() {
+    const QStringList removed =
+        remove_abandoned_working_dirs(QDir::tempPath(), external_dir.path());
+    for (const QString& path : removed) {
+        qInfo() << "Removed the working directory of an ended instance:" << path;
+    }
+    return removed;
 }
 
 bool extract_resources(std::vector<ID> ids, bool strict) {

@@ -34,6 +34,8 @@ private slots:
                                    << Subcommand::list << "" << 300 << "";
         QTest::newRow("version") << QStringList{"--version"} << ParsedCommandLine::version
                                  << Subcommand::list << "" << 300 << "";
+        QTest::newRow("-v") << QStringList{"info", "-v"} << ParsedCommandLine::version
+                            << Subcommand::list << "" << 300 << "";
         QTest::newRow("no command")
             << QStringList{} << error << Subcommand::list << "" << 300 << "no command given";
         QTest::newRow("two commands") << QStringList{"info", "verify"} << error << Subcommand::list
@@ -100,7 +102,7 @@ private slots:
             QVERIFY2(help.contains(fragment), fragment);
         }
         QVERIFY(cli::version_text().startsWith("velanto-upgrade-cli " VELANTO_VERSION "\n"));
-        QVERIFY(cli::version_text().contains(QRegularExpression("\nbundled dfu-util [0-9.]+\n$")));
+        QVERIFY(cli::version_text().contains(QRegularExpression("\nbundled dfu-util [0-9.]+\n")));
     }
 };
 

@@ -469,6 +469,17 @@ QRect AppUnderTest::work_area() {
                  values[2].trimmed().toInt(), values[3].trimmed().toInt());
 }
 
+QString AppUnderTest::main_window_property(const QString& name, int bytes) {
+    const QString window = main_window();
+    QByteArray output;
+    if (window.isEmpty() ||
+        !run_x_client("xprop", {"-id", window, "-notype", "-len", QString::number(bytes), name},
+                      &output)) {
+        return {};
+    }
+    return QString::fromLatin1(output).trimmed();
+}
+
 bool AppUnderTest::click_install_button() {
     const QString window = main_window();
     QByteArray geometry;

@@ -1,5 +1,6 @@
 #include "log_capture.h"
 #include "notice_board.h"
+#include "unbreakable_hyphens.h"
 
 #include <QLabel>
 #include <QtTest>
@@ -52,6 +53,12 @@ void apply(NoticeBoard& board, const QString& step) {
         board.on_upload_failed(arg.toInt(), false);
     } else if (fact == "upload_stalled") {
         board.on_upload_failed(arg.toInt(), true);
+    } else if (fact == "image_before_write") {
+        board.on_image_not_proven_before_write("/tmp/upgrade_x/firmware.bin");
+    } else if (fact == "image_before_verify") {
+        board.on_image_not_proven_before_verify("/tmp/upgrade_x/firmware.bin");
+    } else if (fact == "tool_changed") {
+        board.on_tool_not_proven("/tmp/upgrade_x");
     } else if (fact == "gone") {
         board.on_unit_gone();
     } else if (fact == "other") {
@@ -197,6 +204,22 @@ void TestNoticeBoard::sequences_data() {
                        "gone",       "selected A", "verifying",        "matches C2"}
         << "notice_verified";
 
+    // The worker refuses a working image that is not the carried one; after the click the
+    // unit is read again and offered the install, which the notice outlasts.
+    QTest::newRow("image changed before the write")
+        << QStringList{"selected A", "image_before_write", "gone", "scanning", "selected A"}
+        << "notice_imageChangedBeforeWrite";
+    QTest::newRow("image changed before the verification: no difference told")
+        << QStringList{"selected A", "verifying", "image_before_verify", "differs"}
+        << "notice_imageChangedBeforeVerify";
+    QTest::newRow("image changed before the verification, a later one differs")
+        << QStringList{"selected A", "verifying",  "image_before_verify", "differs",
+                       "gone",       "selected A", "verifying",           "differs"}
+        << "notice_differs";
+    QTest::newRow("tool changed, scan after scan")
+        << QStringList{"scanning", "tool_changed", "scanning", "tool_changed"}
+        << "notice_toolChanged";
+
     QTest::newRow("unit changed before the download")
         << QStringList{"selected A", "dropped", "gone", "scanning", "selected B"}
         << "notice_nothingWritten";
@@ -250,7 +273,8 @@ void TestNoticeBoard::sequences() {
         apply(board, step);
     }
     QCOMPARE(board.text_id(), text_id);
-    QCOMPARE(label.text(), board.text());
+    // The label shows the hyphens of commands as non-breaking ones; the text stays as typed.
+    QCOMPARE(label.text(), with_unbreakable_hyphens(board.text()));
     QCOMPARE(board.text().isEmpty(), text_id.isEmpty());
 }
 

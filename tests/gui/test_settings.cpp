@@ -407,14 +407,31 @@ void TestSettings::delivered_file_entries() {
                                "notice_stoppedAfterResult",
                                "notice_verified",
                                "notice_waitingForWrite",
+                               "notice_imageChangedBeforeWrite",
+                               "notice_imageChangedBeforeVerify",
+                               "notice_toolChanged",
                                "startup_runningAlready",
                                "startup_noWorkingDir",
+                               "startup_notExtracted",
+                               "startup_notProven",
                                "log_title",
                                "log_notRecorded",
                                "progress_erasing",
                                "progress_writing",
                                "progress_verifying",
-                               "progress_writeFailed"}));
+                               "progress_writeFailed",
+                               "startup_noDisplay",
+                               "startup_displayUnreachable",
+                               "status_devNoAccess",
+                               "status_severalUnits",
+                               "status_devNotReady",
+                               "status_devBusy",
+                               "status_devNoAnswer",
+                               "status_noListing",
+                               "status_devRestarted",
+                               "status_devGone",
+                               "revision_inTool",
+                               "revision_onUnit"}));
 
     // Written over three raw lines in the file.
     QCOMPARE(gui.text("4"), QString("<span style=\"font-size:20pt\">\nFirmware version:\n<br>\n"
