@@ -8,6 +8,7 @@
 #include "unit_lock.h"
 #include "unit_selection.h"
 
+#include <QJsonArray>
 #include <memory>
 
 namespace cli {
@@ -54,8 +55,14 @@ int status_of(ErrorReason reason) {
 } // namespace
 
 int Sequence::run() {
+    serial_ = options_.serial;
     const int status = options_.subcommand == Subcommand::list ? list() : drive_one_unit();
-    report(EventKind::finished, {{"exit_status", status}});
+    // Records of several runs are joined by the unit they drove.
+    QJsonObject facts{{"exit_status", status}};
+    if (!serial_.isEmpty()) {
+        facts.insert("serial", serial_);
+    }
+    report(EventKind::finished, facts);
     return status;
 }
 
@@ -144,7 +151,8 @@ int Sequence::list() {
     }
     if (scan.issue == DFU::ListingIssue::list_failed ||
         scan.issue == DFU::ListingIssue::tool_cannot_run) {
-        return fail(ErrorReason::read_failed, transfer_failed, run_facts(listed));
+        return fail(ErrorReason::read_failed, transfer_failed,
+                    merged(run_facts(listed), {{"step", "list"}}));
     }
     if (scan.devices.empty()) {
         return fail(scan.issue == DFU::ListingIssue::unready_unit ? ErrorReason::unready_unit
@@ -202,12 +210,23 @@ int Sequence::drive_one_unit() {
         if (!options_.serial.isEmpty()) {
             facts.insert("serial", options_.serial);
         }
+        if (selection.reason == ErrorReason::read_failed) {
+            facts.insert("step", "list"); // the listing failed, before any unit was read
+        }
+        if (selection.reason == ErrorReason::several_units) {
+            QJsonArray serials;
+            for (const DFU::DeviceItem& listed : selection.listed) {
+                serials.append(listed.serial);
+            }
+            facts.insert("serials", serials);
+        }
         return fail(selection.reason, status_of(selection.reason), facts);
     }
     const DFU::DeviceItem unit = *selection.unit;
     if (options_.serial.isEmpty() && !take_lock(unit.serial)) {
         return busy(unit.serial);
     }
+    serial_ = unit.serial;
     report(EventKind::unit_found, unit_facts(unit));
 
     const EventKind kind =

@@ -59,6 +59,7 @@ private:
     const Options& options_;
     const SequenceSetup& setup_;
     Reporter& reporter_;
+    QString serial_; // the unit this run drives, once it is named or found
 };
 
 } // namespace cli

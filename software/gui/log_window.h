@@ -1,6 +1,9 @@
 #pragma once
 
+class QDateTime;
+
 #include <QDialog>
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -64,12 +67,28 @@ public slots:
     // Hides a shown dialog; shows a hidden one beside the main window and fully on its
     // screen (where it last was when there is no main window).
     void toggle_visibility(QMainWindow* mainWindow);
+
+protected:
+    // The dialog's first moves: once the window manager has framed it, it is placed again
+    // with its frame.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Beside the main window, cut down to the screen where it is larger.
+    void place_dialog();
+
+    QPointer<QMainWindow> placed_beside;
+    QMargins placed_with_frame;
 };
 
-// Where the log dialog of this size opens: right of the main window, top-aligned with it;
-// left of it when only that side has room; otherwise moved just as far as needed to lie on
-// the screen.
+// Where the log dialog of this size opens, frames included: beside the main window
+// (right, then left, top-aligned with it) where there is room, else below or above it;
+// always wholly on the screen, and where it covers the least of the main window.
 QRect log_window_place(const QRect& main, const QSize& size, const QRect& screen);
+
+// The name "save output" proposes: velanto-upgrade-log-YYYYMMDD-HHMMSS.txt (the moment given)
+// in the user's documents folder, or in the home folder when there is none.
+QString proposed_log_file_name(const QDateTime& now);
 
 // Qt message handler that sends every message to logWindow; drops it when there is none.
 void logWindowMessageHandler(QtMsgType type, QMessageLogContext const& context, QString const& msg);
