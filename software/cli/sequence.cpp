@@ -2,12 +2,14 @@
 
 #include "interruption.h"
 #include "progress_parser.h"
+#include "run_fault.h"
 #include "scan.h"
 #include "transfer_outcome.h"
 #include "unit_facts.h"
 #include "unit_lock.h"
 #include "unit_selection.h"
 
+#include <QDir>
 #include <memory>
 
 namespace cli {
@@ -44,6 +46,7 @@ int status_of(ErrorReason reason) {
     case ErrorReason::access_denied:
         return access_denied;
     case ErrorReason::read_failed:
+    case ErrorReason::working_files_missing:
         return transfer_failed;
     default:
         return no_unit;
@@ -65,6 +68,28 @@ void Sequence::report(EventKind kind, const QJsonObject& facts) {
 int Sequence::fail(ErrorReason reason, int status, const QJsonObject& facts) {
     report(EventKind::error, merged(facts, {{"reason", reason_name(reason)}}));
     return status;
+}
+
+int Sequence::fail_run(ErrorReason units_reason, const DFU::CommandResult& run,
+                       const QJsonObject& facts) {
+    const QJsonObject all = merged(facts, run_facts(run));
+    const QJsonObject folder{{"folder", QDir::tempPath()}};
+    switch (DFU::classify_run_fault(run)) {
+    case DFU::RunFault::interface_busy:
+        // Another program has claimed the unit: it is busy, not broken.
+        return fail(ErrorReason::unit_busy, no_unit, all);
+    case DFU::RunFault::disk_full:
+        return fail(ErrorReason::disk_full, transfer_failed, merged(all, folder));
+    case DFU::RunFault::file_unwritable:
+        return fail(ErrorReason::file_unwritable, transfer_failed, merged(all, folder));
+    case DFU::RunFault::working_files_missing:
+        return fail(ErrorReason::working_files_missing, transfer_failed, merged(all, folder));
+    case DFU::RunFault::none:
+    case DFU::RunFault::unit_failed:
+    case DFU::RunFault::unit_lost:
+        break;
+    }
+    return fail(units_reason, transfer_failed, all);
 }
 
 int Sequence::stop_if_interrupted() {
@@ -111,8 +136,7 @@ Sequence::Reading Sequence::read(const DFU::DeviceItem& unit, EventKind kind) {
     if (result.exit_code != 0) {
         // A read that a signal stopped is reported as the interruption, by the caller.
         if (interruption_signal() == 0) {
-            fail(ErrorReason::read_failed, transfer_failed,
-                 merged(unit_facts(unit), run_facts(result)));
+            reading.failure_status = fail_run(ErrorReason::read_failed, result, unit_facts(unit));
         }
         return reading;
     }
@@ -131,8 +155,9 @@ int Sequence::list() {
         return fail(ErrorReason::access_denied, access_denied, run_facts(listed));
     }
     if (scan.issue == DFU::ListingIssue::list_failed ||
-        scan.issue == DFU::ListingIssue::tool_cannot_run) {
-        return fail(ErrorReason::read_failed, transfer_failed, run_facts(listed));
+        scan.issue == DFU::ListingIssue::tool_cannot_run ||
+        scan.issue == DFU::ListingIssue::working_files_missing) {
+        return fail_run(ErrorReason::read_failed, listed, {});
     }
     if (scan.devices.empty()) {
         return fail(scan.issue == DFU::ListingIssue::unready_unit ? ErrorReason::unready_unit
@@ -153,9 +178,11 @@ int Sequence::list() {
             return stopped;
         }
         if (result.exit_code != 0) {
-            report(
-                EventKind::unit_listed,
-                merged(unit_facts(unit), merged(run_facts(result), {{"verdict", "unreadable"}})));
+            // A unit that another program has claimed is busy, not unreadable.
+            const bool busy = DFU::classify_run_fault(result) == DFU::RunFault::interface_busy;
+            report(EventKind::unit_listed,
+                   merged(unit_facts(unit),
+                          merged(run_facts(result), {{"verdict", busy ? "busy" : "unreadable"}})));
             continue;
         }
         report(EventKind::unit_listed, reading_facts(unit, info, setup_.desired));
@@ -170,7 +197,9 @@ int Sequence::drive_one_unit() {
     std::unique_ptr<support::UnitLock> lock;
     const auto take_lock = [&](const QString& serial) {
         lock = std::make_unique<support::UnitLock>(serial);
-        return lock->try_lock();
+        const bool taken = lock->try_lock();
+        lock_descriptor_ = lock->descriptor();
+        return taken;
     };
     const auto busy = [&](const QString& serial) {
         if (lock->could_not_be_made()) {
@@ -190,6 +219,9 @@ int Sequence::drive_one_unit() {
         if (!options_.serial.isEmpty()) {
             facts.insert("serial", options_.serial);
         }
+        if (selection.reason == ErrorReason::working_files_missing) {
+            facts.insert("folder", QDir::tempPath());
+        }
         return fail(selection.reason, status_of(selection.reason), facts);
     }
     const DFU::DeviceItem unit = *selection.unit;
@@ -202,7 +234,7 @@ int Sequence::drive_one_unit() {
         options_.subcommand == Subcommand::info ? EventKind::unit_info : EventKind::unit_read;
     const Reading reading = read(unit, kind);
     if (!reading.ok) {
-        return interruption_signal() != 0 ? stop_if_interrupted() : int(transfer_failed);
+        return interruption_signal() != 0 ? stop_if_interrupted() : reading.failure_status;
     }
     switch (options_.subcommand) {
     case Subcommand::info:
@@ -241,7 +273,7 @@ int Sequence::upgrade(const DFU::DeviceItem& unit, const Reading& reading) {
     }
     const Reading again = read(returned, EventKind::unit_read);
     if (!again.ok) {
-        return interruption_signal() != 0 ? stop_if_interrupted() : int(transfer_failed);
+        return interruption_signal() != 0 ? stop_if_interrupted() : again.failure_status;
     }
     if (const int refused = refuse_unless_upgradable(returned, again)) {
         return refused;
@@ -260,11 +292,14 @@ int Sequence::write_and_return(const DFU::DeviceItem& unit, DFU::DeviceItem* ret
     report(EventKind::write_started, merged(unit_facts(unit), desired_facts(setup_.desired)));
     // A signal meanwhile is only noted: the runner never cuts a write short, and the write
     // runs in a process group of its own, out of reach of the terminal's Ctrl+C.
+    // The writing dfu-util holds the unit's lock too, so the unit stays locked until the
+    // write ends even when this process is killed meanwhile.
+    DFU::RunOptions write_options = transfer_options(false);
+    write_options.inherited_descriptor = lock_descriptor_;
     const DFU::CommandResult written =
-        DFU::download_FW_with_result(unit, setup_.desired_image_path, transfer_options(false));
+        DFU::download_FW_with_result(unit, setup_.desired_image_path, write_options);
     if (written.exit_code != 0) {
-        return fail(ErrorReason::write_failed, transfer_failed,
-                    merged(unit_facts(unit), run_facts(written)));
+        return fail_run(ErrorReason::write_failed, written, unit_facts(unit));
     }
     report(EventKind::written, merged(unit_facts(unit), {{"exit_code", 0}}));
     if (const int stopped = stop_if_interrupted()) {
@@ -295,8 +330,7 @@ int Sequence::verify(const DFU::DeviceItem& unit) {
         if (const int stopped = stop_if_interrupted()) {
             return stopped;
         }
-        return fail(ErrorReason::verify_read_failed, transfer_failed,
-                    merged(unit_facts(unit), run_facts(outcome.upload)));
+        return fail_run(ErrorReason::verify_read_failed, outcome.upload, unit_facts(unit));
     }
     report(EventKind::verified, merged(merged(unit_facts(unit), desired_facts(setup_.desired)),
                                        {{"result", outcome.matches ? "equal" : "differs"}}));

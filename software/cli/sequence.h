@@ -32,6 +32,7 @@ private:
         bool ok = false;
         DFU::DeviceInfo info;
         UnitVerdict verdict = UnitVerdict::unreadable;
+        int failure_status = 0; // the exit status when !ok
     };
 
     int list();
@@ -46,12 +47,15 @@ private:
     DFU::RunOptions transfer_options(bool stoppable);
 
     int fail(ErrorReason reason, int status, const QJsonObject& facts = {});
+    // Reports a failed dfu-util run by whose fault it was; `units_reason` is the unit's own.
+    int fail_run(ErrorReason units_reason, const DFU::CommandResult& run, const QJsonObject& facts);
     int stop_if_interrupted();
     void report(EventKind kind, const QJsonObject& facts);
 
     const Options& options_;
     const SequenceSetup& setup_;
     Reporter& reporter_;
+    int lock_descriptor_ = -1; // the unit lock's open file while it is held
 };
 
 } // namespace cli

@@ -1,8 +1,10 @@
 #include "sm_a.h"
 
 #include "progress_parser.h"
+#include "run_fault.h"
 #include "scan.h"
 #include "transfer.h"
+#include "transfer_outcome.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -243,7 +245,14 @@ SM_A::ScanOutcome SM_A::scan() {
         if (is_stopping()) {
             return ScanOutcome::lost;
         }
+        const DFU::RunFault fault = DFU::classify_run_fault(read);
+        emit sig_RunFault(int(fault));
         emit sig_DeviceError(read.output);
+        // Another program's claim or the computer's fault is no fault of the unit's: it is
+        // read again at the next pass, without being unplugged first.
+        if (fault == DFU::RunFault::interface_busy || DFU::is_computers_fault(fault)) {
+            return ScanOutcome::lost;
+        }
         return ScanOutcome::faulty;
     }
     emit sig_DevConn();
@@ -332,9 +341,17 @@ void SM_A::download_FW() {
     emit sig_A5_entered();
     emit sig_FwDownloading();
     emit sig_DownloadStarted();
-    const int exit_code =
-        DFU::download_FW_to_device(current_unit, desired_FW_bin_path, with_progress({}));
+    // The writing dfu-util holds the unit's lock too: should this program die, the unit
+    // stays locked until the write has ended, and no other instance reads or writes it.
+    DFU::RunOptions options;
+    options.inherited_descriptor = unit_lock ? unit_lock->descriptor() : -1;
+    const DFU::CommandResult written =
+        DFU::download_FW_with_result(current_unit, desired_FW_bin_path, with_progress(options));
+    const int exit_code = written.exit_code;
     end_write();
+    if (exit_code != 0) {
+        emit sig_RunFault(int(DFU::classify_run_fault(written)));
+    }
     // A failed download shows itself in what the next pass reads.
     emit sig_FwDownloadResult(exit_code);
     emit sig_FwDownloaded();
@@ -343,15 +360,16 @@ void SM_A::download_FW() {
 void SM_A::verify_FW() {
     emit sig_A6_entered();
     emit sig_FwUploading();
-    const DFU::VerifyResult verified = DFU::verify_FW_on_device(
+    const DFU::VerifyOutcome verified = DFU::verify_FW_with_result(
         current_unit, desired_FW_bin_path, uploaded_FW_bin_path, with_progress(reading_options()));
     if (verified.matches) {
         qDebug() << "Uploaded FW matches";
         emit sig_FwUploadedMatches();
     } else {
         qDebug() << "Uploaded FW does not match";
-        if (verified.upload_exit_code != 0) {
-            emit sig_FwUploadFailed(verified.upload_exit_code);
+        if (verified.upload.exit_code != 0) {
+            emit sig_RunFault(int(DFU::classify_run_fault(verified.upload)));
+            emit sig_FwUploadFailed(verified.upload.exit_code);
         }
         emit sig_FwUploadedDiffers();
     }

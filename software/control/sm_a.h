@@ -104,6 +104,9 @@ signals:
     void sig_TransferProgress(int phase, int percent);
     // The download's dfu-util is being started, after the unit was found unchanged.
     void sig_DownloadStarted();
+    // Whose fault a failed dfu-util run was (a DFU::RunFault), right before the failure is
+    // reported: sig_DeviceError, sig_FwDownloadResult or sig_FwUploadFailed.
+    void sig_RunFault(int fault);
 
 protected:
     void run() override;

@@ -426,7 +426,7 @@ private slots:
     void unit_driven_by_the_window_is_refused() {
         make_unit(1, "C1");
         // The window's worker holds this lock while it drives the unit.
-        qputenv("XDG_RUNTIME_DIR", runtime->path().toLocal8Bit());
+        qputenv("VELANTO_UNIT_LOCK_DIR", runtime->path().toLocal8Bit());
         support::UnitLock window(serial_1);
         QVERIFY(window.try_lock());
         for (const QStringList& arguments :

@@ -165,6 +165,21 @@ private slots:
             << "C1"
             << "3" << 500 << QStringList{"stall"} << QStringList{}
             << ShownWindow{settings_text("notice_readFailed"), no_device(), false, false, ""};
+        // One USB error in the read of the information block of a unit that is current: a
+        // failed read, never a unit without firmware to be written.
+        QTest::newRow("info-block-read-fails")
+            << "program"
+            << "3" << 500 << QStringList{"stall --alt 0 --times 1"} << QStringList{}
+            << ShownWindow{settings_text("notice_readFailed"), no_device(), false, false, ""};
+        // Another program has claimed the unit: in use, with no advice to disconnect it.
+        QTest::newRow("unit-busy")
+            << "C1"
+            << "3" << 500 << QStringList{"busy"} << QStringList{}
+            << ShownWindow{settings_text("notice_unitBusy"), no_device(), false, false, ""};
+        QTest::newRow("same-serial-two-ports")
+            << "C1"
+            << "3" << 500 << QStringList{"second-unit --serial 206D32A3524E"} << QStringList{}
+            << ShownWindow{settings_text("notice_severalUnits"), no_device(), false, false, ""};
         QTest::newRow("several-units")
             << "C1"
             << "3" << 500 << QStringList{"second-unit"} << QStringList{}
@@ -267,7 +282,8 @@ private slots:
         } else {
             QCOMPARE(notices.count("Notice: " + shown.notice), 1);
         }
-        if (QTest::currentDataTag() == QString("unit-changed")) {
+        const QString tag = QTest::currentDataTag();
+        if (tag == "unit-changed" || tag == "info-block-read-fails" || tag == "unit-busy") {
             // Nothing reached a unit.
             QCOMPARE(app->log().filter("\"0x08000000:leave\", \"-D\"").size(), 0);
         }

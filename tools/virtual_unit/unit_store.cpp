@@ -134,6 +134,8 @@ UnitRecord VunitDir::load_unit(int unit) const {
     f.ignore_erase = faults.number("ignore_erase", 0) != 0;
     f.access_denied = faults.number("access_denied", 0) != 0;
     f.access_denied_times = int(faults.number("access_denied_times", 0));
+    f.busy = faults.number("busy", 0) != 0;
+    f.busy_times = int(faults.number("busy_times", 0));
     f.hang = faults.number("hang", 0) != 0;
     f.hang_ms = int(faults.number("hang_ms", 600000));
     f.hang_times = int(faults.number("hang_times", 0));
@@ -182,6 +184,8 @@ bool VunitDir::save_unit(const UnitRecord& unit) const {
     faults.set("ignore_erase", f.ignore_erase ? 1 : 0);
     faults.set("access_denied", f.access_denied ? 1 : 0);
     faults.set("access_denied_times", f.access_denied_times);
+    faults.set("busy", f.busy ? 1 : 0);
+    faults.set("busy_times", f.busy_times);
     faults.set("hang", f.hang ? 1 : 0);
     faults.set("hang_ms", f.hang_ms);
     faults.set("hang_times", f.hang_times);
