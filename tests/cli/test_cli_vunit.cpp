@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 #include <algorithm>
 #include <csignal>
@@ -201,6 +202,19 @@ private slots:
         QTest::newRow("read of the OTP block stalls")
             << QStringList{"C1"} << QStringList{"fault", "stall", "--alt", "2"} << upgrade << 5
             << "read_failed";
+        // One USB error in the 2048-byte read of a current unit's information block: a
+        // failed read, never a unit "without firmware of its own" to be written.
+        QTest::newRow("read of the information block stalls once")
+            << QStringList{"C2"} << QStringList{"fault", "stall", "--alt", "0", "--times", "1"}
+            << upgrade << 5 << "read_failed";
+        QTest::newRow("another program has claimed the unit")
+            << QStringList{"C1"} << QStringList{"fault", "busy"} << upgrade << 2 << "unit_busy";
+        QTest::newRow("two units with one serial")
+            << QStringList{"C1"} << QStringList{"fault", "second-unit", "--serial", serial_1}
+            << upgrade << 2 << "several_units";
+        QTest::newRow("two units with the serial named")
+            << QStringList{"C1"} << QStringList{"fault", "second-unit", "--serial", serial_1}
+            << (upgrade + QStringList{"--serial", serial_1}) << 2 << "several_units";
         QTest::newRow("access denied") << QStringList{"C1"} << QStringList{"fault", "access-denied"}
                                        << upgrade << 6 << "access_denied";
         QTest::newRow("access denied, list")
@@ -443,6 +457,92 @@ private slots:
         QCOMPARE(listed.exit_code, 0);
         QCOMPARE(listed.of("unit_listed").front()["verdict"].toString(), QString("busy"));
         QCOMPARE(flash_of(1, 402612).left(2048), image_of(3, "C1").left(2048));
+    }
+
+    // A serial is the listing's whole serial field, whatever it holds; one that dfu-util's
+    // -S cannot name (it splits at a comma) leaves the unit not ready.
+    void serial_is_read_whole_data() {
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<int>("status");
+        QTest::newRow("double quote") << "20\"6D32A3524E" << 0;
+        QTest::newRow("blank and dash") << "AB 12-x" << 0;
+        QTest::newRow("comma") << "206D,32A3524E" << 2;
+    }
+
+    void serial_is_read_whole() {
+        QFETCH(QString, serial);
+        QFETCH(int, status);
+        make_unit(1, "C1", {"--serial", serial});
+        const CliProcess::Result result = cli({"upgrade", "--json", "--wait", "60"});
+        QVERIFY2(result.exit_code == status, result.out + result.err);
+        check_json(result);
+        if (status == 0) {
+            QCOMPARE(result.of("unit_found").front()["serial"].toString(), serial);
+            QCOMPARE(result.of("verified").front()["result"].toString(), QString("equal"));
+            QCOMPARE(flash_of(1, program_image().size()), program_image());
+        } else {
+            QCOMPARE(result.of("error").front()["reason"].toString(), QString("unready_unit"));
+            QVERIFY(result.of("write_started").isEmpty());
+        }
+    }
+
+    // A command line killed outright in the middle of its write: its dfu-util writes on and
+    // keeps the unit locked, so that a command line started at once, with another runtime
+    // folder (as through sudo), refuses as for a busy unit and never reads it; once the
+    // write is over, the unit holds the image.
+    void killed_during_the_write_keeps_the_unit_locked_data() {
+        QTest::addColumn<bool>("system_lock_folder");
+        QTest::newRow("lock folder of the test") << false;
+        QTest::newRow("the system's lock folder") << true;
+    }
+
+    void killed_during_the_write_keeps_the_unit_locked() {
+        QFETCH(bool, system_lock_folder);
+        QTemporaryDir locks;
+        QVERIFY(locks.isValid());
+        // Empty: the program's own choice, the system's shared lock folder; the serial is
+        // then one of this run's own, apart from every other program's.
+        qputenv("VELANTO_UNIT_LOCK_DIR", system_lock_folder ? QByteArray() : locks.path().toUtf8());
+        const QString serial =
+            system_lock_folder ? QString("T%1").arg(QCoreApplication::applicationPid()) : serial_1;
+        // A slow write, so that the second run surely comes while it goes on.
+        make_unit(1, "C1", {"--poll-ms", "10", "--serial", serial});
+        CliProcess first(bench->unit_dir(), runtime->path());
+        first.start_cli({"upgrade", "--json", "--wait", "60"});
+        QVERIFY(first.wait_for_output("\"phase\":\"writing\"", run_limit_ms));
+        ::kill(pid_t(first.processId()), SIGKILL);
+        first.finish(run_limit_ms);
+
+        QTemporaryDir other_runtime;
+        const CliProcess::Result second = CliProcess::run(
+            bench->unit_dir(), other_runtime.path(), {"upgrade", "--json"}, run_limit_ms);
+        QVERIFY2(second.exit_code == 2, second.out + second.err);
+        check_json(second);
+        QCOMPARE(second.of("error").front()["reason"].toString(), QString("unit_busy"));
+        // Refused on the lock, before any dfu-util run touched the unit.
+        QVERIFY(second.of("error").front().contains("holder_pid"));
+        QVERIFY(!second.of("error").front().contains("exit_code"));
+        QVERIFY(second.of("unit_read").isEmpty());
+
+        // Until the write is over every run finds the unit busy (or away while it restarts);
+        // then it is current and verified, without a write of its own.
+        QElapsedTimer clock;
+        clock.start();
+        CliProcess::Result next;
+        do {
+            QThread::msleep(200);
+            next = CliProcess::run(bench->unit_dir(), other_runtime.path(),
+                                   {"upgrade", "--json", "--wait", "60"}, run_limit_ms);
+            QVERIFY2(next.exit_code == 0 || next.exit_code == 2, next.out + next.err);
+        } while (next.exit_code != 0 && clock.elapsed() < run_limit_ms);
+        QVERIFY2(next.exit_code == 0, next.out + next.err);
+        QCOMPARE(next.of("unit_read").front()["verdict"].toString(), QString("current"));
+        QVERIFY(next.of("write_started").isEmpty());
+        QCOMPARE(flash_of(1, program_image().size()), program_image());
+        qunsetenv("VELANTO_UNIT_LOCK_DIR");
+        if (system_lock_folder) {
+            QFile::remove(support::unit_lock_directory() + "/" + support::unit_lock_name(serial));
+        }
     }
 
     void lock_of_a_killed_process_does_not_block() {
