@@ -514,8 +514,8 @@ private slots:
         first.finish(run_limit_ms);
 
         QTemporaryDir other_runtime;
-        const CliProcess::Result second = CliProcess::run(
-            bench->unit_dir(), other_runtime.path(), {"upgrade", "--json"}, run_limit_ms);
+        const CliProcess::Result second = CliProcess::run(bench->unit_dir(), other_runtime.path(),
+                                                          {"upgrade", "--json"}, run_limit_ms);
         QVERIFY2(second.exit_code == 2, second.out + second.err);
         check_json(second);
         QCOMPARE(second.of("error").front()["reason"].toString(), QString("unit_busy"));
