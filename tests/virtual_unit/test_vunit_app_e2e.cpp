@@ -402,6 +402,45 @@ private slots:
         }
     }
 
+    // The window killed outright in the middle of its write and started again at once: its
+    // dfu-util writes on and holds the unit's lock, so the new window tells the unit as in
+    // use (never as a unit that did not answer, never with advice to disconnect it) until
+    // the write is over, and then verifies the unit, which holds the image. The new window
+    // has a runtime directory of its own, as one started through sudo would.
+    void restarted_while_its_killed_write_runs() {
+        QVERIFY(bench.write_file("unit_image.bin", ImageGen::firmware_image(firmware(3, "C1"))));
+        QVERIFY(bench.write_file("unit_otp.bin", otp_of_type(3)));
+        vunit({"make", "--firmware", bench.file("unit_image.bin"), "--otp",
+               bench.file("unit_otp.bin"), "--return-delay-ms", QString::number(return_delay_ms),
+               "--poll-ms", "20"});
+        QProcessEnvironment shared;
+        QVERIFY(QDir().mkpath(bench.file("locks")));
+        shared.insert("VELANTO_UNIT_LOCK_DIR", bench.file("locks"));
+        start_program(shared);
+        QCOMPARE(next_connected_revision(), QString("C1"));
+        follow({reached_B2});
+        click_install();
+        follow({download_started});
+        QThread::msleep(300);
+        QVERIFY(app->send_signal(SIGKILL));
+        QCOMPARE(app->wait_for_exit(step_ms), -1);
+
+        start_program(shared);
+        follow({"Notice: " + settings_text("notice_unitBusy")});
+        QVERIFY2(bench.dump_flash(program_image().size()) != program_image(),
+                 "the write was over before the new window looked");
+        // Found locked: the new window did not even try to read the unit.
+        QCOMPARE(count_in_log(OTP_upload_started) - count_in_log(OTP_upload_started, position), 0);
+        follow({"Notice: " + settings_text("notice_verified", {"C2"})});
+        QCOMPARE(bench.dump_flash(program_image().size()), program_image());
+        QCOMPARE(count_starts(download_started), 0);
+        for (const QString& notice : app->log().filter(QRegularExpression("^Notice: "))) {
+            QVERIFY2(!notice.contains("Disconnect") && !notice.contains("did not answer"),
+                     qPrintable(notice));
+        }
+        QCOMPARE(app->finish(), AppUnderTest::exit_status_after_sigterm);
+    }
+
     // How a command that hangs is made: the arguments of velanto-vunit's fault command.
     static void hung_commands_data() {
         QTest::addColumn<QStringList>("fault");
