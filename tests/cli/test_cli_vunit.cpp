@@ -3,6 +3,7 @@
 
 #include "cli_process.h"
 #include "firmware_image.h"
+#include "small_tmpfs.h"
 #include "unit_lock.h"
 #include "vunit_bench.h"
 
@@ -484,6 +485,54 @@ private slots:
             QCOMPARE(result.of("error").front()["reason"].toString(), QString("unready_unit"));
             QVERIFY(result.of("write_started").isEmpty());
         }
+    }
+
+    // The temporary folder's disk full while dfu-util saves what it reads: the computer's
+    // fault, named with its folder, not a unit that failed; nothing is written.
+    void full_temporary_folder_is_the_computers_fault_data() {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<int>("spare_pages"); // beside the working files
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("during the OTP read") << "C1" << 0 << QStringList{"upgrade"};
+        // Room for the two small blocks, not for the read-back of the whole image.
+        QTest::newRow("during the read-back") << "C2" << 3 << QStringList{"verify"};
+    }
+
+    void full_temporary_folder_is_the_computers_fault() {
+        QFETCH(QString, unit);
+        QFETCH(int, spare_pages);
+        QFETCH(QStringList, arguments);
+        SmallTmpfs tmp(qEnvironmentVariable("VELANTO_BUNDLED_TOOL_DIR"),
+                       {"firmware.bin", "dfu-util", "libusb-1.0.so.0"}, spare_pages);
+        if (!tmp.ready()) {
+            QSKIP(qPrintable(tmp.why_not()));
+        }
+        make_unit(1, unit);
+        const QByteArray before = flash_of(1, 402612);
+        CliProcess process(bench->unit_dir(), runtime->path());
+        process.set_variable("TMPDIR", tmp.path());
+        process.start_cli(arguments + QStringList{"--json"});
+        const CliProcess::Result result = process.finish(run_limit_ms);
+        QVERIFY2(result.exit_code == 5, result.out + result.err);
+        check_json(result);
+        const QJsonObject error = result.of("error").front();
+        QCOMPARE(error["reason"].toString(), QString("disk_full"));
+        QCOMPARE(error["folder"].toString(), tmp.path());
+        QVERIFY(error["stderr"].toString().contains("No space left on device"));
+        QVERIFY(result.of("write_started").isEmpty());
+        QCOMPARE(flash_of(1, 402612), before);
+
+        // Told in words that name the folder and what to do.
+        CliProcess plain(bench->unit_dir(), runtime->path());
+        plain.set_variable("TMPDIR", tmp.path());
+        plain.start_cli(arguments);
+        const CliProcess::Result told = plain.finish(run_limit_ms);
+        QCOMPARE(told.exit_code, 5);
+        QVERIFY2(told.err.contains(("the disk of the temporary folder " + tmp.path() +
+                                    " is full (the unit is not at fault)")
+                                       .toUtf8()),
+                 told.err.constData());
+        QVERIFY(told.err.contains("TMPDIR"));
     }
 
     // A command line killed outright in the middle of its write: its dfu-util writes on and

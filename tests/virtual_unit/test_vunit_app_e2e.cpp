@@ -5,6 +5,7 @@
 #include "app_under_test.h"
 #include "firmware_image.h"
 #include "shown_window.h"
+#include "small_tmpfs.h"
 #include "vunit_bench.h"
 
 #include <QDir>
@@ -438,6 +439,45 @@ private slots:
             QVERIFY2(!notice.contains("Disconnect") && !notice.contains("did not answer"),
                      qPrintable(notice));
         }
+        QCOMPARE(app->finish(), AppUnderTest::exit_status_after_sigterm);
+    }
+
+    // The temporary folder's disk full while dfu-util saves a block it read: the notice
+    // names the folder and what to do, once (the read is tried again without a notice each
+    // time), a partial read-back is removed, and nothing is written.
+    void full_temporary_folder_is_told_as_the_computers_data() {
+        QTest::addColumn<bool>("current");    // a unit running the image: it is read back
+        QTest::addColumn<int>("spare_pages"); // beside the working files
+        QTest::newRow("during the OTP read") << false << 0;
+        QTest::newRow("during the read-back") << true << 3;
+    }
+
+    void full_temporary_folder_is_told_as_the_computers() {
+        QFETCH(bool, current);
+        QFETCH(int, spare_pages);
+        SmallTmpfs tmp(qEnvironmentVariable("VELANTO_BUNDLED_TOOL_DIR"),
+                       {"firmware.dfu", "firmware.bin", "dfu-util", "libusb-1.0.so.0"},
+                       spare_pages);
+        if (!tmp.ready()) {
+            QSKIP(qPrintable(tmp.why_not()));
+        }
+        make_unit(current ? program_image() : ImageGen::firmware_image(firmware(3, "C1")),
+                  otp_of_type(3));
+        const QByteArray before = bench.dump_flash(program_image().size());
+        QProcessEnvironment environment;
+        environment.insert("TMPDIR", tmp.path());
+        start_program(environment);
+        const QString notice = "Notice: " + settings_text("notice_diskFull", {tmp.path()});
+        follow({notice});
+        QVERIFY(wait_for_bus_runs(4));
+        QCOMPARE(count_in_log(notice), 1);
+        QCOMPARE(count_in_log(settings_text("notice_readFailed")), 0);
+        QCOMPARE(count_in_log(settings_text("notice_verifyInterrupted")), 0);
+        QCOMPARE(count_starts(download_started), 0);
+        QCOMPARE(bench.dump_flash(program_image().size()), before);
+        const QStringList working = QDir(tmp.path()).entryList({"upgrade_*"}, QDir::Dirs);
+        QCOMPARE(working.size(), 1);
+        QVERIFY(!QFile::exists(tmp.path() + "/" + working.front() + "/uploaded_FW.bin"));
         QCOMPARE(app->finish(), AppUnderTest::exit_status_after_sigterm);
     }
 
