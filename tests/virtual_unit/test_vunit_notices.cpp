@@ -132,6 +132,23 @@ private:
             return match.hasMatch() &&
                    QFile::setPermissions(match.captured(1), QFileDevice::ReadOwner);
         }
+        if (step == "delete-working-files" || step == "delete-image-and-click") {
+            // Something (a cleaner of /tmp, say) removes the tool's working files meanwhile.
+            static const QRegularExpression made(
+                "Changing file permissions to make it executable: \"(.+)/dfu-util\"");
+            if (!wait_for_log("SM_B: entered B2")) {
+                return false;
+            }
+            const QRegularExpressionMatch match = made.match(app->log().join('\n'));
+            if (!match.hasMatch()) {
+                return false;
+            }
+            if (step == "delete-working-files") {
+                return QDir(match.captured(1)).removeRecursively();
+            }
+            return QFile::remove(match.captured(1) + "/firmware.bin") &&
+                   app->click_install_button();
+        }
         qWarning() << "unknown step" << step;
         return false;
     }
@@ -236,6 +253,16 @@ private slots:
             << "C1"
             << "3" << 500 << QStringList{} << QStringList{"tool-not-executable"}
             << ShownWindow{settings_text("notice_toolCannotRun"), no_device(), false, false, ""};
+        QTest::newRow("working-files-deleted")
+            << "C1"
+            << "3" << 500 << QStringList{} << QStringList{"delete-working-files"}
+            << ShownWindow{settings_text("notice_workingFilesMissing", {QDir::tempPath()}),
+                           no_device(), false, false, ""};
+        QTest::newRow("image-deleted-before-click")
+            << "C1"
+            << "3" << 500 << QStringList{} << QStringList{"delete-image-and-click"}
+            << ShownWindow{settings_text("notice_workingFilesMissing", {QDir::tempPath()}),
+                           revision_status("C1"), true, false, ""};
         // Another unit in its place: nothing written, and the new unit is offered.
         QTest::newRow("unit-changed")
             << "C1"
