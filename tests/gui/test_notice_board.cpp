@@ -123,18 +123,18 @@ void TestNoticeBoard::sequences_data() {
     QTest::newRow("read fails: disk full")
         << QStringList{"selected A", "fault disk_full", "device_error"} << "notice_diskFull";
     QTest::newRow("read fails: file unwritable")
-        << QStringList{"selected A", "fault unwritable", "device_error"}
-        << "notice_fileUnwritable";
+        << QStringList{"selected A", "fault unwritable", "device_error"} << "notice_fileUnwritable";
     QTest::newRow("read fails: the unit's own fault")
         << QStringList{"selected A", "fault unit", "device_error"} << "notice_readFailed";
     QTest::newRow("disk full, read again and again")
-        << QStringList{"selected A", "fault disk_full", "device_error", "scanning", "selected A",
-                       "fault disk_full", "device_error", "scanning", "selected A"}
+        << QStringList{"selected A",   "fault disk_full", "device_error",
+                       "scanning",     "selected A",      "fault disk_full",
+                       "device_error", "scanning",        "selected A"}
         << "notice_diskFull";
-    QTest::newRow("disk full, then read") << QStringList{"selected A", "fault disk_full",
-                                                          "device_error", "scanning", "selected A",
-                                                          "read"}
-                                          << "";
+    QTest::newRow("disk full, then read")
+        << QStringList{"selected A", "fault disk_full", "device_error",
+                       "scanning",   "selected A",      "read"}
+        << "";
     QTest::newRow("disk full, unit unplugged")
         << QStringList{"selected A", "fault disk_full", "device_error", "scanning", "scanning"}
         << "";
@@ -142,18 +142,16 @@ void TestNoticeBoard::sequences_data() {
         << QStringList{"selected A", "fault disk_full", "device_error", "scanning", "selected B"}
         << "";
     QTest::newRow("a fault is told once only")
-        << QStringList{"selected A", "fault disk_full", "device_error", "scanning", "selected B",
-                       "device_error"}
+        << QStringList{"selected A", "fault disk_full", "device_error",
+                       "scanning",   "selected B",      "device_error"}
         << "notice_readFailed";
     QTest::newRow("write fails: image deleted")
         << QStringList{"selected A", "download", "fault missing", "result 66"}
         << "notice_workingFilesMissing";
     QTest::newRow("write fails: the unit's own fault")
-        << QStringList{"selected A", "download", "fault unit", "result 74"}
-        << "notice_writeFailed";
+        << QStringList{"selected A", "download", "fault unit", "result 74"} << "notice_writeFailed";
     QTest::newRow("read-back fails: disk full")
-        << QStringList{"selected A", "verifying", "fault disk_full", "upload_failed 74",
-                       "differs"}
+        << QStringList{"selected A", "verifying", "fault disk_full", "upload_failed 74", "differs"}
         << "notice_diskFull";
     QTest::newRow("read-back fails: unit left")
         << QStringList{"selected A", "verifying", "fault unit", "upload_failed 74", "differs"}
@@ -356,11 +354,18 @@ void TestNoticeBoard::every_text_id_is_in_the_settings() {
     LogCapture messages; // a missing id would log its warning
     QLabel label;
     NoticeBoard board(&gui, &label, "Kal-40");
-    for (const QString& step :
-         {"device_error", "several", "unready", "denied", "busy", "list_failed", "cannot_run",
-          "other J9", "other", "blank", "result 74", "result 0", "differs", "upload_failed 74",
-          "dropped", "matches C2", "missing", "fault disk_full", "device_error",
-          "fault unwritable", "device_error", "show notice_waitingForWrite", "stopped"}) {
+    for (const QString& step : {"device_error", "several",
+                                "unready",      "denied",
+                                "busy",         "list_failed",
+                                "cannot_run",   "other J9",
+                                "other",        "blank",
+                                "result 74",    "result 0",
+                                "differs",      "upload_failed 74",
+                                "dropped",      "matches C2",
+                                "missing",      "fault disk_full",
+                                "device_error", "fault unwritable",
+                                "device_error", "show notice_waitingForWrite",
+                                "stopped"}) {
         apply(board, step);
         QVERIFY2(!board.text().isEmpty(), qPrintable(step));
         QVERIFY2(!board.text().contains('%'), qPrintable(board.text()));
