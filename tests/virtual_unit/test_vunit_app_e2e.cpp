@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
 #include <QtTest>
@@ -427,6 +428,20 @@ private slots:
         QCOMPARE(app->wait_for_exit(step_ms), -1);
 
         start_program(shared);
+        // A command line meanwhile, with a runtime directory of its own: the unit is busy.
+        QProcess cli;
+        QProcessEnvironment cli_environment = QProcessEnvironment::systemEnvironment();
+        cli_environment.insert("LD_LIBRARY_PATH", VunitBench::tools_dir());
+        cli_environment.insert("VELANTO_VUNIT_DIR", bench.unit_dir());
+        cli_environment.insert("VELANTO_UNIT_LOCK_DIR", bench.file("locks"));
+        cli_environment.insert("XDG_RUNTIME_DIR", bench.file("locks"));
+        cli.setProcessEnvironment(cli_environment);
+        cli.start(qEnvironmentVariable("VELANTO_CLI_PROGRAM"), {"upgrade", "--json"});
+        QVERIFY(cli.waitForFinished(step_ms));
+        const QByteArray cli_output = cli.readAllStandardOutput();
+        QVERIFY2(cli.exitCode() == 2, cli_output.constData());
+        QVERIFY2(cli_output.contains("\"reason\":\"unit_busy\""), cli_output.constData());
+
         follow({"Notice: " + settings_text("notice_unitBusy")});
         QVERIFY2(bench.dump_flash(program_image().size()) != program_image(),
                  "the write was over before the new window looked");
