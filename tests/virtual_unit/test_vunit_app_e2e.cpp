@@ -437,6 +437,7 @@ private slots:
         cli_environment.insert("XDG_RUNTIME_DIR", bench.file("locks"));
         cli.setProcessEnvironment(cli_environment);
         cli.start(qEnvironmentVariable("VELANTO_CLI_PROGRAM"), {"upgrade", "--json"});
+        QVERIFY2(cli.waitForStarted(step_ms), "VELANTO_CLI_PROGRAM does not start");
         QVERIFY(cli.waitForFinished(step_ms));
         const QByteArray cli_output = cli.readAllStandardOutput();
         QVERIFY2(cli.exitCode() == 2, cli_output.constData());
