@@ -487,6 +487,10 @@ private slots:
         follow({notice});
         QVERIFY(wait_for_bus_runs(4));
         QCOMPARE(count_in_log(notice), 1);
+        if (!current) {
+            // Not parked as a faulty unit: read again at the next passes, unplugged or not.
+            QVERIFY2(count_starts(OTP_upload_started) >= 2, qPrintable(log_tail("one read")));
+        }
         QCOMPARE(count_in_log(settings_text("notice_readFailed")), 0);
         QCOMPARE(count_in_log(settings_text("notice_verifyInterrupted")), 0);
         QCOMPARE(count_starts(download_started), 0);
