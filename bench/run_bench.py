@@ -132,9 +132,11 @@ class Bench:
         inits = [at for at, _, event in self.read_trace() if event == "init" and at <= moment]
         return inits[-1] if inits else None
 
-    def dfu(self, *arguments):
-        subprocess.run([self.dfu_util, *arguments], env=self.env, check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    def dfu(self, *arguments, exit_codes=(0,)):
+        done = subprocess.run([self.dfu_util, *arguments], env=self.env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if done.returncode not in exit_codes:
+            raise subprocess.CalledProcessError(done.returncode, [self.dfu_util, *arguments])
 
     # --- processes ------------------------------------------------------------------
     def start_program(self):
@@ -315,7 +317,10 @@ class Bench:
         self.make_unit(self.old_image)
         self.clear_trace()
         start = now_ms()
-        self.dfu("-d", "0483", "-a", "0", "-s", "0x08000000:leave", "-D", self.image)
+        # The unit resets at the leave as ST's bootloader does: dfu-util then exits 74 after
+        # the whole image, which the comparison proves.
+        self.dfu("-d", "0483", "-a", "0", "-s", "0x08000000:leave", "-D", self.image,
+                 exit_codes=(0, 74))
         self.upload_and_compare()
         return now_ms() - self.first_init_after(start)
 

@@ -71,6 +71,7 @@
 #|   otp-read-fails    KAL-40 unit, firmware C1; reading the OTP block exits 74
 #|   download-fails    KAL-40 unit, firmware C1; downloads exit 74, flash unchanged
 #|   access-denied     KAL-40 unit, firmware C1, that this user may not open (no udev rule)
+#|   leave-resets      KAL-40 unit, firmware C1, that resets on the status request after the leave, as ST's bootloader does: a good download exits 74 after "File downloaded successfully"
 
 set -u -o pipefail
 export LC_ALL=C
@@ -93,7 +94,7 @@ readonly transfer_size=2048
 readonly vendor=0x0483 product=0xdf11
 readonly configs=(upgrade current differs other-product blank-otp blank-unit erased-flash
     foreign-firmware no-unit two-units three-lines unknown-serial otp-read-fails download-fails
-    access-denied)
+    access-denied leave-resets)
 
 fast=0
 
@@ -413,6 +414,7 @@ config_facts() {
     otp-read-fails) faults=upload_alt_2 ;;
     download-fails) faults=download ;;
     access-denied) faults=access_denied ;;
+    leave-resets) faults=leave_resets ;;
     *) return 1 ;;
     esac
 }
@@ -720,10 +722,12 @@ stall_upload() {
 
 # A unit that was told to leave runs its firmware for a while, then the user
 # puts it back into the bootloader; it comes back under a new USB address.
+# One that resets on the status request after the leave (ST's bootloader)
+# never answers it, and dfu-util ends with an error although all is written.
 leave_bootloader() {
     local devnum=0 dir
     printf 'Submitting leave request...\n'
-    printf 'Transitioning to dfuMANIFEST state\n'
+    has_fault leave_resets || printf 'Transitioning to dfuMANIFEST state\n'
     now_ms
     lock_state
     printf '%s\n' $((now + return_delay)) >"$unit_dir/away_until_ms"
@@ -732,6 +736,8 @@ leave_bootloader() {
         [[ $content =~ ^[0-9]+$ ]] && ((content > devnum)) && devnum=$content
     done
     printf '%s\n' $((devnum + 1)) >"$unit_dir/devnum"
+    has_fault leave_resets && dfu_fail "$EX_IOERR" "Error during download get_status"
+    return 0
 }
 
 # Creates the upload file as dfu-util does (O_CREAT|O_EXCL, mode 0666 less

@@ -28,6 +28,8 @@ QString event_name(EventKind kind) {
         return "verify_started";
     case EventKind::verified:
         return "verified";
+    case EventKind::rewrite:
+        return "rewrite";
     case EventKind::error:
         return "error";
     case EventKind::finished:

@@ -14,11 +14,14 @@ enum class EventKind {
     write_started, // the download begins
     progress,      // phase and percentage of a transfer
     stop_pending,  // a signal came during the write, which goes on; the run stops after it
-    written,       // the download ended (exit code 0)
+    written,       // the download wrote the whole image (leave_confirmed false: only the leave
+                   // request failed, as the unit restarted; the verification decides)
     waiting,       // the unit left to start its firmware; waiting for it to return
     unit_returned, // back in bootloader mode
     verify_started,
     verified, // result "equal" or "differs"
+    rewrite,  // upgrade writes the image once more: reason "differs" (current revision, other
+              // bytes: a write cut short)
     error,    // reason, and dfu-util's exit code and standard error where one ran
     finished, // the exit status
 };

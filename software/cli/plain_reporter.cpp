@@ -127,7 +127,12 @@ QString error_text(const QJsonObject& facts) {
     } else if (reason == "read_failed") {
         text = "reading " + unit + " failed";
     } else if (reason == "write_failed") {
-        text = "writing " + unit + " failed; repeat the upgrade";
+        text = "writing " + unit + " failed";
+        const QString phase = facts["phase"].toString();
+        if (phase == "erasing" || phase == "writing") {
+            text += QString(" while %1 at %2%").arg(phase).arg(facts["percent"].toInt());
+        }
+        text += "; repeat the upgrade";
     } else if (reason == "unit_changed") {
         text = "the attached units changed before the write; nothing was written";
     } else if (reason == "unit_did_not_return") {
@@ -154,9 +159,14 @@ QString error_text(const QJsonObject& facts) {
     } else {
         text = reason;
     }
+    if (facts.contains("no_progress_ms")) {
+        text += QString(": dfu-util made no progress for %1 s and was stopped")
+                    .arg(facts["no_progress_ms"].toInt() / 1000.0);
+    }
     if (facts.contains("exit_code")) {
         text += QString(" (dfu-util exit code %1)").arg(facts["exit_code"].toInt());
     }
+
     const QString standard_error = facts["stderr"].toString().trimmed();
     if (!standard_error.isEmpty()) {
         text += "\n  dfu-util: " + QString(standard_error).replace("\n", "\n  dfu-util: ");
@@ -205,7 +215,17 @@ QString PlainReporter::text(const Event& event) const {
         return QString("Signal %1: the write goes on and the run stops when it has ended.")
             .arg(facts["signal"].toInt());
     case EventKind::written:
+        if (!facts["leave_confirmed"].toBool(true)) {
+            return QString("Firmware written. dfu-util's exit code %1 comes from the leave "
+                           "request alone, which the unit did not confirm as it restarted; the "
+                           "verification decides.")
+                .arg(facts["exit_code"].toInt());
+        }
         return "Firmware written.";
+    case EventKind::rewrite:
+        return QString("Unit %1 reports firmware %2 but its flash differs (a write cut short "
+                       "leaves it so): writing it once more.")
+            .arg(facts["serial"].toString(), facts["desired_revision"].toString());
     case EventKind::waiting: {
         QString text;
         if (terminal_) {

@@ -265,8 +265,21 @@ int Sequence::upgrade(const DFU::DeviceItem& unit, const Reading& reading) {
         return refused;
     }
     if (reading.verdict == UnitVerdict::current && !options_.force) {
-        return verify(unit);
+        bool differs = false;
+        const int verified = verify(unit, &differs);
+        if (!differs) {
+            return verified;
+        }
+        // The unit reports the desired revision but does not hold the image: a write cut short
+        // after its first block, which carries the information block. upgrade makes the unit
+        // hold the image, as the window offers: one more write, verified again.
+        report(EventKind::rewrite, merged(merged(unit_facts(unit), desired_facts(setup_.desired)),
+                                          {{"reason", "differs"}}));
     }
+    return write_read_and_verify(unit);
+}
+
+int Sequence::write_read_and_verify(const DFU::DeviceItem& unit) {
     DFU::DeviceItem returned;
     if (const int failed = write_and_return(unit, &returned)) {
         return failed;
@@ -296,12 +309,18 @@ int Sequence::write_and_return(const DFU::DeviceItem& unit, DFU::DeviceItem* ret
     // write ends even when this process is killed meanwhile.
     DFU::RunOptions write_options = transfer_options(false);
     write_options.inherited_descriptor = lock_descriptor_;
-    const DFU::CommandResult written =
-        DFU::download_FW_with_result(unit, setup_.desired_image_path, write_options);
-    if (written.exit_code != 0) {
-        return fail_run(ErrorReason::write_failed, written, unit_facts(unit));
+    const DFU::DownloadOutcome written =
+        DFU::download_FW_judged(unit, setup_.desired_image_path, write_options);
+    const QJsonObject reached{{"phase", phase_name(written.judged.reached.phase)},
+                              {"percent", written.judged.reached.percent}};
+    if (!written.judged.written()) {
+        return fail_run(ErrorReason::write_failed, written.run, merged(unit_facts(unit), reached));
     }
-    report(EventKind::written, merged(unit_facts(unit), {{"exit_code", 0}}));
+    // A unit that restarted at the leave request did not confirm it: dfu-util's exit code
+    // tells only that, and the verification after the unit's return decides.
+    const bool leave_confirmed = written.judged.verdict == DFU::WriteVerdict::written;
+    report(EventKind::written, merged(merged(unit_facts(unit), run_facts(written.run)),
+                                      {{"leave_confirmed", leave_confirmed}}));
     if (const int stopped = stop_if_interrupted()) {
         return stopped;
     }
@@ -322,7 +341,7 @@ int Sequence::write_and_return(const DFU::DeviceItem& unit, DFU::DeviceItem* ret
     return done;
 }
 
-int Sequence::verify(const DFU::DeviceItem& unit) {
+int Sequence::verify(const DFU::DeviceItem& unit, bool* differs) {
     report(EventKind::verify_started, merged(unit_facts(unit), desired_facts(setup_.desired)));
     const DFU::VerifyOutcome outcome = DFU::verify_FW_with_result(
         unit, setup_.desired_image_path, setup_.upload_path, transfer_options(true));
@@ -334,6 +353,9 @@ int Sequence::verify(const DFU::DeviceItem& unit) {
     }
     report(EventKind::verified, merged(merged(unit_facts(unit), desired_facts(setup_.desired)),
                                        {{"result", outcome.matches ? "equal" : "differs"}}));
+    if (differs) {
+        *differs = !outcome.matches;
+    }
     return outcome.matches ? done : verify_differs;
 }
 

@@ -39,7 +39,10 @@ private:
     int drive_one_unit();
     int upgrade(const DFU::DeviceItem& unit, const Reading& reading);
     int write_and_return(const DFU::DeviceItem& unit, DFU::DeviceItem* returned);
-    int verify(const DFU::DeviceItem& unit);
+    // Writes, waits for the unit, reads and judges it again, and verifies it.
+    int write_read_and_verify(const DFU::DeviceItem& unit);
+    // differs: set when the read-back succeeded and found other bytes.
+    int verify(const DFU::DeviceItem& unit, bool* differs = nullptr);
 
     Reading read(const DFU::DeviceItem& unit, EventKind kind);
     // The exit status for a verdict that forbids writing and comparing; done otherwise.

@@ -44,6 +44,10 @@ QJsonObject run_facts(const DFU::CommandResult& result) {
     if (!result.start_error.isEmpty()) {
         facts.insert("start_error", result.start_error); // dfu-util did not run at all
     }
+    if (result.timed_out) {
+        // dfu-util said nothing for this long and was stopped; a read that moves never is.
+        facts.insert("no_progress_ms", DFU::run_command_timeout_ms);
+    }
     return facts;
 }
 

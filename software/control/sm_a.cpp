@@ -40,6 +40,8 @@ SM_A::SM_A(QString desired_FW_dfu_path, QString desired_FW_bin_path, QString upl
     : QThread(parent), desired_FW_dfu_path(std::move(desired_FW_dfu_path)),
       desired_FW_bin_path(std::move(desired_FW_bin_path)),
       uploaded_FW_bin_path(std::move(uploaded_FW_bin_path)) {
+    // sig_FwWriteJudged reaches the GUI thread queued.
+    qRegisterMetaType<DFU::WriteOutcome>();
     qDebug() << "SM_A created";
 }
 
@@ -179,7 +181,7 @@ void SM_A::report_dropped(Command dropped) {
     case upload_and_compare:
         // The machine waits for the comparison's result: it is told that none was made.
         qDebug() << "Verification dropped: the unit changed";
-        emit sig_FwUploadFailed(-1);
+        emit sig_FwUploadFailed(-1, false);
         emit sig_FwUploadedDiffers();
         break;
     case none:
@@ -345,15 +347,16 @@ void SM_A::download_FW() {
     // stays locked until the write has ended, and no other instance reads or writes it.
     DFU::RunOptions options;
     options.inherited_descriptor = unit_lock ? unit_lock->descriptor() : -1;
-    const DFU::CommandResult written =
-        DFU::download_FW_with_result(current_unit, desired_FW_bin_path, with_progress(options));
-    const int exit_code = written.exit_code;
+    const DFU::DownloadOutcome outcome =
+        DFU::download_FW_judged(current_unit, desired_FW_bin_path, with_progress(options));
     end_write();
-    if (exit_code != 0) {
-        emit sig_RunFault(int(DFU::classify_run_fault(written)));
+    if (!outcome.judged.written()) {
+        emit sig_RunFault(int(DFU::classify_run_fault(outcome.run)));
     }
-    // A failed download shows itself in what the next pass reads.
-    emit sig_FwDownloadResult(exit_code);
+    // Whatever the judgment, the next pass reads the unit afresh, and a unit that returns with
+    // the desired revision is verified.
+    emit sig_FwWriteJudged(outcome.judged);
+    emit sig_FwDownloadResult(outcome.run.exit_code);
     emit sig_FwDownloaded();
 }
 
@@ -368,8 +371,10 @@ void SM_A::verify_FW() {
     } else {
         qDebug() << "Uploaded FW does not match";
         if (verified.upload.exit_code != 0) {
+            // Whether the unit left or stopped answering is told apart by listing it again.
+            const bool still_listed = !is_stopping() && still_the_current_unit();
             emit sig_RunFault(int(DFU::classify_run_fault(verified.upload)));
-            emit sig_FwUploadFailed(verified.upload.exit_code);
+            emit sig_FwUploadFailed(verified.upload.exit_code, still_listed);
         }
         emit sig_FwUploadedDiffers();
     }

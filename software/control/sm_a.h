@@ -2,6 +2,7 @@
 
 #include "device_info.h"
 #include "unit_lock.h"
+#include "write_outcome.h"
 
 #include <QMutex>
 #include <QString>
@@ -91,6 +92,9 @@ signals:
     void sig_UnitSelected(QString serial, QString path);
     // A scan found no usable unit for a reason other than no unit (a DFU::ListingIssue).
     void sig_ListingUnusable(int issue);
+    // What the download did, judged from all that dfu-util said (DFU::judge_write), right
+    // before sig_FwDownloadResult().
+    void sig_FwWriteJudged(DFU::WriteOutcome outcome);
     // The download's exit code, right before sig_FwDownloaded().
     void sig_FwDownloadResult(int exit_code);
     // The pending download was not started because the unit changed: it was lost or
@@ -98,8 +102,9 @@ signals:
     // show the same unit alone.
     void sig_CommandDropped();
     // The verifying upload failed (exit code; -1 when it was not made because the unit
-    // changed), right before sig_FwUploadedDiffers().
-    void sig_FwUploadFailed(int exit_code);
+    // changed), right before sig_FwUploadedDiffers(). unit_still_listed: a listing right after
+    // the failure shows the same unit alone, so it stopped answering but is still attached.
+    void sig_FwUploadFailed(int exit_code, bool unit_still_listed);
     // A DFU::TransferPhase and 0..100, during the download and the verifying upload.
     void sig_TransferProgress(int phase, int percent);
     // The download's dfu-util is being started, after the unit was found unchanged.

@@ -35,10 +35,11 @@ QDebug operator<<(QDebug debug, const Command& command);
 extern std::map<CmdID, Command> commands;
 
 struct CommandResult {
-    int exit_code = 0;   // -1: crashed, killed or could not be started
-    QString output;      // standard output up to the first NUL byte
-    QString error;       // standard error, decoded like output
-    QString start_error; // why the program could not be started; empty when it ran
+    int exit_code = 0;      // -1: crashed, killed or could not be started
+    QString output;         // standard output up to the first NUL byte
+    QString error;          // standard error, decoded like output
+    QString start_error;    // why the program could not be started; empty when it ran
+    bool timed_out = false; // killed after run_command_timeout_ms without any output
 };
 
 struct RunOptions {
@@ -54,8 +55,11 @@ struct RunOptions {
     int inherited_descriptor = -1;
 };
 
-// How long a command may run. A command that only reads is killed after it (exit code -1,
-// its output kept); a download is waited for without limit after logging the time-out.
+// How long a command may go without progress: without a byte on its standard output or
+// error (dfu-util prints a progress line for every few blocks). A command that only reads is
+// killed after it (exit code -1, its output kept), however long it ran before; one that keeps
+// printing runs to its end. A download is waited for without limit after logging the
+// time-out.
 extern int run_command_timeout_ms;
 
 // How long a command that only reads may still run after a stop request before it is

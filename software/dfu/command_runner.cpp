@@ -66,10 +66,11 @@ public:
     bool started() const { return started_; }
     QString error_string() const { return process.error_string(); }
 
-    // Waits up to timeout_ms (-1: without limit); true when the child has ended. A stop
-    // request ends the wait early when `stoppable`.
+    // Waits until the child has ended (true) or has said nothing for timeout_ms (-1: without
+    // limit). Anything on standard output or error counts: a transfer that moves, however
+    // slowly, prints its progress. A stop request ends the wait early when `stoppable`.
     bool wait(int timeout_ms, bool stoppable, bool* stopped) {
-        QElapsedTimer clock;
+        QElapsedTimer clock; // since the child last said something
         clock.start();
         QElapsedTimer since_stop;
         while (process.running()) {
@@ -91,7 +92,11 @@ public:
             }
             // Returns at once when the child ends or writes; what it wrote is handed on.
             process.wait(slice);
-            if (drain() && process.running()) {
+            const bool said_something = drain();
+            if (said_something) {
+                clock.restart();
+            }
+            if (said_something && process.running()) {
                 qint64 gather = output_gather_ms;
                 if (timeout_ms >= 0) {
                     gather = std::clamp<qint64>(timeout_ms - clock.elapsed(), 0, gather);
@@ -158,6 +163,7 @@ CommandResult run_command(CmdID id, const QStringList& extra_arguments, const Ru
     // A command that only reads may be cut short; a write never is, whatever happens.
     const bool may_kill = !is_write_command(id);
     bool stopped = false;
+    bool timed_out = false;
     if (!child.wait(run_command_timeout_ms, may_kill, &stopped)) {
         if (stopped) {
             qInfo() << "Stop requested: killing" << program << arguments;
@@ -168,6 +174,7 @@ CommandResult run_command(CmdID id, const QStringList& extra_arguments, const Ru
             if (may_kill) {
                 qInfo() << "will kill it: it only reads";
                 child.kill();
+                timed_out = true;
             } else {
                 qInfo() << "will wait again, forever";
                 child.wait(-1, false, &stopped);
@@ -176,6 +183,7 @@ CommandResult run_command(CmdID id, const QStringList& extra_arguments, const Ru
     }
 
     CommandResult result;
+    result.timed_out = timed_out;
     result.output = decode_output(child.output());
     result.error = decode_output(child.error());
     // A killed child ends by a signal, so it reads as crashed: -1.

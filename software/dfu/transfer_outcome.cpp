@@ -3,6 +3,8 @@
 #include "support_misc.h"
 #include "transfer.h"
 
+#include <QDebug>
+
 namespace DFU {
 
 namespace {
@@ -17,6 +19,17 @@ RunOptions naming(const DeviceItem& unit, RunOptions options) {
 CommandResult download_FW_with_result(const DeviceItem& unit, const QString& image_path,
                                       const RunOptions& options) {
     return run_command(download_FW, {image_path}, naming(unit, options));
+}
+
+DownloadOutcome download_FW_judged(const DeviceItem& unit, const QString& image_path,
+                                   const RunOptions& options) {
+    DownloadOutcome outcome;
+    outcome.run = download_FW_with_result(unit, image_path, options);
+    outcome.judged = judge_write(outcome.run);
+    if (outcome.run.exit_code != 0) {
+        qInfo() << outcome.judged;
+    }
+    return outcome;
 }
 
 CommandResult upload_FW_with_result(const DeviceItem& unit, const QString& path, int byte_count,

@@ -2,6 +2,7 @@
 
 #include "command.h"
 #include "scan.h"
+#include "write_outcome.h"
 
 #include <QString>
 
@@ -12,6 +13,16 @@ namespace DFU {
 // Downloads the image into the unit and lets it start it; never cut short by the runner.
 CommandResult download_FW_with_result(const DeviceItem& unit, const QString& image_path,
                                       const RunOptions& options = {});
+
+struct DownloadOutcome {
+    CommandResult run;
+    WriteOutcome judged;
+};
+
+// download_FW_with_result with its judgment; a run that did not end with exit code 0 logs,
+// after the runner's exit line, why the write counts as written or as failed.
+DownloadOutcome download_FW_judged(const DeviceItem& unit, const QString& image_path,
+                                   const RunOptions& options = {});
 
 // Uploads byte_count bytes of the unit's flash into path (deleted first).
 CommandResult upload_FW_with_result(const DeviceItem& unit, const QString& path, int byte_count,

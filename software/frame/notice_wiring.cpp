@@ -90,7 +90,7 @@ void connect_notice_board(MainWindow* window) {
     QObject::connect(sm_A, &SM_A::sig_DeviceError, board, [board] { board->on_device_error(); });
     QObject::connect(sm_A, &SM_A::sig_DevConn, board, &NoticeBoard::on_unit_read);
     QObject::connect(sm_A, &SM_A::sig_FwDownloading, board, &NoticeBoard::on_download_started);
-    QObject::connect(sm_A, &SM_A::sig_FwDownloadResult, board, &NoticeBoard::on_download_result);
+    QObject::connect(sm_A, &SM_A::sig_FwWriteJudged, board, &NoticeBoard::on_write_judged);
     QObject::connect(sm_A, &SM_A::sig_CommandDropped, board, &NoticeBoard::on_command_dropped);
     QObject::connect(sm_A, &SM_A::sig_FwUploadFailed, board, &NoticeBoard::on_upload_failed);
 

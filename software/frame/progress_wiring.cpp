@@ -9,6 +9,20 @@
 
 namespace {
 
+// The share of the bar each phase fills: a download erases, then writes; a verification reads.
+std::pair<double, double> share_of(DFU::TransferPhase phase) {
+    switch (phase) {
+    case DFU::TransferPhase::erasing:
+        return {0.0, 0.5};
+    case DFU::TransferPhase::writing:
+        return {0.5, 1.0};
+    case DFU::TransferPhase::reading:
+    case DFU::TransferPhase::none:
+        break;
+    }
+    return {0.0, 1.0};
+}
+
 // The settings entry of the bar's format for a phase; empty for none.
 QString format_id(DFU::TransferPhase phase) {
     switch (phase) {
@@ -36,11 +50,13 @@ void connect_transfer_progress(MainWindow* window) {
     QObject::connect(sm_A, &SM_A::sig_TransferProgress, bar, [bar](int phase, int percent) {
         const QString id = format_id(DFU::TransferPhase(phase));
         if (!id.isEmpty()) {
-            bar->showProgress(settings.gui.text(id), percent);
+            const auto [from, to] = share_of(DFU::TransferPhase(phase));
+            bar->showProgress(settings.gui.text(id), percent, from, to);
         }
     });
-    QObject::connect(sm_A, &SM_A::sig_FwDownloadResult, bar, [bar](int exit_code) {
-        if (exit_code != 0) {
+    // A write whose leave the unit did not confirm ends the bar as a good write does.
+    QObject::connect(sm_A, &SM_A::sig_FwWriteJudged, bar, [bar](const DFU::WriteOutcome& outcome) {
+        if (!outcome.written()) {
             bar->showFailure(settings.gui.text("progress_writeFailed"));
         }
     });

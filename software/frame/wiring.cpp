@@ -43,6 +43,9 @@ void set_status(const QString& text) {
     }
 }
 
+// Where a timed run waits for the transfer's first report, in percent of the bar.
+constexpr int timed_run_ceiling = 5;
+
 ProgressBar* progress_bar() {
     return mainWindow ? mainWindow->progressBar : nullptr;
 }
@@ -108,14 +111,17 @@ void add_connections(QApplication* app) {
     QObject::connect(window->installButton, &QAbstractButton::clicked, sm_B, &SM_B::do_download);
     // Only a machine that really enters its upgrading state starts the download progress;
     // a click in any other state, or after a stop, changes nothing on screen.
+    // The timed runs stand in for the transfer until dfu-util reports its progress, and stop
+    // short of the end to leave it the rest of the bar: a full timed bar would otherwise run
+    // back to the transfer's first percentages.
     QObject::connect(sm_B, &SM_B::sig_Upgrading, [] {
         if (ProgressBar* bar = progress_bar()) {
-            bar->startAutoProgress("Upgrading firmware", 60.0);
+            bar->startAutoProgress("Upgrading firmware", 60.0, timed_run_ceiling);
         }
     });
     QObject::connect(sm_B, &SM_B::sig_UploadingVerifying, [] {
         if (ProgressBar* bar = progress_bar()) {
-            bar->startAutoProgress("Uploading & verifying", 0.5);
+            bar->startAutoProgress("Uploading & verifying", 0.5, timed_run_ceiling);
         }
     });
     QObject::connect(sm_B, &SM_B::sig_FwMatches, show_firmware_matches);

@@ -168,27 +168,28 @@ void NoticeBoard::on_download_started() {
 
 namespace {
 
-// The notice of a download's end and its place markers.
-std::pair<QString, QStringList> download_notice(int exit_code) {
-    if (exit_code == 0) {
+// The notice of a download's end and its place markers. A write whose leave the unit did not
+// confirm is told as written: the verification after the unit's return decides, as always.
+std::pair<QString, QStringList> download_notice(const DFU::WriteOutcome& outcome) {
+    if (outcome.written()) {
         return {"notice_written", {}};
     }
-    return {"notice_writeFailed", {QString::number(exit_code)}};
+    return {"notice_writeFailed", {QString::number(outcome.exit_code)}};
 }
 
 } // namespace
 
-void NoticeBoard::on_download_result(int exit_code) {
-    download_exit_code = exit_code;
-    if (exit_code != 0 && put_fault_notice(Kind::result)) {
+void NoticeBoard::on_write_judged(const DFU::WriteOutcome& outcome) {
+    last_write = outcome;
+    if (!outcome.written() && put_fault_notice(Kind::result)) {
         return;
     }
-    const auto [text_id, args] = download_notice(exit_code);
+    const auto [text_id, args] = download_notice(outcome);
     put(Kind::result, text_id, args);
 }
 
 void NoticeBoard::show_download_result() {
-    const auto [text_id, args] = download_notice(download_exit_code);
+    const auto [text_id, args] = download_notice(last_write);
     show(text_id, args);
 }
 
@@ -197,10 +198,11 @@ void NoticeBoard::on_command_dropped() {
     adopt_next_unit = true;
 }
 
-void NoticeBoard::on_upload_failed(int) {
+void NoticeBoard::on_upload_failed(int, bool unit_still_listed) {
     upload_failed = true;
+    // The status line still says connected when the unit is listed: the notice must agree.
     if (!put_fault_notice(Kind::result)) {
-        put(Kind::result, "notice_verifyInterrupted");
+        put(Kind::result, unit_still_listed ? "notice_verifyStalled" : "notice_verifyInterrupted");
     }
 }
 

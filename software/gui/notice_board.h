@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings.h"
+#include "write_outcome.h"
 
 #include <QObject>
 #include <QPointer>
@@ -52,9 +53,9 @@ public:
     // Puts up the notice with this id, its place markers filled in order with args.
     void show(const QString& text_id, const QStringList& args = {});
     void clear();
-    // Puts up, like show(), the notice of the last download's end: written, or failed with
-    // its exit code. Once the machines are stopped only this tells how a waited-for write
-    // ended.
+    // Puts up, like show(), the notice of the last download's end: written (also when only
+    // the leave was not confirmed), or failed with its exit code. Once the machines are stopped
+    // only this tells how a waited-for write ended.
     void show_download_result();
 
 signals:
@@ -68,9 +69,10 @@ public slots:
     void on_listing_unusable(ListingProblem problem);
     void on_device_error();
     void on_download_started();
-    void on_download_result(int exit_code);
+    void on_write_judged(const DFU::WriteOutcome& outcome);
     void on_command_dropped();
-    void on_upload_failed(int exit_code);
+    // unit_still_listed: the unit stopped answering but is still attached.
+    void on_upload_failed(int exit_code, bool unit_still_listed = false);
     // Whose fault the failed run that is reported next was.
     void on_run_fault(Fault fault);
     // A unit was read (sig_DevConn): a fault of an earlier read of it no longer holds.
@@ -119,7 +121,7 @@ private:
     bool scan_reported = true;          // the scan under way has listed a unit or an issue
     bool adopt_next_unit = false;       // a dropped command is about the unit listed next
     bool upload_failed = false;         // the verifying upload ended without a comparison
-    int download_exit_code = 0;         // of the last download, also after the stop
+    DFU::WriteOutcome last_write;       // of the last download, also after the stop
     Fault pending_fault = Fault::units; // for the failure reported next
     QString fault_serial;               // the unit a fault notice is about
     QString temporary_folder;

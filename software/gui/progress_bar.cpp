@@ -66,12 +66,19 @@ void ProgressBar::startAutoProgress(QString format, double duration) {
     startAutoProgress();
 }
 
+void ProgressBar::startAutoProgress(QString format, double duration, int ceiling) {
+    startAutoProgress(format, duration);
+    ceiling_ = std::clamp(ceiling, minimum(), maximum());
+}
+
 void ProgressBar::startAutoProgress(QString format) {
     startAutoProgress(format, -1);
 }
 
 void ProgressBar::startAutoProgress() {
     set_failed(false);
+    ceiling_ = -1;
+    handed_over_at = -1;
     steps = std::max(1, maximum() - minimum());
     const int interval = std::max(minIntervalMs, durationMs / steps);
     setValue(minimum());
@@ -86,7 +93,14 @@ void ProgressBar::increase() {
     if (!elapsed.isValid()) {
         return;
     }
-    setValue(clamped_trunc(steps * (double(elapsed.elapsed()) / durationMs)));
+    const int value = clamped_trunc(steps * (double(elapsed.elapsed()) / durationMs));
+    if (ceiling_ >= 0 && value >= ceiling_) {
+        // Not the end: the transfer's reports take over from here.
+        timer->stop();
+        setValue(ceiling_);
+        return;
+    }
+    setValue(value);
     if (elapsed.elapsed() > durationMs) {
         timer->stop();
         setValue(maximum());
@@ -94,11 +108,19 @@ void ProgressBar::increase() {
     }
 }
 
-void ProgressBar::showProgress(const QString& format, int percent) {
+void ProgressBar::showProgress(const QString& format, int percent, double share_from,
+                               double share_to) {
     timer->stop();
     set_failed(false);
-    setFormat(format);
-    setValue(std::clamp(percent, minimum(), maximum()));
+    percent = std::clamp(percent, 0, 100);
+    if (handed_over_at < 0) {
+        handed_over_at = std::max(value(), minimum());
+    }
+    const double share = share_from + (share_to - share_from) * percent / 100.0;
+    const int fill = handed_over_at + clamped_trunc((maximum() - handed_over_at) * share);
+    // The text tells dfu-util's own percentage of the phase.
+    setFormat(QString(format).replace("%p", QString::number(percent)));
+    setValue(std::clamp(std::max(fill, value()), minimum(), maximum()));
     show();
 }
 
@@ -111,6 +133,7 @@ void ProgressBar::showFailure(const QString& format) {
 
 void ProgressBar::clearFailure() {
     set_failed(false);
+    handed_over_at = -1;
     setValue(minimum());
     hide();
 }

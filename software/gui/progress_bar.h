@@ -30,15 +30,21 @@ public slots:
     // Shows the bar with the text format and runs it in duration seconds; a negative
     // duration keeps the previous one.
     void startAutoProgress(QString format, double duration);
+    // A timed run that stands in for a transfer until the transfer reports: it moves as the
+    // run above but stops at `ceiling`, where the transfer's own progress takes over.
+    void startAutoProgress(QString format, double duration, int ceiling);
     void startAutoProgress(QString format);
     // Restarts with the current text and duration.
     void startAutoProgress();
     // One timer step: the value follows the elapsed time.
     void increase();
 
-    // What a transfer reports: stops any timed run and shows the value with this format
-    // (e.g. "Writing %p%").
-    void showProgress(const QString& format, int percent);
+    // What a transfer reports: stops any timed run and shows the phase's percentage in this
+    // format (e.g. "Writing %p%" reads "Writing 40%"). The phase fills its share of the bar,
+    // from share_from to share_to (fractions of what the timed run left), and the fill never
+    // goes back between two starts: a timed run hands over where it stands.
+    void showProgress(const QString& format, int percent, double share_from = 0.0,
+                      double share_to = 1.0);
     // A transfer that failed: the timed run stops, the bar turns red where it stood and
     // shows the format. Any start returns it to its normal look.
     void showFailure(const QString& format);
@@ -51,4 +57,6 @@ public:
 private:
     void set_failed(bool failure);
     bool failed = false;
+    int ceiling_ = -1;       // where the timed run stops; -1: at the maximum
+    int handed_over_at = -1; // the fill when the transfer's first report came; -1: none yet
 };

@@ -192,8 +192,11 @@ private slots:
             << QStringList{"blank OTP"} << QStringList{} << upgrade << 3 << "blank_otp";
         QTest::newRow("blank OTP block, verify") << QStringList{"blank OTP"} << QStringList{}
                                                  << QStringList{"verify"} << 3 << "blank_otp";
-        QTest::newRow("unit holds a changed byte")
-            << QStringList{"C2 changed"} << QStringList{} << upgrade << 4 << "";
+        // The desired revision with other bytes: upgrade writes the image once more.
+        QTest::newRow("unit holds a changed byte: written again")
+            << QStringList{"C2 changed"} << QStringList{} << upgrade << 0 << "";
+        QTest::newRow("unit holds a changed byte, verify")
+            << QStringList{"C2 changed"} << QStringList{} << QStringList{"verify"} << 4 << "";
         QTest::newRow("read-back changes a byte")
             << QStringList{"C2"} << QStringList{"fault", "corrupt-read", "--address", "0x08010000"}
             << QStringList{"verify"} << 4 << "";
@@ -259,12 +262,24 @@ private slots:
             QCOMPARE(errors.size(), 1);
             QCOMPARE(errors.front()["reason"].toString(), reason);
         }
+        // Only upgrade writes, and only a unit whose verification found other bytes again.
+        const bool rewrites = units == QStringList{"C2 changed"} && arguments.front() == "upgrade";
+        QCOMPARE(result.of("rewrite").size(), rewrites ? 1 : 0);
+        if (rewrites) {
+            QCOMPARE(result.of("rewrite").front()["reason"].toString(), QString("differs"));
+            QStringList steps = result.names();
+            steps.removeAll("progress");
+            QCOMPARE(steps,
+                     (QStringList{"unit_found", "unit_read", "verify_started", "verified",
+                                  "rewrite", "write_started", "written", "waiting", "unit_returned",
+                                  "unit_read", "verify_started", "verified", "finished"}));
+        }
         if (status == 4) {
             QCOMPARE(result.of("verified").size(), 1);
             QCOMPARE(result.of("verified").front()["result"].toString(), QString("differs"));
         }
         if (status == 0) {
-            QCOMPARE(result.of("verified").front()["result"].toString(), QString("equal"));
+            QCOMPARE(result.of("verified").last()["result"].toString(), QString("equal"));
             QCOMPARE(flash_of(1, program_image().size()), program_image());
         }
         if (reason == "write_failed") {
@@ -645,8 +660,9 @@ private slots:
         QCOMPARE(result.of("stop_pending").front()["signal"].toInt(), signal_number);
         QCOMPARE(result.of("error").front()["reason"].toString(), QString("interrupted"));
         QCOMPARE(result.of("error").front()["signal"].toInt(), signal_number);
-        // The download ran to its end.
-        QCOMPARE(result.of("written").front()["exit_code"].toInt(), 0);
+        // The download ran to its end; the unit reset at the leave, as ST's bootloader does.
+        QCOMPARE(result.of("written").front()["exit_code"].toInt(), 74);
+        QCOMPARE(result.of("written").front()["leave_confirmed"].toBool(), false);
         QCOMPARE(flash_of(1, program_image().size()), program_image());
     }
 

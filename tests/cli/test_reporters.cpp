@@ -145,6 +145,63 @@ private slots:
                          "  dfu-util: Lost device\n"));
     }
 
+    // What people read about a write: the leave that the unit did not confirm, the failure with
+    // the point it reached, and the second write of a unit that verification found differing.
+    void write_texts_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QJsonObject>("facts");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("written") << int(EventKind::written)
+                                 << QJsonObject{{"serial", "AB12"},
+                                                {"exit_code", 0},
+                                                {"leave_confirmed", true}}
+                                 << "Firmware written.";
+        QTest::newRow("written, leave not confirmed")
+            << int(EventKind::written)
+            << QJsonObject{{"serial", "AB12"}, {"exit_code", 74}, {"leave_confirmed", false}}
+            << "Firmware written. dfu-util's exit code 74 comes from the leave request alone, "
+               "which the unit did not confirm as it restarted; the verification decides.";
+        QTest::newRow("failed midway")
+            << int(EventKind::error)
+            << QJsonObject{{"reason", "write_failed"},
+                           {"serial", "AB12"},
+                           {"exit_code", 74},
+                           {"phase", "writing"},
+                           {"percent", 36}}
+            << "velanto-upgrade-cli: writing unit AB12 failed while writing at 36%; repeat the "
+               "upgrade (dfu-util exit code 74)";
+        QTest::newRow("failed before any progress")
+            << int(EventKind::error)
+            << QJsonObject{{"reason", "write_failed"},
+                           {"serial", "AB12"},
+                           {"exit_code", 74},
+                           {"phase", "none"},
+                           {"percent", 0}}
+            << "velanto-upgrade-cli: writing unit AB12 failed; repeat the upgrade (dfu-util exit "
+               "code 74)";
+        QTest::newRow("read-back that stopped moving")
+            << int(EventKind::error)
+            << QJsonObject{{"reason", "verify_read_failed"},
+                           {"serial", "AB12"},
+                           {"exit_code", -1},
+                           {"no_progress_ms", 30000}}
+            << "velanto-upgrade-cli: reading back the flash of unit AB12 failed: dfu-util made no "
+               "progress for 30 s and was stopped (dfu-util exit code -1)";
+        QTest::newRow("rewrite")
+            << int(EventKind::rewrite)
+            << QJsonObject{{"serial", "AB12"}, {"desired_revision", "C2"}, {"reason", "differs"}}
+            << "Unit AB12 reports firmware C2 but its flash differs (a write cut short leaves it "
+               "so): writing it once more.";
+    }
+
+    void write_texts() {
+        QFETCH(int, kind);
+        QFETCH(QJsonObject, facts);
+        QFETCH(QString, text);
+        const cli::PlainReporter reporter(nullptr, nullptr, false);
+        QCOMPARE(reporter.text({EventKind(kind), facts}), text);
+    }
+
     void every_error_reason_has_its_text() {
         const cli::PlainReporter reporter(nullptr, nullptr, false);
         for (int reason = int(cli::ErrorReason::no_unit);

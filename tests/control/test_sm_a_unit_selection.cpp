@@ -36,8 +36,17 @@ public:
             worker, &SM_A::sig_FwDownloadResult, worker,
             [this](int code) { add(QString("FwDownloadResult %1").arg(code)); }, direct);
         QObject::connect(
+            worker, &SM_A::sig_FwWriteJudged, worker,
+            [this](const DFU::WriteOutcome& outcome) {
+                add(QString("FwWriteJudged %1").arg(outcome.written() ? "written" : "failed"));
+            },
+            direct);
+        QObject::connect(
             worker, &SM_A::sig_FwUploadFailed, worker,
-            [this](int code) { add(QString("FwUploadFailed %1").arg(code)); }, direct);
+            [this](int code, bool listed) {
+                add(QString("FwUploadFailed %1%2").arg(code).arg(listed ? " listed" : ""));
+            },
+            direct);
         const std::vector<std::pair<void (SM_A::*)(), QString>> plain = {
             {&SM_A::sig_readingInfo, "readingInfo"},
             {&SM_A::sig_DevConn, "DevConn"},
@@ -147,8 +156,8 @@ void TestSM_A_UnitSelection::reads_and_transfers_name_the_listed_unit() {
 
     worker->set_command(SM_A::download);
     QTRY_VERIFY_WITH_TIMEOUT(recorder->count("FwDownloaded") == 1, wait_ms);
-    QVERIFY(recorder->has_in_order(
-        {"FwDownloading", "DownloadStarted", "FwDownloadResult 74", "FwDownloaded"}));
+    QVERIFY(recorder->has_in_order({"FwDownloading", "DownloadStarted", "FwWriteJudged failed",
+                                    "FwDownloadResult 74", "FwDownloaded"}));
 
     const QStringList calls = fake->calls();
     const QString otp_call = "-d 0483 -a 2 -s 0x1FFF7800:512 -U ";
@@ -174,7 +183,8 @@ void TestSM_A_UnitSelection::failed_verifying_upload_is_reported() {
     worker->set_command(SM_A::upload_and_compare);
     QTRY_VERIFY_WITH_TIMEOUT(recorder->count("FwUploadedDiffers") == 1, wait_ms);
     const QStringList names = recorder->names();
-    QCOMPARE(names.at(names.indexOf("FwUploadedDiffers") - 1), QString("FwUploadFailed 74"));
+    // The unit is still listed after the failure: it stopped answering, it did not leave.
+    QCOMPARE(names.at(names.indexOf("FwUploadedDiffers") - 1), QString("FwUploadFailed 74 listed"));
     QCOMPARE(calls_with(*fake, "-s 0x08000000:402612 -U " + upload_path() + names_first_unit), 1);
 }
 

@@ -22,6 +22,8 @@ private slots:
     void program_that_cannot_start_is_a_failure();
     void time_out_data();
     void time_out();
+    void time_out_counts_from_the_last_output_data();
+    void time_out_counts_from_the_last_output();
     void stop_request_kills_only_reads_data();
     void stop_request_kills_only_reads();
     void standard_error_is_kept_and_logged_data();
@@ -194,6 +196,38 @@ void TestCommandRunner::time_out() {
     QCOMPARE(log.lines(), lines.replaceInStrings("TOOL", tool));
     if (exit_code == -1) {
         QVERIFY2(clock.elapsed() < 900, "the hung read was not killed");
+    }
+}
+
+void TestCommandRunner::time_out_counts_from_the_last_output_data() {
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<int>("exit_code");
+    QTest::addColumn<int>("lines"); // of standard output and error together
+    // Runs four times as long as the time-out allows a silence, printing all the while.
+    const QString steady = "i=0; while [ $i -lt 12 ]; do echo $i%1; sleep 0.1; i=$((i+1)); done";
+    QTest::newRow("slow read that keeps printing runs to its end") << steady.arg("") << 0 << 12;
+    QTest::newRow("progress on standard error counts too") << steady.arg(" >&2") << 0 << 12;
+    // Prints for as long, then falls silent: killed a time-out after its last line.
+    QTest::newRow("read that stops moving is killed") << steady.arg("") + "; sleep 20" << -1 << 12;
+}
+
+void TestCommandRunner::time_out_counts_from_the_last_output() {
+    QFETCH(QString, body);
+    QFETCH(int, exit_code);
+    QFETCH(int, lines);
+    write_tool(body);
+    DFU::run_command_timeout_ms = 300;
+    LogCapture log;
+    QElapsedTimer clock;
+    clock.start();
+    const DFU::CommandResult result = DFU::run_command(DFU::upload_FW);
+    QCOMPARE(result.exit_code, exit_code);
+    QCOMPARE((result.output + result.error).count('\n'), lines);
+    const bool timed_out =
+        !log.lines().filter("waitForFinished(): Process did not finish in time").isEmpty();
+    QCOMPARE(timed_out, exit_code == -1);
+    if (timed_out) {
+        QVERIFY2(clock.elapsed() < 10000, "the read that stopped moving was not killed");
     }
 }
 

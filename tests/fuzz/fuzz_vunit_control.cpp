@@ -57,6 +57,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     unit.faults.vanish_after_bytes = faults & 16 ? faults : -1;
     unit.faults.no_serial = faults & 32;
     unit.faults.ignore_erase = faults & 64;
+    // The top bit picks the other leaves, and with them the stalled download and the frozen
+    // upload, on the part's typical timing.
+    if (faults & 128) {
+        unit.config.leave =
+            faults & 1 ? vunit::Leave::reset_before_ack : vunit::Leave::reset_before_status;
+        unit.config.timing = vunit::Timing::stm32f4_typical;
+        unit.faults.stall_download_after_bytes = faults & 2 ? 2048 : -1;
+        unit.faults.freeze_upload_after_bytes = faults & 4 ? 2048 : -1;
+        unit.faults.slow_upload_ms = faults & 8 ? 100 : -1;
+    }
     const vunit::UnitMemory memory(bench->dir, unit.index);
     int64_t now = 1000;
 

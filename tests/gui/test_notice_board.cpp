@@ -49,11 +49,23 @@ void apply(NoticeBoard& board, const QString& step) {
     } else if (fact == "download") {
         board.on_download_started();
     } else if (fact == "result") {
-        board.on_download_result(arg.toInt());
+        // The exit code of a write judged from it alone: 0 written, otherwise failed.
+        DFU::WriteOutcome outcome;
+        outcome.exit_code = arg.toInt();
+        outcome.verdict =
+            outcome.exit_code == 0 ? DFU::WriteVerdict::written : DFU::WriteVerdict::failed;
+        board.on_write_judged(outcome);
+    } else if (fact == "result_unconfirmed") {
+        DFU::WriteOutcome outcome;
+        outcome.exit_code = 74;
+        outcome.verdict = DFU::WriteVerdict::written_leave_unconfirmed;
+        board.on_write_judged(outcome);
     } else if (fact == "dropped") {
         board.on_command_dropped();
     } else if (fact == "upload_failed") {
-        board.on_upload_failed(arg.toInt());
+        board.on_upload_failed(arg.toInt(), false);
+    } else if (fact == "upload_stalled") {
+        board.on_upload_failed(arg.toInt(), true);
     } else if (fact == "gone") {
         board.on_unit_gone();
     } else if (fact == "other") {
@@ -207,6 +219,15 @@ void TestNoticeBoard::sequences_data() {
         << "";
 
     QTest::newRow("written, unit gone") << upgraded << "notice_written";
+    // The unit reset at the leave request: written all the same; its verification decides.
+    const QStringList leave_unconfirmed = {"selected A", "download", "result_unconfirmed", "gone",
+                                           "scanning"};
+    QTest::newRow("leave not confirmed, unit gone") << leave_unconfirmed << "notice_written";
+    QTest::newRow("leave not confirmed, verified")
+        << leave_unconfirmed + verified << "notice_verified";
+    QTest::newRow("leave not confirmed, verification differs")
+        << leave_unconfirmed + QStringList{"selected A", "verifying", "differs"}
+        << "notice_differs";
     QTest::newRow("written, unit back and verifying")
         << upgraded + QStringList{"selected A", "verifying"} << "";
     QTest::newRow("written and verified") << upgraded + verified << "notice_verified";
@@ -226,6 +247,9 @@ void TestNoticeBoard::sequences_data() {
     QTest::newRow("unit left during verification")
         << QStringList{"selected A", "verifying", "upload_failed 74", "differs", "gone"}
         << "notice_verifyInterrupted";
+    QTest::newRow("unit stopped answering during verification, still attached")
+        << QStringList{"selected A", "verifying", "upload_stalled -1", "differs"}
+        << "notice_verifyStalled";
     QTest::newRow("unit left during verification, back and verified")
         << QStringList{"selected A", "verifying",  "upload_failed 74", "differs",
                        "gone",       "selected A", "verifying",        "matches C2"}
@@ -265,6 +289,10 @@ void TestNoticeBoard::sequences_data() {
         << QStringList{"selected A", "download",   "stopped", "show notice_waitingForWrite",
                        "result 74",  "show_result"}
         << "notice_writeFailed";
+    QTest::newRow("waited-for write, leave not confirmed, after the stop")
+        << QStringList{"selected A",         "download",   "stopped", "show notice_waitingForWrite",
+                       "result_unconfirmed", "show_result"}
+        << "notice_written";
     QTest::newRow("waited-for write ended after the stop")
         << QStringList{"selected A", "download",   "stopped", "show notice_waitingForWrite",
                        "result 0",   "show_result"}
@@ -288,7 +316,7 @@ void TestNoticeBoard::texts_are_filled_in() {
     NoticeBoard board(&gui, nullptr, "Kal-40");
     board.on_other_product("J9");
     QCOMPARE(board.text(), QString("This unit is a J9. This tool upgrades Kal-40 units only."));
-    board.on_download_result(74);
+    apply(board, "result 74");
     QVERIFY2(board.text().contains("(exit code 74)"), qPrintable(board.text()));
     board.on_firmware_matches("C2");
     QVERIFY2(board.text().startsWith("Verified: the unit runs firmware C2 "),
@@ -354,24 +382,18 @@ void TestNoticeBoard::every_text_id_is_in_the_settings() {
     LogCapture messages; // a missing id would log its warning
     QLabel label;
     NoticeBoard board(&gui, &label, "Kal-40");
-    for (const QString& step : {"device_error", "several",
-                                "unready",      "denied",
-                                "busy",         "list_failed",
-                                "cannot_run",   "other J9",
-                                "other",        "blank",
-                                "result 74",    "result 0",
-                                "differs",      "upload_failed 74",
-                                "dropped",      "matches C2",
-                                "missing",      "fault disk_full",
-                                "device_error", "fault unwritable",
-                                "device_error", "show notice_waitingForWrite",
-                                "stopped"}) {
+    for (const QString& step :
+         {"device_error", "several", "unready", "denied", "busy", "list_failed", "cannot_run",
+          "other J9", "other", "blank", "result 74", "result 0", "differs", "upload_failed 74",
+          "upload_stalled -1", "dropped", "matches C2", "missing", "fault disk_full",
+          "device_error", "fault unwritable", "device_error", "show notice_waitingForWrite",
+          "stopped"}) {
         apply(board, step);
         QVERIFY2(!board.text().isEmpty(), qPrintable(step));
         QVERIFY2(!board.text().contains('%'), qPrintable(board.text()));
     }
     QCOMPARE(messages.lines().filter(QRegularExpression("^Warning: ")), QStringList());
-    QCOMPARE(notice_lines(messages.lines()).size(), 21);
+    QCOMPARE(notice_lines(messages.lines()).size(), 22);
 }
 
 void TestNoticeBoard::works_without_a_label() {

@@ -59,7 +59,7 @@ void TestNoticeLabel::notice_entry_of_the_settings() {
     QCOMPARE(gui.notice.point_size, 10);
     QCOMPARE(gui.notice.color, QColor("#FFC864"));
     QVERIFY(gui.notice.font.isEmpty());
-    QCOMPARE(notice_ids(gui).size(), 22);
+    QCOMPARE(notice_ids(gui).size(), 23);
     for (const QString& id : notice_ids(gui)) {
         QVERIFY2(!gui.label(id)->create, qPrintable(id)); // texts only, never labels of their own
     }
@@ -148,7 +148,7 @@ void TestNoticeLabel::every_text_fits() {
     // The stop after a result shows the result's text within its own.
     for (const char* result :
          {"notice_writeFailed", "notice_written", "notice_differs", "notice_verifyInterrupted",
-          "notice_nothingWritten", "notice_verified"}) {
+          "notice_verifyStalled", "notice_nothingWritten", "notice_verified"}) {
         texts << settings.gui.text("notice_stoppedAfterResult")
                      .arg(filled(settings.gui.text(result)));
     }

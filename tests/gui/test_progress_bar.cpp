@@ -20,6 +20,9 @@ private slots:
     void short_run_ends_full_with_one_finished();
     void stopping_from_outside_keeps_the_value();
     void reported_progress_replaces_the_timed_run();
+    void timed_run_waits_for_the_transfer_at_its_ceiling();
+    void hand_over_never_goes_back_data();
+    void hand_over_never_goes_back();
     void failure_is_red_where_the_bar_stood();
 };
 
@@ -167,6 +170,66 @@ void TestProgressBar::reported_progress_replaces_the_timed_run() {
     QCOMPARE(bar.value(), 100);
     QCOMPARE(bar.styleSheet(), style);
     QVERIFY(!bar.showsFailure());
+}
+
+void TestProgressBar::timed_run_waits_for_the_transfer_at_its_ceiling() {
+    ProgressBar bar;
+    QSignalSpy finished(&bar, &ProgressBar::finished);
+    bar.startAutoProgress("Uploading & verifying", 0.2, 5);
+    QTest::qWait(400); // twice the run's duration
+    QCOMPARE(bar.value(), 5);
+    QVERIFY(!bar.timer->isActive());
+    QVERIFY(finished.isEmpty()); // it has not ended: the transfer has the rest
+    // A run without a ceiling that follows runs to its end as before.
+    bar.startAutoProgress("run", 0.1);
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(bar.value(), 100);
+}
+
+void TestProgressBar::hand_over_never_goes_back_data() {
+    QTest::addColumn<int>("timed"); // where the timed run stands at the first report
+    // "phase percent": e for erasing (first half of the rest), w for writing (second half),
+    // r for reading (all of it).
+    QTest::addColumn<QStringList>("reports");
+    QTest::addColumn<QList<int>>("fills");
+    QTest::addColumn<QString>("text"); // after the last report
+
+    QTest::newRow("download from the ceiling")
+        << 5 << QStringList{"e 0", "e 50", "e 100", "w 0", "w 50", "w 100"}
+        << QList<int>{5, 28, 52, 52, 76, 100} << "Writing 100%";
+    QTest::newRow("verification from the ceiling")
+        << 5 << QStringList{"r 0", "r 16", "r 100"} << QList<int>{5, 20, 100} << "Verifying 100%";
+    // A timed run that ran to its end (no ceiling) stays full: the fill does not go back.
+    QTest::newRow("verification after a full timed run")
+        << 100 << QStringList{"r 16", "r 50"} << QList<int>{100, 100} << "Verifying 50%";
+    QTest::newRow("reports out of order")
+        << 0 << QStringList{"r 40", "r 30", "r 60"} << QList<int>{40, 40, 60} << "Verifying 60%";
+}
+
+void TestProgressBar::hand_over_never_goes_back() {
+    QFETCH(int, timed);
+    QFETCH(QStringList, reports);
+    QFETCH(QList<int>, fills);
+    QFETCH(QString, text);
+    ProgressBar bar;
+    bar.startAutoProgress("Upgrading firmware", 60.0, timed);
+    bar.setValue(timed); // the timed run stands here when the transfer first reports
+    QList<int> seen;
+    for (const QString& report : reports) {
+        const QString phase = report.section(' ', 0, 0);
+        const int percent = report.section(' ', 1).toInt();
+        if (phase == "e") {
+            bar.showProgress("Erasing %p%", percent, 0.0, 0.5);
+        } else if (phase == "w") {
+            bar.showProgress("Writing %p%", percent, 0.5, 1.0);
+        } else {
+            bar.showProgress("Verifying %p%", percent);
+        }
+        seen << bar.value();
+    }
+    QCOMPARE(seen, fills);
+    QCOMPARE(bar.text(), text);
+    QVERIFY(!bar.timer->isActive());
 }
 
 void TestProgressBar::failure_is_red_where_the_bar_stood() {

@@ -404,6 +404,7 @@ void TestSettings::delivered_file_entries() {
                                "notice_written",
                                "notice_differs",
                                "notice_verifyInterrupted",
+                               "notice_verifyStalled",
                                "notice_nothingWritten",
                                "notice_stopped",
                                "notice_stoppedAfterResult",

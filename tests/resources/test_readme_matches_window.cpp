@@ -39,6 +39,7 @@ private slots:
                                "notice_written",
                                "notice_differs",
                                "notice_verifyInterrupted",
+                               "notice_verifyStalled",
                                "notice_nothingWritten",
                                "notice_stopped",
                                "notice_stoppedAfterResult",

@@ -63,12 +63,14 @@ private:
     QScopedPointer<AppUnderTest> app;
     int position = 0; // the log line after the last one followed
 
-    void make_unit(const QByteArray& image, const QByteArray& otp) {
+    void make_unit(const QByteArray& image, const QByteArray& otp, const QStringList& extra = {}) {
         QVERIFY(bench.write_file("unit_image.bin", image));
         QVERIFY(bench.write_file("unit_otp.bin", otp));
-        const auto made = bench.vunit({"make", "--firmware", bench.file("unit_image.bin"), "--otp",
-                                       bench.file("unit_otp.bin"), "--return-delay-ms",
-                                       QString::number(return_delay_ms)});
+        const auto made =
+            bench.vunit(QStringList{"make", "--firmware", bench.file("unit_image.bin"), "--otp",
+                                    bench.file("unit_otp.bin"), "--return-delay-ms",
+                                    QString::number(return_delay_ms)} +
+                        extra);
         QVERIFY2(made.exit_code == 0, qPrintable(made.output));
     }
 
@@ -118,6 +120,18 @@ private:
         for (int i = from; i < lines.size(); ++i)
             count += lines[i].contains(fragment) ? 1 : 0;
         return count;
+    }
+
+    // The unit resets at the leave as ST's bootloader does: the one failed run in the log is
+    // the download's (exit code 74 after the whole image), and the log says why it counts as
+    // written.
+    void only_the_leave_went_unconfirmed() const {
+        QCOMPARE(count_in_log("Exit with"), 1);
+        QCOMPARE(count_in_log("Exit with 74 from"), 1);
+        QCOMPARE(count_in_log("The write counts as written: dfu-util downloaded the whole image "
+                              "(\"File downloaded successfully\") and failed (exit code 74) "
+                              "only at the leave request"),
+                 1);
     }
 
     // dfu-util runs the program started whose arguments contain the fragment.
@@ -201,7 +215,7 @@ private slots:
         QCOMPARE(next_connected_revision(), QString("C1"));
         follow({"SM_B: /sig_UpgradePossible", "SM_B: /sig_DifferingRevision", reached_B2});
         upgrade_and_verify();
-        QCOMPARE(count_in_log("Exit with"), 0);
+        only_the_leave_went_unconfirmed();
         QCOMPARE(count_starts(download_started), 1);
         QCOMPARE(app->finish(), AppUnderTest::exit_status_after_sigterm);
     }
@@ -320,7 +334,8 @@ private slots:
     void write_is_never_cut_short() {
         QFETCH(QString, stop);
         QFETCH(int, exit_status);
-        make_unit(ImageGen::firmware_image(firmware(3, "C1")), otp_of_type(3));
+        // A write of some seconds (10 ms per block), so the stop surely comes while it runs.
+        make_unit(ImageGen::firmware_image(firmware(3, "C1")), otp_of_type(3), {"--poll-ms", "10"});
         start_program();
         QCOMPARE(next_connected_revision(), QString("C1"));
         follow({reached_B2});
@@ -341,7 +356,7 @@ private slots:
                 "Notice: Waiting for the firmware write to finish"});
         QCOMPARE(count_in_log("SM_A: /sig_FwDownloaded"), 0); // still writing meanwhile
         follow({"SM_A: /sig_FwDownloaded", "The firmware write has ended"});
-        QCOMPARE(count_in_log("Exit with"), 0);
+        only_the_leave_went_unconfirmed();
         QCOMPARE(count_in_log("Oops, SM_A not dead yet"), 0);
         QCOMPARE(bench.dump_flash(program_image().size()), program_image());
 
@@ -369,7 +384,7 @@ private slots:
     // (| tee, ended). The write still ends with the whole image on the unit.
     void write_outlives_its_lost_reader() {
         QFETCH(bool, killed);
-        make_unit(ImageGen::firmware_image(firmware(3, "C1")), otp_of_type(3));
+        make_unit(ImageGen::firmware_image(firmware(3, "C1")), otp_of_type(3), {"--poll-ms", "10"});
         start_program({}, !killed);
         QCOMPARE(next_connected_revision(), QString("C1"));
         follow({reached_B2});

@@ -2,6 +2,9 @@
 
 #include "vunit_bench.h"
 
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QtTest>
@@ -49,14 +52,26 @@ class TestVunitDfuUtil : public QObject {
     Q_OBJECT
 
 private:
-    // A unit made with `image` in its flash and an OTP block of type 3.
+    // A unit made with `image` in its flash and an OTP block of type 3, that answers the leave
+    // unless `extra` says otherwise.
     void make_unit(VunitBench& bench, const QByteArray& image, const QStringList& extra = {}) {
         QVERIFY(bench.write_file("image.bin", image));
-        const auto made =
-            bench.vunit(QStringList{"make", "--firmware", bench.file("image.bin"), "--otp-type",
-                                    "3", "--return-delay-ms", QString::number(short_return_ms)} +
-                        extra);
+        QStringList arguments = {
+            "make", "--firmware",        bench.file("image.bin"),         "--otp-type",
+            "3",    "--return-delay-ms", QString::number(short_return_ms)};
+        if (!extra.contains("--leave"))
+            arguments << "--leave"
+                      << "answers";
+        const auto made = bench.vunit(arguments + extra);
         QVERIFY2(made.exit_code == 0, qPrintable(made.output));
+    }
+
+    // The lines of `text` after the last progress bar (dfu-util starts each bar with \r).
+    static QStringList closing_lines(const QString& text) {
+        QStringList lines = text.mid(text.lastIndexOf('\r') + 1).split('\n');
+        lines.removeFirst(); // the bar
+        lines.removeAll(QString());
+        return lines;
     }
 
     VunitBench::Run download_with_leave(VunitBench& bench, const QByteArray& image) {
@@ -168,6 +183,159 @@ private slots:
         // is blank, the sector after it still holds the old image.
         QCOMPARE(bench.upload(0, flash + 402612, 100), QByteArray(100, char(0xff)));
         QCOMPARE(bench.upload(0, flash + 0x80000, 100), old_image.mid(0x80000, 100));
+    }
+
+    void leave_behaviours_data() {
+        QTest::addColumn<QString>("leave");
+        QTest::addColumn<int>("exit_code");
+        QTest::addColumn<QStringList>("closing_output");
+        QTest::addColumn<QStringList>("closing_error");
+
+        const QStringList suffix_warnings = {
+            "dfu-util: Warning: Invalid DFU suffix signature",
+            "dfu-util: A valid DFU suffix will be required in a future dfu-util release"};
+        const QStringList written = {"Download done.", "File downloaded successfully",
+                                     "Submitting leave request..."};
+        QTest::newRow("answers") << "answers" << 0
+                                 << (written + QStringList{"Transitioning to dfuMANIFEST state"})
+                                 << suffix_warnings;
+        QTest::newRow("reset before the status")
+            << "reset-before-status" << 74 << written
+            << (suffix_warnings + QStringList{"dfu-util: Error during download get_status"});
+        QTest::newRow("reset before the acknowledgement")
+            << "reset-before-ack" << 74 << written
+            << (suffix_warnings +
+                QStringList{"dfu-util: dfuse_download: libusb_control_transfer returned -9 "
+                            "(LIBUSB_ERROR_PIPE)",
+                            "dfu-util: Error during download"});
+    }
+
+    // However the unit takes the leave, the whole image is written and it leaves the bus, to
+    // come back after its return delay; only what dfu-util says and its exit code differ.
+    void leave_behaviours() {
+        QFETCH(QString, leave);
+        QFETCH(int, exit_code);
+        QFETCH(QStringList, closing_output);
+        QFETCH(QStringList, closing_error);
+        VunitBench bench;
+        make_unit(bench, pattern_image(300000, 1), {"--leave", leave});
+        QVERIFY(bench.vunit({"status"}).output.contains("leave " + leave + ", timing fast"));
+        const QByteArray image = pattern_image(402612, 2);
+        bench.write_file("download.bin", image);
+
+        const auto downloaded = bench.dfu_util_apart(
+            {"-d", "0483", "-a", "0", "-s", "0x08000000:leave", "-D", bench.file("download.bin")});
+        QCOMPARE(downloaded.exit_code, exit_code);
+        QCOMPARE(closing_lines(downloaded.output), closing_output);
+        QCOMPARE(downloaded.error.split('\n', Qt::SkipEmptyParts), closing_error);
+        QVERIFY(bench.listing().isEmpty());
+        QCOMPARE(bench.dump_flash(image.size()), image);
+
+        QVERIFY(bench.wait_for_units(4, short_return_ms + 5000));
+        QCOMPARE(bench.upload(0, flash, image.size()), image);
+    }
+
+    // A unit swapped in keeps the old one's leave and timing unless the swap names its own.
+    void swap_keeps_the_profiles_unless_given() {
+        VunitBench bench;
+        make_unit(bench, pattern_image(4096, 1),
+                  {"--leave", "reset-before-ack", "--timing", "stm32f4-max"});
+        QCOMPARE(bench.vunit({"swap", "--otp-type", "3"}).exit_code, 0);
+        QVERIFY(
+            bench.vunit({"status"}).output.contains("leave reset-before-ack, timing stm32f4-max"));
+        QCOMPARE(bench
+                     .vunit({"swap", "--otp-type", "3", "--serial", "0123456789AB", "--leave",
+                             "answers"})
+                     .exit_code,
+                 0);
+        QVERIFY(bench.vunit({"status"}).output.contains("leave answers, timing stm32f4-max"));
+        QCOMPARE(bench.vunit({"swap", "--otp-type", "3", "--timing", "slow"}).exit_code, 2);
+    }
+
+    void stalled_download_block_data() {
+        QTest::addColumn<int>("after_bytes");
+        QTest::addColumn<int>("written");
+        QTest::newRow("the information block only") << 2048 << 2048;
+        QTest::newRow("midway, within a block") << 100000 << 98304;
+    }
+
+    // A block refused midway: the unit stays in its bootloader, half written, with the blocks
+    // before the stall (the first, holding the information block) in place and the rest erased.
+    void stalled_download_block() {
+        QFETCH(int, after_bytes);
+        QFETCH(int, written);
+        VunitBench bench;
+        make_unit(bench, pattern_image(300000, 1));
+        const QByteArray image = pattern_image(300000, 2);
+        QCOMPARE(
+            bench.vunit({"fault", "stall-download", "--after-bytes", QString::number(after_bytes)})
+                .exit_code,
+            0);
+
+        const auto stalled = download_with_leave(bench, image);
+        QCOMPARE(stalled.exit_code, 74);
+        QVERIFY2(stalled.output.contains(
+                     "dfuse_download: libusb_control_transfer returned -9 (LIBUSB_ERROR_PIPE)\n"
+                     "dfu-util: Error during download\n"),
+                 qPrintable(stalled.output));
+        QVERIFY(!stalled.output.contains("File downloaded successfully"));
+        QCOMPARE(bench.listing().size(), 4);
+        QByteArray expected = image.left(written);
+        expected.append(image.size() - written, char(0xff));
+        QCOMPARE(bench.dump_flash(image.size()), expected);
+
+        // Used up: the next download writes the whole image.
+        QCOMPARE(download_with_leave(bench, image).exit_code, 0);
+        QVERIFY(bench.wait_for_units(4, short_return_ms + 5000));
+        QCOMPARE(bench.dump_flash(image.size()), image);
+    }
+
+    // Each flash upload request answered late: the read moves on, slowly, and comes back whole;
+    // the OTP is not slowed and uses none of the fault's uses.
+    void slow_upload_keeps_moving() {
+        VunitBench bench;
+        const QByteArray image = pattern_image(20000, 1);
+        make_unit(bench, image);
+        QCOMPARE(
+            bench.vunit({"fault", "slow-upload", "--delay-ms", "150", "--times", "12"}).exit_code,
+            0);
+
+        QVERIFY(!bench.upload(2, otp, 512).isNull());
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(bench.upload(0, flash, image.size()), image); // 10 requests
+        QVERIFY(timer.elapsed() >= 10 * 150);
+        QVERIFY2(bench.vunit({"status"})
+                     .output.contains("flash uploads answered after 150 ms, 2 more time(s)"),
+                 qPrintable(bench.vunit({"status"}).output));
+    }
+
+    // A read that stops: dfu-util hangs with what came before the freeze in its file, the unit
+    // stays on the bus, and once dfu-util is killed reads within the limit still work.
+    void frozen_upload_makes_no_progress() {
+        VunitBench bench;
+        const QByteArray image = pattern_image(40000, 1);
+        make_unit(bench, image);
+        QCOMPARE(bench.vunit({"fault", "freeze-upload", "--after-bytes", "9000"}).exit_code, 0);
+
+        QProcess reader;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VELANTO_VUNIT_DIR", bench.unit_dir());
+        env.insert("LD_LIBRARY_PATH", VunitBench::tools_dir());
+        reader.setProcessEnvironment(env);
+        const QString target = bench.file("frozen.bin");
+        reader.start(qEnvironmentVariable("VELANTO_DFU_UTIL", "/usr/bin/dfu-util"),
+                     {"-d", "0483", "-a", "0", "-s", "0x08000000:40000", "-U", target});
+        QVERIFY(reader.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(target).size(), qint64(4 * 2048), 10000);
+        // dfu-util's own transfer time-out is 5 s: well past it, still no progress.
+        QVERIFY(!reader.waitForFinished(6000));
+        QCOMPARE(QFileInfo(target).size(), qint64(4 * 2048));
+        QCOMPARE(bench.listing().size(), 4);
+        reader.kill();
+        QVERIFY(reader.waitForFinished());
+
+        QCOMPARE(bench.upload(0, flash, 2048), image.left(2048));
     }
 
     void programming_without_erase_data() {

@@ -66,6 +66,10 @@ private:
         QVERIFY2(made.exit_code == 0, qPrintable(made.output));
     }
 
+    // A good run's exit code. The unit resets at the leave as ST's bootloader does, so a
+    // download that wrote the whole image still ends with 74, after the success line.
+    static int exit_code_of(Run run) { return run == Run::download ? 74 : 0; }
+
     void add_runs() {
         QTest::addColumn<Run>("run");
         QTest::addColumn<int>("denied_exit_code");
@@ -111,10 +115,12 @@ private slots:
         make_unit(bench);
 
         const VunitBench::Run granted = bench.dfu_util_apart(arguments_of(run, bench));
-        QCOMPARE(granted.exit_code, 0);
+        QCOMPARE(granted.exit_code, exit_code_of(run));
         QVERIFY2(!DFU::is_access_warning(granted.error), qPrintable(granted.error));
-        if (run == Run::download)
+        if (run == Run::download) {
             QVERIFY(granted.error.contains("Invalid DFU suffix signature"));
+            QVERIFY(granted.output.contains("File downloaded successfully"));
+        }
     }
 
     // Installing the rule and reconnecting: the next listing shows the unit.
@@ -151,7 +157,7 @@ private slots:
         make_unit(bench);
 
         const VunitBench::Run done = bench.dfu_util_apart(arguments_of(run, bench));
-        QCOMPARE(done.exit_code, 0);
+        QCOMPARE(done.exit_code, exit_code_of(run));
         const std::vector<DFU::TransferProgress> updates = progress_of(done.output);
 
         QList<int> seen;

@@ -320,9 +320,9 @@ private slots:
     // The bundled dfu-util's own progress, as the bar shows it: erase, write, then the
     // verifying upload, each phase rising, and the verified unit at the end.
     void progress_follows_the_transfer() {
-        // Sectors that take their time to erase, as on a real unit, keep the erase phase on
-        // screen long enough to be seen between two looks at the window.
-        QVERIFY(make_unit("C1", "3", 500, QString(), {"--erase-ms", "150"}));
+        // At the real part's pace every phase stays on screen long enough to be seen between
+        // two looks at the window.
+        QVERIFY(make_unit("C1", "3", 500, QString(), {"--timing", "stm32f4-typical"}));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("LD_LIBRARY_PATH", VunitBench::tools_dir());
         environment.insert("VELANTO_VUNIT_DIR", bench.unit_dir());

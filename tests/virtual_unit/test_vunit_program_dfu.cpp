@@ -7,6 +7,7 @@
 #include "firmware_image.h"
 #include "scan.h"
 #include "transfer.h"
+#include "transfer_outcome.h"
 #include "vunit_bench.h"
 
 #include <QElapsedTimer>
@@ -288,6 +289,8 @@ private slots:
 
     // The upgrade as the worker does it: download with ":leave", the unit gone from the bus,
     // back after its return delay with the new revision, and equal over the image's length.
+    // The unit resets at the leave as ST's bootloader does, so dfu-util exits 74 after the
+    // whole image: written, the leave unconfirmed.
     void download_then_verification() {
         VunitBench bench;
         const QByteArray old_image = ImageGen::firmware_image(firmware(3, "C1"));
@@ -295,7 +298,9 @@ private slots:
         const QString desired = desired_image(bench);
         const QString uploaded = Files::working_path("uploaded_firmware.bin");
 
-        QCOMPARE(DFU::download_FW_to_device(unit_1, desired), 0);
+        const DFU::DownloadOutcome written = DFU::download_FW_judged(unit_1, desired);
+        QCOMPARE(written.run.exit_code, 74);
+        QCOMPARE(written.judged.verdict, DFU::WriteVerdict::written_leave_unconfirmed);
         QCOMPARE(DFU::make_scan().status, 1); // started its firmware, gone from the bus
         QVERIFY(wait_for_one_unit(return_limit_ms));
 
@@ -322,8 +327,10 @@ private slots:
         const QString desired = desired_image(bench);
         QCOMPARE(bench.vunit({"fault", "ignore-erase"}).exit_code, 0);
 
-        const int exit_code = DFU::download_FW_to_device(unit_1, desired);
-        QVERIFY2(exit_code != 0, "a download that could not program the flash reported success");
+        const DFU::DownloadOutcome outcome = DFU::download_FW_judged(unit_1, desired);
+        QVERIFY2(outcome.run.exit_code != 0,
+                 "a download that could not program the flash reported success");
+        QCOMPARE(outcome.judged.verdict, DFU::WriteVerdict::failed);
         QCOMPARE(DFU::make_scan().status, 0); // never left its bootloader
         QVERIFY(!DFU::upload_and_compare_FW_bin(unit_1, desired,
                                                 Files::working_path("uploaded_firmware.bin")));
@@ -350,7 +357,8 @@ private slots:
             bench.vunit({"fault", "vanish", "--after-bytes", QString::number(written)}).exit_code,
             0);
 
-        QVERIFY(DFU::download_FW_to_device(unit_1, desired) != 0);
+        QCOMPARE(DFU::download_FW_judged(unit_1, desired).judged.verdict,
+                 DFU::WriteVerdict::failed);
         QVERIFY(wait_for_one_unit(return_limit_ms));
 
         DFU::DeviceItem item{serial_1};
@@ -370,7 +378,7 @@ private slots:
         QCOMPARE(flash.mid(written), QByteArray(image.size() - written, char(0xFF)));
 
         // The second upgrade goes through.
-        QCOMPARE(DFU::download_FW_to_device(unit_1, desired), 0);
+        QVERIFY(DFU::download_FW_judged(unit_1, desired).judged.written());
         QVERIFY(wait_for_one_unit(return_limit_ms));
         QCOMPARE(DFU::read_device_info(item, &info).exit_code, 0);
         QCOMPARE(info.FW_revision, QString("C2"));

@@ -108,15 +108,29 @@ private:
         return bench->dump_flash(offset + length).mid(offset);
     }
 
+    // The unit made again with `extra`, its image kept; a fresh handle on it.
+    void remake(const QStringList& extra) {
+        libusb_close(handle);
+        handle = nullptr;
+        const auto made = bench->vunit(
+            QStringList{"make", "--firmware", bench->file("image.bin"), "--otp-blank"} + extra);
+        QVERIFY2(made.exit_code == 0, qPrintable(made.output));
+        handle = open_unit();
+        QVERIFY(handle);
+        QCOMPARE(libusb_claim_interface(handle, 0), 0);
+        QCOMPARE(libusb_set_interface_alt_setting(handle, 0, 0), 0);
+    }
+
 private slots:
     void init() {
         bench.reset(new VunitBench);
         QVERIFY(bench->ready());
         image = pattern_image(flash_size, 11);
         QVERIFY(bench->write_file("image.bin", image));
-        const auto made = bench->vunit(
-            {"make", "--firmware", bench->file("image.bin"), "--otp-blank", "--return-delay-ms",
-             QString::number(return_ms), "--poll-ms", "7", "--erase-ms", "40"});
+        const auto made =
+            bench->vunit({"make", "--firmware", bench->file("image.bin"), "--otp-blank",
+                          "--return-delay-ms", QString::number(return_ms), "--poll-ms", "7",
+                          "--erase-ms", "40", "--leave", "answers"});
         QVERIFY2(made.exit_code == 0, qPrintable(made.output));
         qputenv("VELANTO_VUNIT_DIR", bench->unit_dir().toUtf8());
         QCOMPARE(libusb_init(&context), 0);
@@ -139,7 +153,7 @@ private slots:
         QCOMPARE(download(0, command(0x21, flash + 0x4000)), 5);
         const Status busy = get_status();
         QCOMPARE(busy.state, int(dfuDNBUSY));
-        QCOMPARE(busy.poll_ms, 7);
+        QCOMPARE(busy.poll_ms, 0); // setting the address pointer takes no time
         const Status done = get_status();
         QCOMPARE(done.state, int(dfuDNLOAD_IDLE));
         QCOMPARE(done.status, int(OK));
@@ -147,14 +161,66 @@ private slots:
         QCOMPARE(get_status().state, int(dfuIDLE));
     }
 
-    // A sector erase keeps the unit busy longer than programming a block does.
+    void busy_time_follows_the_command_data() {
+        QTest::addColumn<QString>("timing");
+        QTest::addColumn<int>("after_erase");
+        QTest::addColumn<int>("after_block");
+        QTest::newRow("fast, as made") << "fast" << 40 << 7;
+        // ST's figures, whatever the sector and however long the work really takes.
+        QTest::newRow("STM32F4 typical") << "stm32f4-typical" << 100 << 8;
+        QTest::newRow("STM32F4 maximum") << "stm32f4-max" << 100 << 8;
+    }
+
+    // The busy time a status request reports: an erase's, a block's, and none after a set-address
+    // (a unit that charged the block time there too would be slowed twice over).
     void busy_time_follows_the_command() {
+        QFETCH(QString, timing);
+        QFETCH(int, after_erase);
+        QFETCH(int, after_block);
+        if (timing != "fast")
+            remake({"--timing", timing});
+
         QCOMPARE(download(0, command(0x41, flash + 0x4000)), 5);
-        QCOMPARE(get_status().poll_ms, 40);
+        QCOMPARE(get_status().poll_ms, after_erase);
         QCOMPARE(get_status().state, int(dfuDNLOAD_IDLE));
         QCOMPARE(download(0, command(0x21, flash + 0x4000)), 5);
-        QCOMPARE(get_status().poll_ms, 7);
+        QCOMPARE(get_status().poll_ms, 0);
         QCOMPARE(get_status().state, int(dfuDNLOAD_IDLE));
+        QCOMPARE(download(2, QByteArray(2048, 'a')), 2048);
+        QCOMPARE(get_status().poll_ms, after_block);
+        QCOMPARE(get_status().state, int(dfuDNLOAD_IDLE));
+    }
+
+    void erase_takes_the_part_s_time_data() {
+        QTest::addColumn<QString>("timing");
+        QTest::addColumn<quint32>("sector");
+        QTest::addColumn<int>("erase_ms");
+        QTest::newRow("16 KB, typical") << "stm32f4-typical" << flash << 250;
+        QTest::newRow("64 KB, typical") << "stm32f4-typical" << flash + 0x10000 << 550;
+        QTest::newRow("128 KB, typical") << "stm32f4-typical" << flash + 0x20000 << 1000;
+        QTest::newRow("16 KB, maximum") << "stm32f4-max" << flash << 500;
+    }
+
+    // The status request after the busy report is held back until the sector is erased, as the
+    // real part NAKs it, however short the reported busy time.
+    void erase_takes_the_part_s_time() {
+        QFETCH(QString, timing);
+        QFETCH(quint32, sector);
+        QFETCH(int, erase_ms);
+        remake({"--timing", timing});
+        QCOMPARE(download(0, command(0x41, sector)), 5);
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(get_status().state, int(dfuDNBUSY));
+        QCOMPARE(get_status().state, int(dfuDNLOAD_IDLE));
+        QVERIFY2(timer.elapsed() >= erase_ms - 2, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    void busy_times_belong_to_the_fast_timing() {
+        const auto refused =
+            bench->vunit({"make", "--otp-blank", "--timing", "stm32f4-typical", "--poll-ms", "3"});
+        QCOMPARE(refused.exit_code, 2);
+        QVERIFY(refused.output.contains("--poll-ms and --erase-ms go with --timing fast only"));
     }
 
     void erase_blanks_exactly_its_sector_data() {

@@ -233,6 +233,9 @@ private:
         QList<QStringList> denied = unit_like("otp-MORV.bin", "firmware-C1.bin");
         denied << QStringList{"fault", "access-denied"};
         QTest::newRow("access-denied") << "access-denied" << denied;
+        QTest::newRow("leave-resets")
+            << "leave-resets"
+            << unit_like("otp-MORV.bin", "firmware-C1.bin", {"--leave", "reset-before-status"});
     }
 
 private slots:
@@ -307,13 +310,27 @@ private slots:
         }
     }
 
+    void download_with_leave_data() {
+        QTest::addColumn<QString>("configuration");
+        QTest::addColumn<QString>("leave");
+        QTest::addColumn<int>("exit_code");
+        QTest::newRow("leave answered") << "upgrade"
+                                        << "answers" << 0;
+        // ST's bootloader: dfu-util fails at the leave although the whole image is written.
+        QTest::newRow("reset before the status") << "leave-resets"
+                                                 << "reset-before-status" << 74;
+    }
+
     // The download with ":leave": both take the image, leave the bus, come back after their
     // return delay and then hold the image.
     void download_with_leave() {
+        QFETCH(QString, configuration);
+        QFETCH(QString, leave);
+        QFETCH(int, exit_code);
         Simulator simulator;
-        QVERIFY(simulator.set_up("upgrade"));
+        QVERIFY(simulator.set_up(configuration));
         VunitBench bench;
-        make_units(bench, unit_like("otp-MORV.bin", "firmware-C1.bin"));
+        make_units(bench, unit_like("otp-MORV.bin", "firmware-C1.bin", {"--leave", leave}));
 
         const QStringList download = {"-d", "0483",
                                       "-a", "0",
@@ -325,7 +342,7 @@ private slots:
         const bool truth_left = found_lines(real_dfu_util(bench, list).output).isEmpty();
         const Transfer simulated = simulator.dfu_util("download_FW", download);
         const bool simulated_left = found_lines(simulator.dfu_util("list", list).output).isEmpty();
-        QCOMPARE(truth.exit_code, 0);
+        QCOMPARE(truth.exit_code, exit_code);
         QCOMPARE(simulated.exit_code, truth.exit_code);
         QCOMPARE(without_progress_bars(simulated.output), without_progress_bars(truth.output));
         QCOMPARE(progress_bars(simulated.output), progress_bars(truth.output));

@@ -132,9 +132,17 @@ int DfuseBootloader::stall() {
     return LIBUSB_ERROR_PIPE;
 }
 
-void DfuseBootloader::finish_download(int status) {
+// The download's outcome, the busy time the status request will report and how long the work
+// takes once that request has started it.
+void DfuseBootloader::finish_download(int status, int poll_ms, int busy_ms) {
     state_.pending_status = status;
+    state_.poll_ms = std::max(0, poll_ms);
+    state_.busy_ms = std::max(0, busy_ms);
     state_.dfu_state = dfuDNLOAD_SYNC;
+}
+
+PartTiming DfuseBootloader::timing() const {
+    return timing_of(unit_.config.timing, unit_.config.poll_ms, unit_.config.erase_ms);
 }
 
 void DfuseBootloader::leave() {
@@ -147,6 +155,11 @@ int DfuseBootloader::download(uint16_t block, const unsigned char* data, uint16_
     if (length > transfer_size)
         return stall();
     if (length == 0) { // the request to leave: manifestation, then off the bus
+        if (unit_.config.leave == Leave::reset_before_ack) {
+            // Reset before the request is acknowledged: the host sees the pipe break.
+            leave();
+            return LIBUSB_ERROR_PIPE;
+        }
         state_.dfu_state = dfuMANIFEST_SYNC;
         return 0;
     }
@@ -159,16 +172,19 @@ int DfuseBootloader::download(uint16_t block, const unsigned char* data, uint16_
 
 int DfuseBootloader::command(const unsigned char* data, uint16_t length) {
     const uint8_t code = data[0];
-    state_.erasing = code == command_erase;
+    const PartTiming part = timing();
     if (code == command_set_address && length == 5) {
+        // Only a register is set: nothing to wait for, and nothing reported.
         const uint32_t address = little_endian32(data + 1);
         const bool known = layout().sector_at(address) != nullptr;
         if (known)
             state_.address = address;
-        finish_download(known ? statusOK : errADDRESS);
+        finish_download(known ? statusOK : errADDRESS, 0, 0);
     } else if (code == command_erase && length == 5) {
+        const Sector* sector = layout().sector_at(little_endian32(data + 1));
         const bool erased = faults_.ignore_erase || erase_sector(little_endian32(data + 1));
-        finish_download(erased ? statusOK : errADDRESS);
+        finish_download(erased ? statusOK : errADDRESS, part.reported_erase_ms,
+                        erased && sector ? part.erase_ms(sector->size) : 0);
     } else if (code == command_erase && length == 1) { // mass erase
         bool any = false;
         for (const Sector& sector : layout().sectors())
@@ -177,7 +193,8 @@ int DfuseBootloader::command(const unsigned char* data, uint16_t length) {
                 if (!faults_.ignore_erase)
                     erase_sector(sector.start);
             }
-        finish_download(any ? statusOK : errTARGET);
+        finish_download(any ? statusOK : errTARGET, part.reported_erase_ms,
+                        any ? part.mass_erase_ms : 0);
     } else {
         return stall(); // read unprotect and anything unknown are not supported
     }
@@ -192,11 +209,12 @@ bool DfuseBootloader::erase_sector(uint32_t address) {
 }
 
 int DfuseBootloader::program(uint16_t block, const unsigned char* data, uint16_t length) {
-    state_.erasing = false;
+    const PartTiming part = timing();
+    delay_ms_ = part.transfer_ms(length); // the data stage itself
     const uint64_t address = uint64_t(state_.address) + uint64_t(block - 2) * transfer_size;
     if (address + length > 0x100000000ull ||
         !layout().allows(uint32_t(address), length, writable)) {
-        finish_download(errADDRESS);
+        finish_download(errADDRESS, 0, 0);
         return length;
     }
 
@@ -212,7 +230,18 @@ int DfuseBootloader::program(uint16_t block, const unsigned char* data, uint16_t
         }
         faults_.downloaded_bytes += length;
     }
-    finish_download(program_bytes(uint32_t(address), data, length));
+    if (faults_.stall_download_after_bytes >= 0) {
+        if (faults_.stall_download_after_bytes - faults_.stall_downloaded_bytes < length) {
+            // The block is refused with a stall; the unit stays in its bootloader, in dfuERROR,
+            // holding what came before.
+            faults_.stall_download_after_bytes = -1;
+            faults_.stall_downloaded_bytes = 0;
+            return stall();
+        }
+        faults_.stall_downloaded_bytes += length;
+    }
+    finish_download(program_bytes(uint32_t(address), data, length), part.reported_program_ms,
+                    int(int64_t(part.program_block_ms) * length / transfer_size));
     return length;
 }
 
@@ -259,7 +288,8 @@ int DfuseBootloader::upload(uint16_t block, unsigned char* data, uint16_t length
     }
 
     const MemoryLayout& map = layout();
-    const uint64_t address = uint64_t(state_.address) + uint64_t(block - 2) * transfer_size;
+    const uint64_t offset = uint64_t(block - 2) * transfer_size; // from the upload's start
+    const uint64_t address = uint64_t(state_.address) + offset;
     const uint64_t end = uint64_t(map.base()) + map.size();
     if (address >= end || !map.sector_at(uint32_t(address))) {
         state_.dfu_state = dfuERROR;
@@ -275,6 +305,25 @@ int DfuseBootloader::upload(uint16_t block, unsigned char* data, uint16_t length
         return LIBUSB_ERROR_PIPE;
     }
 
+    if (state_.alternate == flash_alternate) {
+        if (faults_.freeze_upload_after_bytes >= 0 &&
+            offset + n > uint64_t(faults_.freeze_upload_after_bytes)) {
+            delay_ms_ = never_answers_delay;
+            return LIBUSB_ERROR_TIMEOUT;
+        }
+        if (faults_.slow_upload_ms >= 0) {
+            const int slow_ms = faults_.slow_upload_ms;
+            if (!use_up(faults_.slow_upload_times))
+                faults_.slow_upload_ms = -1;
+            if (slow_ms >= int(timeout_ms) && timeout_ms > 0) {
+                delay_ms_ = int(timeout_ms);
+                return LIBUSB_ERROR_TIMEOUT;
+            }
+            delay_ms_ = slow_ms;
+        }
+    }
+    delay_ms_ = std::max(delay_ms_, timing().transfer_ms(n));
+
     if (faults_.corrupt_address >= 0 && uint64_t(faults_.corrupt_address) >= address &&
         uint64_t(faults_.corrupt_address) < address + n) {
         data[faults_.corrupt_address - int64_t(address)] ^= uint8_t(faults_.corrupt_xor);
@@ -288,14 +337,21 @@ int DfuseBootloader::upload(uint16_t block, unsigned char* data, uint16_t length
 int DfuseBootloader::get_status(unsigned char* data, uint16_t length) {
     if (length < status_length)
         return stall();
+    if (state_.dfu_state == dfuMANIFEST_SYNC && unit_.config.leave == Leave::reset_before_status) {
+        // Reset on the status request after the leave: it is never answered.
+        leave();
+        return LIBUSB_ERROR_PIPE;
+    }
     int poll_ms = 0;
     switch (state_.dfu_state) {
     case dfuDNLOAD_SYNC:
+        // This request starts the work; the next one waits for its end.
         state_.dfu_state = dfuDNBUSY;
-        // A flash sector takes far longer to erase than a block to program.
-        poll_ms = std::max(0, state_.erasing ? unit_.config.erase_ms : unit_.config.poll_ms);
+        poll_ms = state_.poll_ms;
+        state_.busy_until_ms = now_ms_ + state_.busy_ms;
         break;
     case dfuDNBUSY:
+        delay_ms_ = int(std::max<int64_t>(0, state_.busy_until_ms - now_ms_));
         if (state_.pending_status == statusOK) {
             state_.dfu_state = dfuDNLOAD_IDLE;
         } else {

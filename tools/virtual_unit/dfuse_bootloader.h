@@ -24,6 +24,9 @@ const MemoryLayout& layout_of(int alternate);
 //
 // Downloads are carried out when they arrive; the first GETSTATUS after one reports dfuDNBUSY and
 // the next one its outcome (dfuDNLOAD_IDLE, or dfuERROR with the status), as on the real chip.
+// The unit's timing profile says how long each step takes: a data stage delays its own answer,
+// and the work a download starts (an erase, programming a block) holds back the status request
+// that asks for its outcome until the work would be done.
 class DfuseBootloader {
 public:
     DfuseBootloader(UnitRecord& unit, const UnitMemory& memory, int64_t now_ms)
@@ -32,8 +35,10 @@ public:
     // The result libusb_control_transfer() reports: bytes transferred, or a LIBUSB_ERROR code.
     int control(const ControlSetup& setup, unsigned char* data);
 
-    // How long the transfer lasts before its answer arrives (a transfer that times out).
+    // How long the transfer lasts before its answer arrives (a transfer that times out, a
+    // status request held back, a data stage); never_answers_delay when it never does.
     int delay_ms() const { return delay_ms_; }
+    static constexpr int never_answers_delay = -1;
 
 private:
     int get_descriptor(const ControlSetup& setup, unsigned char* data);
@@ -50,7 +55,8 @@ private:
     int program_bytes(uint32_t address, const unsigned char* data, uint32_t length);
 
     int stall();
-    void finish_download(int status);
+    void finish_download(int status, int poll_ms, int busy_ms);
+    PartTiming timing() const;
     void leave();
     const MemoryLayout& layout() const { return layout_of(state_.alternate); }
 

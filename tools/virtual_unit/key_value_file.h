@@ -22,6 +22,8 @@ public:
     void set(const std::string& key, int64_t value);
     void set_hex(const std::string& key, uint32_t value);
 
+    bool operator==(const KeyValues& other) const { return values_ == other.values_; }
+
 private:
     std::map<std::string, std::string> values_;
 };

@@ -63,11 +63,12 @@ template <class Action> int with_present_unit(const libusb_device* device, Actio
     if (!lock.locked())
         return LIBUSB_ERROR_IO;
     UnitRecord unit = dir.load_unit(device->unit);
+    const UnitRecord before = unit;
     const int64_t now = now_ms();
     if (!is_present(unit.state, now) || unit.state.devnum != device->devnum)
         return LIBUSB_ERROR_NO_DEVICE;
     const int result = action(dir, unit, now);
-    if (!dir.save_unit(unit))
+    if (!dir.save_unit(unit, before))
         return LIBUSB_ERROR_IO;
     return result;
 }
@@ -386,7 +387,12 @@ int LIBUSB_CALL libusb_control_transfer(libusb_device_handle* handle, uint8_t re
             delay_ms = bootloader.delay_ms();
             return answer;
         });
-    // A transfer that times out takes its time, without holding the lock.
+    // A transfer takes its time (a time-out, a held-back status, a data stage) without holding
+    // the lock. One that is never answered hangs dfu-util until it is killed, as a host whose
+    // controller has lost track of the transfer does.
+    if (delay_ms == DfuseBootloader::never_answers_delay)
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::hours(1));
     if (delay_ms > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
     return result;

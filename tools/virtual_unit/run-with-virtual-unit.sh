@@ -11,6 +11,9 @@
 #   VELANTO_VUNIT_REVISION    the unit's firmware revision (default C1)
 #   VELANTO_VUNIT_TYPE        the unit's product type, in OTP and firmware (default 3)
 #   VELANTO_VUNIT_RETURN_MS   how long the unit stays away after an upgrade (default 3000)
+#   VELANTO_VUNIT_LEAVE       how it takes the leave: answers, reset-before-status or
+#                             reset-before-ack (default: the unit's own default)
+#   VELANTO_VUNIT_TIMING      fast, stm32f4-typical or stm32f4-max (default fast)
 #   VELANTO_VUNIT_KEEP=1      keep the unit directory afterwards
 set -euo pipefail
 
@@ -54,7 +57,9 @@ fi
 
 export VELANTO_VUNIT_DIR="$state/units"
 "$vunit" make --firmware "$state/firmware.bin" --otp "$state/otp.bin" \
-    --return-delay-ms "${VELANTO_VUNIT_RETURN_MS:-3000}"
+    --return-delay-ms "${VELANTO_VUNIT_RETURN_MS:-3000}" \
+    ${VELANTO_VUNIT_LEAVE:+--leave "$VELANTO_VUNIT_LEAVE"} \
+    --timing "${VELANTO_VUNIT_TIMING:-fast}"
 
 cat >&2 <<INFO
 Virtual unit ready in $VELANTO_VUNIT_DIR. From another shell, for example:

@@ -35,7 +35,9 @@ void restart_bootloader(UnitState& state) {
     state.dfu_state = dfuIDLE;
     state.dfu_status = statusOK;
     state.pending_status = statusOK;
-    state.erasing = false;
+    state.poll_ms = 0;
+    state.busy_ms = 0;
+    state.busy_until_ms = 0;
     state.address = flash_base;
     state.claimed_pid = 0;
 }
@@ -102,6 +104,8 @@ UnitRecord VunitDir::load_unit(int unit) const {
     record.config.return_delay_ms = int(config.number("return_delay_ms", default_return_delay_ms));
     record.config.poll_ms = int(config.number("poll_ms", default_poll_ms));
     record.config.erase_ms = int(config.number("erase_ms", record.config.poll_ms));
+    record.config.leave = leave_named(config.text("leave")).value_or(default_leave);
+    record.config.timing = timing_named(config.text("timing")).value_or(Timing::fast);
 
     const KeyValues state = KeyValues::load(path + "/state");
     UnitState& s = record.state;
@@ -114,7 +118,9 @@ UnitRecord VunitDir::load_unit(int unit) const {
     s.dfu_state = int(state.number("dfu_state", dfuIDLE));
     s.dfu_status = int(state.number("dfu_status", statusOK));
     s.pending_status = int(state.number("pending_status", statusOK));
-    s.erasing = state.number("erasing", 0) != 0;
+    s.poll_ms = int(state.number("poll_ms", 0));
+    s.busy_ms = int(state.number("busy_ms", 0));
+    s.busy_until_ms = state.number("busy_until_ms", 0);
     s.address = uint32_t(state.number("address", flash_base));
     s.claimed_pid = int(state.number("claimed_pid", 0));
 
@@ -122,6 +128,8 @@ UnitRecord VunitDir::load_unit(int unit) const {
     UnitFaults& f = record.faults;
     f.vanish_after_bytes = faults.number("vanish_after_bytes", -1);
     f.downloaded_bytes = faults.number("downloaded_bytes", 0);
+    f.stall_download_after_bytes = faults.number("stall_download_after_bytes", -1);
+    f.stall_downloaded_bytes = faults.number("stall_downloaded_bytes", 0);
     f.stall = faults.number("stall", 0) != 0;
     f.stall_alternate = int(faults.number("stall_alternate", otp_alternate));
     f.stall_timeout = faults.text("stall_error", "pipe") == "timeout";
@@ -136,6 +144,9 @@ UnitRecord VunitDir::load_unit(int unit) const {
     f.access_denied_times = int(faults.number("access_denied_times", 0));
     f.busy = faults.number("busy", 0) != 0;
     f.busy_times = int(faults.number("busy_times", 0));
+    f.slow_upload_ms = int(faults.number("slow_upload_ms", -1));
+    f.slow_upload_times = int(faults.number("slow_upload_times", 0));
+    f.freeze_upload_after_bytes = faults.number("freeze_upload_after_bytes", -1);
     f.hang = faults.number("hang", 0) != 0;
     f.hang_ms = int(faults.number("hang_ms", 600000));
     f.hang_times = int(faults.number("hang_times", 0));
@@ -149,14 +160,15 @@ bool VunitDir::save_config(const UnitRecord& unit) const {
     config.set("return_delay_ms", unit.config.return_delay_ms);
     config.set("poll_ms", unit.config.poll_ms);
     config.set("erase_ms", unit.config.erase_ms);
+    config.set("leave", name_of(unit.config.leave));
+    config.set("timing", name_of(unit.config.timing));
     return config.save(unit_path(unit.index) + "/config");
 }
 
-bool VunitDir::save_unit(const UnitRecord& unit) const {
-    const std::string path = unit_path(unit.index);
+namespace {
 
+KeyValues state_values(const UnitState& s) {
     KeyValues state;
-    const UnitState& s = unit.state;
     state.set("attached", s.attached ? 1 : 0);
     state.set("absent_until_ms", s.absent_until_ms);
     state.set("devnum", s.devnum);
@@ -164,14 +176,20 @@ bool VunitDir::save_unit(const UnitRecord& unit) const {
     state.set("dfu_state", s.dfu_state);
     state.set("dfu_status", s.dfu_status);
     state.set("pending_status", s.pending_status);
-    state.set("erasing", s.erasing ? 1 : 0);
+    state.set("poll_ms", s.poll_ms);
+    state.set("busy_ms", s.busy_ms);
+    state.set("busy_until_ms", s.busy_until_ms);
     state.set_hex("address", s.address);
     state.set("claimed_pid", s.claimed_pid);
+    return state;
+}
 
+KeyValues fault_values(const UnitFaults& f) {
     KeyValues faults;
-    const UnitFaults& f = unit.faults;
     faults.set("vanish_after_bytes", f.vanish_after_bytes);
     faults.set("downloaded_bytes", f.downloaded_bytes);
+    faults.set("stall_download_after_bytes", f.stall_download_after_bytes);
+    faults.set("stall_downloaded_bytes", f.stall_downloaded_bytes);
     faults.set("stall", f.stall ? 1 : 0);
     faults.set("stall_alternate", f.stall_alternate);
     faults.set("stall_error", f.stall_timeout ? "timeout" : "pipe");
@@ -186,11 +204,29 @@ bool VunitDir::save_unit(const UnitRecord& unit) const {
     faults.set("access_denied_times", f.access_denied_times);
     faults.set("busy", f.busy ? 1 : 0);
     faults.set("busy_times", f.busy_times);
+    faults.set("slow_upload_ms", f.slow_upload_ms);
+    faults.set("slow_upload_times", f.slow_upload_times);
+    faults.set("freeze_upload_after_bytes", f.freeze_upload_after_bytes);
     faults.set("hang", f.hang ? 1 : 0);
     faults.set("hang_ms", f.hang_ms);
     faults.set("hang_times", f.hang_times);
+    return faults;
+}
 
-    return state.save(path + "/state") && faults.save(path + "/faults");
+} // namespace
+
+bool VunitDir::save_unit(const UnitRecord& unit) const {
+    const std::string path = unit_path(unit.index);
+    return state_values(unit.state).save(path + "/state") &&
+           fault_values(unit.faults).save(path + "/faults");
+}
+
+bool VunitDir::save_unit(const UnitRecord& unit, const UnitRecord& before) const {
+    const std::string path = unit_path(unit.index);
+    const KeyValues state = state_values(unit.state);
+    const KeyValues faults = fault_values(unit.faults);
+    return (state == state_values(before.state) || state.save(path + "/state")) &&
+           (faults == fault_values(before.faults) || faults.save(path + "/faults"));
 }
 
 BusState VunitDir::load_bus() const {

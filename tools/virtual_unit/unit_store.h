@@ -1,5 +1,6 @@
 #pragma once
 
+#include "part_profiles.h"
 #include "unit_facts.h"
 
 #include <cstdint>
@@ -45,6 +46,8 @@ struct UnitConfig {
     int return_delay_ms = default_return_delay_ms;
     int poll_ms = default_poll_ms;
     int erase_ms = default_poll_ms; // busy time reported after an erase command
+    Leave leave = default_leave;
+    Timing timing = Timing::fast;
 };
 
 struct UnitState {
@@ -56,7 +59,9 @@ struct UnitState {
     int dfu_state = dfuIDLE;
     int dfu_status = statusOK;
     int pending_status = statusOK; // outcome of the last download, reported once busy is over
-    bool erasing = false;          // the last download was an erase command
+    int poll_ms = 0;               // the busy time reported for the last download
+    int busy_ms = 0;               // how long the last download's work takes once started
+    int64_t busy_until_ms = 0;     // the status request is held back until then
     uint32_t address = flash_base;
     int claimed_pid = 0;
 };
@@ -65,6 +70,9 @@ struct UnitState {
 struct UnitFaults {
     int64_t vanish_after_bytes = -1; // -1: not armed
     int64_t downloaded_bytes = 0;    // counted since the vanish fault was armed
+
+    int64_t stall_download_after_bytes = -1; // -1: not armed
+    int64_t stall_downloaded_bytes = 0;      // counted since it was armed
 
     bool stall = false;
     int stall_alternate = otp_alternate; // -1: every alternate
@@ -85,6 +93,11 @@ struct UnitFaults {
     // dfu-util that the test did not start) has claimed the unit.
     bool busy = false;
     int busy_times = 0;
+
+    int slow_upload_ms = -1; // -1: not armed; each flash upload request is answered this late
+    int slow_upload_times = 0;
+
+    int64_t freeze_upload_after_bytes = -1; // -1: not armed; counted from each upload's start
 
     bool hang = false;    // a dfu-util run that enumerates the bus hangs there
     int hang_ms = 600000; // for this long
@@ -133,6 +146,9 @@ public:
 
     UnitRecord load_unit(int unit) const;
     bool save_unit(const UnitRecord& unit) const;
+    // Saves only the files whose contents differ from `before`, the record as it was loaded:
+    // a transfer rarely changes the faults.
+    bool save_unit(const UnitRecord& unit, const UnitRecord& before) const;
     bool save_config(const UnitRecord& unit) const;
     BusState load_bus() const;
     bool save_bus(const BusState& bus) const;

@@ -23,20 +23,23 @@ namespace {
 
 using namespace vunit;
 
-const char* const usage_text = R"(usage: velanto-vunit [--dir DIR] COMMAND [OPTIONS]
+const char* const usage_text = R"usage(usage: velanto-vunit [--dir DIR] COMMAND [OPTIONS]
 
 The units live in DIR, or in $VELANTO_VUNIT_DIR. Every command takes --unit N (default 1).
 
   make   [--firmware FILE] (--otp FILE | --otp-type N | --otp-blank) [--serial S]
          [--alts N] [--return-delay-ms MS] [--poll-ms MS] [--erase-ms MS] [--detached]
+         [--leave BEHAVIOUR] [--timing PROFILE]
              make a unit in bootloader mode (or replace it): the raw firmware image at
              0x08000000 over erased flash, the OTP block at 0x1FFF7800; --poll-ms and
              --erase-ms are the busy times it reports after a block and after an erase
+             (fast timing only)
   swap   [--firmware FILE] (--otp FILE | --otp-type N | --otp-blank) [--serial S]
-         [--after-ms MS]
+         [--after-ms MS] [--leave BEHAVIOUR] [--timing PROFILE]
              unplug the unit now and plug another one into the same port MS later (default
              0): memory, serial (default: one of its own) and faults of its own, in
-             bootloader mode; a dfu-util run that had the old unit open loses it
+             bootloader mode; a dfu-util run that had the old unit open loses it. Leave
+             and timing are the old unit's unless given
   attach     plug the unit in (in bootloader mode)
   detach     unplug the unit
   replug     unplug and plug in again at once, also ending a pending return delay
@@ -45,6 +48,28 @@ The units live in DIR, or in $VELANTO_VUNIT_DIR. Every command takes --unit N (d
   dump   (--flash | --otp) --out FILE [--length N]
              write the unit's flash (from 0x08000000) or its 512-byte OTP block to FILE
 
+The leave (--leave), what the unit does with dfu-util's request to leave the bootloader (a
+zero-length download, then a status request); in each the flash holds the whole image and
+the unit leaves the bus, to come back after its return delay:
+  answers              it answers the status request, then leaves: dfu-util exits 0
+  reset-before-status  it resets on the status request and never answers it, as ST's
+                       bootloader does in the field: dfu-util prints "Submitting leave
+                       request...", "dfu-util: Error during download get_status", exits 74
+  reset-before-ack     it resets before the zero-length download is acknowledged: dfu-util
+                       prints "dfuse_download: libusb_control_transfer returned -9
+                       (LIBUSB_ERROR_PIPE)", "dfu-util: Error during download", exits 74
+The default is reset-before-status, the field behaviour.
+
+The timing (--timing) of the unit's flash and USB, from the STM32F405/407 datasheet at x32
+parallelism (typical/maximum): sector erase 250/500 ms (16 KB), 550/1100 ms (64 KB),
+1000/2000 ms (128 KB), programming 8/51 ms per 2048-byte block; a 2048-byte data stage takes
+16 ms either way. As ST's bootloader does, it reports 100 ms busy after an erase and 8 ms
+after a block, nothing after a set-address, and holds the next status request back until
+the work is done:
+  fast             no time taken, busy times from --poll-ms and --erase-ms (default)
+  stm32f4-typical  the typical figures
+  stm32f4-max      the maximum figures
+
   fault vanish --after-bytes N
              the unit drops off the bus once N more bytes have been downloaded; what came
              before stays written, and the unit comes back after its return delay
@@ -52,6 +77,20 @@ The units live in DIR, or in $VELANTO_VUNIT_DIR. Every command takes --unit N (d
              uploads from alternate N (default 2, the OTP) stall or time out
   fault corrupt-read [--address A] [--xor X] [--times N]
              the byte at A (default 0x08000800) comes back XORed with X (default 0x01)
+  fault stall-download --after-bytes N
+             the download block that would take the download past N more bytes is
+             refused with a stall, as on busy hosts and hubs: dfu-util exits 74 and the unit
+             stays in its bootloader (in dfuERROR), half written; the blocks before it stay
+             written (the image's first block, with its information block, when N >= 2048).
+             Used up once it fires
+  fault slow-upload --delay-ms MS [--times N]
+             every upload request from the flash is answered only after MS, as over a slow
+             hub or dock: a read that keeps moving, slowly (MS of 5000, dfu-util's time-out,
+             or more times the request out)
+  fault freeze-upload --after-bytes N
+             an upload from the flash stops once N bytes of it (from its start) have come:
+             the request that would go past them is never answered and the unit stays on
+             the bus, so dfu-util makes no progress until it is killed
   fault no-serial
              the serial string cannot be read
   fault ignore-erase
@@ -72,7 +111,7 @@ The units live in DIR, or in $VELANTO_VUNIT_DIR. Every command takes --unit N (d
              disarm every fault of the unit
 
 A fault stays armed until it is cleared, or for --times uses when given.
-)";
+)usage";
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -276,6 +315,28 @@ private:
         }
     }
 
+    static Leave parse_leave(const std::string& name) {
+        const auto leave = leave_named(name);
+        if (!leave)
+            throw UsageError("--leave is answers, reset-before-status or reset-before-ack");
+        return *leave;
+    }
+
+    static Timing parse_timing(const std::string& name) {
+        const auto timing = timing_named(name);
+        if (!timing)
+            throw UsageError("--timing is fast, stm32f4-typical or stm32f4-max");
+        return *timing;
+    }
+
+    // --leave and --timing, over what `config` holds.
+    void take_profiles(UnitConfig& config) {
+        if (const auto name = options_.take("--leave"))
+            config.leave = parse_leave(*name);
+        if (const auto name = options_.take("--timing"))
+            config.timing = parse_timing(*name);
+    }
+
     int make() {
         NewUnit wanted;
         wanted.unit = unit_;
@@ -285,10 +346,14 @@ private:
             int(number_option(options_, "--alts", max_alternates, 1, max_alternates));
         wanted.config.return_delay_ms = int(number_option(
             options_, "--return-delay-ms", default_return_delay_ms, 0, 24 * 3600 * 1000));
+        const bool busy_times_given = options_.has("--poll-ms") || options_.has("--erase-ms");
         wanted.config.poll_ms =
             int(number_option(options_, "--poll-ms", default_poll_ms, 0, 60000));
         wanted.config.erase_ms =
             int(number_option(options_, "--erase-ms", wanted.config.poll_ms, 0, 60000));
+        take_profiles(wanted.config);
+        if (busy_times_given && wanted.config.timing != Timing::fast)
+            throw UsageError("--poll-ms and --erase-ms go with --timing fast only");
         wanted.attached = !options_.take_flag("--detached");
         options_.finish();
 
@@ -313,11 +378,17 @@ private:
         take_contents(wanted, "swap");
         const auto serial = options_.take("--serial");
         const int64_t after_ms = number_option(options_, "--after-ms", 0, 0, 24 * 3600 * 1000);
+        const auto leave_name = options_.take("--leave");
+        const auto timing_name = options_.take("--timing");
         options_.finish();
 
         const WholeBusLock lock = locked();
         const UnitRecord old = existing_unit();
         wanted.config = old.config;
+        if (leave_name)
+            wanted.config.leave = parse_leave(*leave_name);
+        if (timing_name)
+            wanted.config.timing = parse_timing(*timing_name);
         wanted.config.serial = serial.value_or(default_serial(unit_ % max_units + 1));
         if (wanted.config.serial == old.config.serial)
             throw UsageError("the new unit needs a serial other than " + old.config.serial);
@@ -335,8 +406,9 @@ private:
     int fault() {
         const auto kind = options_.take_word();
         if (!kind)
-            throw UsageError("fault needs a kind: vanish, stall, corrupt-read, no-serial, "
-                             "ignore-erase, access-denied, busy, hang, second-unit or clear");
+            throw UsageError("fault needs a kind: vanish, stall, stall-download, slow-upload, "
+                             "freeze-upload, corrupt-read, no-serial, ignore-erase, "
+                             "access-denied, busy, hang, second-unit or clear");
         if (*kind == "second-unit")
             return second_unit();
         const std::function<void(UnitFaults&)> arm = parse_fault(*kind);
@@ -391,6 +463,37 @@ private:
                 f.corrupt_xor = xor_mask;
                 f.corrupt_times = times;
             };
+        }
+        if (kind == "stall-download") {
+            const auto text = options_.take("--after-bytes");
+            if (!text)
+                throw UsageError("fault stall-download needs --after-bytes N");
+            const int64_t bytes = parse_number(*text, "--after-bytes");
+            if (bytes < 0)
+                throw UsageError("--after-bytes cannot be negative");
+            return [bytes](UnitFaults& f) {
+                f.stall_download_after_bytes = bytes;
+                f.stall_downloaded_bytes = 0;
+            };
+        }
+        if (kind == "slow-upload") {
+            if (!options_.has("--delay-ms"))
+                throw UsageError("fault slow-upload needs --delay-ms MS");
+            const int ms = int(number_option(options_, "--delay-ms", 0, 0, 600000));
+            const int times = int(number_option(options_, "--times", 0, 0, 1000000));
+            return [=](UnitFaults& f) {
+                f.slow_upload_ms = ms;
+                f.slow_upload_times = times;
+            };
+        }
+        if (kind == "freeze-upload") {
+            const auto text = options_.take("--after-bytes");
+            if (!text)
+                throw UsageError("fault freeze-upload needs --after-bytes N");
+            const int64_t bytes = parse_number(*text, "--after-bytes");
+            if (bytes < 0)
+                throw UsageError("--after-bytes cannot be negative");
+            return [bytes](UnitFaults& f) { f.freeze_upload_after_bytes = bytes; };
         }
         if (kind == "no-serial")
             return [](UnitFaults& f) { f.no_serial = true; };
@@ -509,13 +612,25 @@ private:
                   << "  bootloader " << state_name(s.dfu_state) << ", status " << s.dfu_status
                   << ", alternate " << s.alternate << ", address " << hex(s.address) << '\n'
                   << "  return delay " << unit.config.return_delay_ms << " ms, poll "
-                  << unit.config.poll_ms << " ms, erase " << unit.config.erase_ms << " ms\n";
+                  << unit.config.poll_ms << " ms, erase " << unit.config.erase_ms << " ms\n"
+                  << "  leave " << name_of(unit.config.leave) << ", timing "
+                  << name_of(unit.config.timing) << '\n';
 
         const UnitFaults& f = unit.faults;
         std::vector<std::string> faults;
         if (f.vanish_after_bytes >= 0)
             faults.push_back("vanish after " + std::to_string(f.vanish_after_bytes) + " bytes (" +
                              std::to_string(f.downloaded_bytes) + " so far)");
+        if (f.stall_download_after_bytes >= 0)
+            faults.push_back("download stalls after " +
+                             std::to_string(f.stall_download_after_bytes) + " bytes (" +
+                             std::to_string(f.stall_downloaded_bytes) + " so far)");
+        if (f.slow_upload_ms >= 0)
+            faults.push_back("flash uploads answered after " + std::to_string(f.slow_upload_ms) +
+                             " ms, " + uses(f.slow_upload_times));
+        if (f.freeze_upload_after_bytes >= 0)
+            faults.push_back("flash uploads freeze after " +
+                             std::to_string(f.freeze_upload_after_bytes) + " bytes");
         if (f.stall)
             faults.push_back(std::string(f.stall_timeout ? "time-out" : "stall") +
                              " on uploads from alternate " +
