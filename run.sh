@@ -3,7 +3,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh"
+# The window program (its resources come with it) and the simulated unit's images: the
+# tests, fuzz seeds and benchmarks wait for ./test.sh.
+"$root/scripts/build.sh" velanto-upgrade simulator_images
 # Every start shows the whole upgrade; VELANTO_SIM_CONFIG picks another prepared situation.
 "$root/simulator/dfu-util_simulator.sh" --dfu-util-command setup_prepared_config \
     "${VELANTO_SIM_CONFIG:-upgrade}" > /dev/null

@@ -12,7 +12,30 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/build.sh" >/dev/null
 echo "load before: $(uptime)"
-xvfb-run -a -s "-screen 0 1280x1024x24" python3 "$root/bench/run_bench.py" "$root/build" "$@"
+# The X display: the first free one from 99 on, or with VELANTO_TEST_DISPLAYS=FIRST-LAST (as
+# for the tests) the first free one of that range.
+display=(-a)
+if [[ -n ${VELANTO_TEST_DISPLAYS:-} ]]; then
+    if [[ ! $VELANTO_TEST_DISPLAYS =~ ^\ *([0-9]{1,5})(-([0-9]{1,5}))?\ *$ ]]; then
+        echo "bench.sh: VELANTO_TEST_DISPLAYS must be FIRST-LAST (for example 200-299)" >&2
+        exit 2
+    fi
+    first=$((10#${BASH_REMATCH[1]}))
+    last=$((10#${BASH_REMATCH[3]:-${BASH_REMATCH[1]}}))
+    display=()
+    for ((number = first; number <= last; number++)); do
+        if [[ ! -e /tmp/.X$number-lock && ! -e /tmp/.X11-unix/X$number ]]; then
+            display=(-n "$number")
+            break
+        fi
+    done
+    if ((${#display[@]} == 0)); then
+        echo "bench.sh: no free X display in VELANTO_TEST_DISPLAYS=$VELANTO_TEST_DISPLAYS" >&2
+        exit 2
+    fi
+fi
+xvfb-run "${display[@]}" -s "-screen 0 1280x1024x24" python3 "$root/bench/run_bench.py" \
+    "$root/build" "$@"
 # The command line's row: three units upgraded side by side against one after another.
 cli_rounds=3
 [[ " $* " == *" --quick "* ]] && cli_rounds=1

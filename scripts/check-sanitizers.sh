@@ -24,7 +24,42 @@ export QT_XCB_GL_INTEGRATION=none
 cmake --build "$build" -j "$(nproc)"
 # LeakSanitizer's own tracer now and then crashes (signal 11, "LeakSanitizer has encountered a
 # fatal error") in the exit leak check of a program whose worker thread has just ended; that is
-# a fault of the tool, not a report, so a failed test gets two more runs. A report of the
-# project's own code comes back on every run and still fails.
-ctest --test-dir "$build" --output-on-failure -j "${VELANTO_SANITIZER_JOBS:-4}" \
-    --repeat until-pass:3 -E '^test_e2e_lifecycle_opengl$' "$@"
+# a fault of the tool, not a report. A test that failed by that crash alone gets up to two more
+# runs (scripts/sanitizer-failures.py decides from each run's JUnit report); any other failure
+# fails at once, and a report of the project's own code comes back on every run anyway.
+# Failed tests keep their whole output in the report: both ends of it tell.
+reports="$build/sanitizer-reports"
+rm -rf "$reports"
+mkdir -p "$reports"
+jobs="${VELANTO_SANITIZER_JOBS:-4}"
+run=1
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --output-junit "$reports/run-$run.xml" \
+    --test-output-size-failed 4000000 --test-output-truncation middle \
+    -E '^test_e2e_lifecycle_opengl$' "$@" && exit 0
+while :; do
+    [[ -s $reports/run-$run.xml ]] || {
+        echo "check-sanitizers.sh: ctest wrote no report" >&2
+        exit 1
+    }
+    decided="$(python3 "$root/scripts/sanitizer-failures.py" "$reports/run-$run.xml")" || exit 1
+    failed="$(sed -n 's/^failed //p' <<< "$decided")"
+    retry="$(sed -n 's/^retry //p' <<< "$decided")"
+    if [[ -n $failed ]]; then
+        echo "check-sanitizers.sh: failed:" $failed >&2
+        exit 1
+    fi
+    if [[ -z $retry ]]; then
+        echo "check-sanitizers.sh: ctest failed, but its report names no failed test" >&2
+        exit 1
+    fi
+    if ((run == 3)); then
+        echo "check-sanitizers.sh: LeakSanitizer's tracer crashed in every run of:" $retry >&2
+        exit 1
+    fi
+    run=$((run + 1))
+    echo "check-sanitizers.sh: LeakSanitizer's own tracer crashed in:" $retry "; run $run of 3"
+    # Exactly the tests that failed last time, all of them tracer crashes.
+    ctest --test-dir "$build" --output-on-failure -j "$jobs" --rerun-failed \
+        --output-junit "$reports/run-$run.xml" --test-output-size-failed 4000000 \
+        --test-output-truncation middle && exit 0
+done

@@ -16,6 +16,13 @@ fi
 
 sudo=()
 if [[ "$(id -u)" != 0 ]]; then
+    if ! command -v sudo > /dev/null; then
+        # A Debian installed with a root password has no sudo.
+        echo "scripts/setup.sh: these Debian packages are missing: ${missing[*]}" >&2
+        echo "Installing them needs root, and sudo is not installed. Run the set-up as root:" >&2
+        echo "  su -c '$here/setup.sh'" >&2
+        exit 1
+    fi
     sudo=(sudo)
 fi
 echo "Installing: ${missing[*]}"

@@ -612,6 +612,9 @@ private slots:
     void lock_of_a_killed_process_does_not_block() {
         make_unit(1, "C1", {}, 4000);
         CliProcess first(bench->unit_dir(), runtime->path());
+        // The killed program cannot remove its working directory; it leaves it in here.
+        QTemporaryDir killed_temp_dir;
+        first.set_variable("TMPDIR", killed_temp_dir.path());
         first.start_cli({"upgrade", "--serial", serial_1, "--json", "--wait", "60"});
         QVERIFY(first.wait_for_output("\"event\":\"waiting\"", run_limit_ms));
         ::kill(pid_t(first.processId()), SIGKILL);

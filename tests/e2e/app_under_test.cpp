@@ -2,6 +2,7 @@
 
 #include "orphan_safe_process.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QJsonDocument>
 #include <QLocalSocket>
 #include <QRect>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -49,6 +51,19 @@ int truncated(double v) {
 }
 
 } // namespace
+
+AppUnderTest::TestDisplays AppUnderTest::test_displays(const QString& spec) {
+    static const QRegularExpression form("^(\\d{1,5})(?:-(\\d{1,5}))?$");
+    const QRegularExpressionMatch match = form.match(spec.trimmed());
+    TestDisplays range;
+    if (!match.hasMatch()) {
+        return range;
+    }
+    range.first = match.captured(1).toInt();
+    range.last = match.captured(2).isEmpty() ? range.first : match.captured(2).toInt();
+    range.valid = range.first <= range.last && range.last < 65536 - 6000; // X's TCP ports
+    return range;
+}
 
 AppUnderTest::AppUnderTest(const QStringList& arguments, const QProcessEnvironment& environment,
                            bool closable_log)
@@ -112,14 +127,45 @@ bool AppUnderTest::start_display() {
         qWarning() << "AppUnderTest: Xvfb is not installed";
         return false;
     }
+    const QString spec = qEnvironmentVariable(test_displays_variable);
+    if (spec.isEmpty()) {
+        // The server picks a free display itself, so parallel tests never race for a number.
+        return start_server(xvfb, QString(), true);
+    }
+    const TestDisplays range = test_displays(spec);
+    if (!range.valid) {
+        qWarning() << "AppUnderTest:" << test_displays_variable
+                   << "must be FIRST-LAST (for example 200-299) or one number, not" << spec;
+        return false;
+    }
+    // Tests started side by side begin at different numbers; one that is taken is skipped.
+    const int count = range.last - range.first + 1;
+    const int offset = int(QCoreApplication::applicationPid() % count);
+    for (int i = 0; i < count; ++i) {
+        const int number = range.first + (offset + i) % count;
+        if (!QFile::exists(QString("/tmp/.X%1-lock").arg(number)) &&
+            start_server(xvfb, QString(":%1").arg(number), false)) {
+            return true;
+        }
+    }
+    qWarning() << "AppUnderTest: no free X display in" << test_displays_variable << spec;
+    return false;
+}
+
+bool AppUnderTest::start_server(const QString& xvfb, const QString& display, bool report) {
     xvfb_ = std::make_unique<OrphanSafeProcess>();
     // Its warnings go to a file: a pipe that nobody reads could block the server.
     const QString server_log = runtime_dir_->filePath("xvfb.log");
     xvfb_->setStandardErrorFile(server_log);
-    // The server picks a free display itself and writes its number to fd 1 once it accepts
-    // connections, so parallel tests never race for a number.
-    xvfb_->start(xvfb, {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-dpi", "96",
-                        "-nolisten", "tcp", "-noreset"});
+    // The server writes its display number to fd 1 once it accepts connections; given a
+    // number that is taken, it ends instead.
+    QStringList arguments;
+    if (!display.isEmpty()) {
+        arguments << display;
+    }
+    arguments << QStringList{"-displayfd", "1",  "-screen",   "0",   "1280x1024x24",
+                             "-dpi",       "96", "-nolisten", "tcp", "-noreset"};
+    xvfb_->start(xvfb, arguments);
     QElapsedTimer timer;
     timer.start();
     QByteArray number;
@@ -131,9 +177,12 @@ bool AppUnderTest::start_display() {
     bool ok = false;
     number.trimmed().toInt(&ok);
     if (!number.contains('\n') || !ok) {
-        QFile log(server_log);
-        log.open(QIODevice::ReadOnly);
-        qWarning() << "AppUnderTest: Xvfb gave no display number:" << log.readAll();
+        if (report) {
+            QFile log(server_log);
+            log.open(QIODevice::ReadOnly);
+            qWarning() << "AppUnderTest: Xvfb gave no display number:" << log.readAll();
+        }
+        end_process(xvfb_.get(), 5000);
         return false;
     }
     display_ = ":" + QString::fromLatin1(number.trimmed());
@@ -364,8 +413,24 @@ int AppUnderTest::wait_for_exit(int timeout_ms) {
         }
     }
     collect();
+    repeat_sanitizer_lines();
     exit_code_ = program_->exitStatus() == QProcess::NormalExit ? program_->exitCode() : -1;
     return exit_code_;
+}
+
+void AppUnderTest::repeat_sanitizer_lines() {
+    if (sanitizer_lines_repeated_) {
+        return;
+    }
+    sanitizer_lines_repeated_ = true;
+    // A sanitized build's report at the program's exit would otherwise hide in its log: the
+    // test's output then shows why its exit status is wrong.
+    static const QRegularExpression report("Sanitizer|runtime error:|Tracer caught signal");
+    for (const QString& line : std::as_const(error_lines_)) {
+        if (line.contains(report)) {
+            qWarning().noquote() << "AppUnderTest: the program's sanitizer said:" << line;
+        }
+    }
 }
 
 bool AppUnderTest::screenshot(const QString& png_path) {
@@ -397,6 +462,7 @@ int AppUnderTest::finish(int timeout_ms) {
         }
     }
     collect();
+    repeat_sanitizer_lines();
     exit_code_ = program_->exitStatus() == QProcess::NormalExit ? program_->exitCode() : -1;
     return exit_code_;
 }

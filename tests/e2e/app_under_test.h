@@ -14,9 +14,20 @@ class QTemporaryDir;
 class OrphanSafeProcess;
 
 // Starts a private Xvfb (its own display number, via -displayfd; 1280x1024x24, -dpi 96,
-// -nolisten tcp) and the program on it.
+// -nolisten tcp) and the program on it. The display is the first free one, or with
+// VELANTO_TEST_DISPLAYS=FIRST-LAST a free one of that range, so the tests keep clear of
+// other work on a shared machine.
 class AppUnderTest {
 public:
+    static constexpr const char* test_displays_variable = "VELANTO_TEST_DISPLAYS";
+    struct TestDisplays {
+        bool valid = false;
+        int first = -1;
+        int last = -1;
+    };
+    // The range that VELANTO_TEST_DISPLAYS names: "200-299", or "250" for one display.
+    static TestDisplays test_displays(const QString& spec);
+
     // closable_log: the program logs into a pipe that close_log_pipe() can close.
     AppUnderTest(const QStringList& arguments,
                  const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
@@ -82,9 +93,13 @@ private:
     bool run_x_client(const QString& program, const QStringList& arguments,
                       QByteArray* output = nullptr) const;
     bool start_display();
+    // Starts Xvfb on `display` (empty: the first free one); false when it gives no number.
+    bool start_server(const QString& xvfb, const QString& display, bool report);
     // Reads what the closable log pipe holds now; waits up to wait_ms for more first.
     void read_log_pipe(int wait_ms) const;
     QString probe_path() const;
+    // Once the program has ended: its sanitizer's lines, if any, into the test's output.
+    void repeat_sanitizer_lines();
 
     std::unique_ptr<QTemporaryDir> runtime_dir_;
     std::unique_ptr<OrphanSafeProcess> xvfb_;
@@ -93,6 +108,7 @@ private:
     QString window_id_;
     bool started_ = false;
     int exit_code_ = -1;
+    bool sanitizer_lines_repeated_ = false;
 
     int log_pipe_ = -1; // read end of the closable log pipe (a FIFO), -1: QProcess's own
     mutable QByteArray pending_error_; // an unfinished last line of stderr

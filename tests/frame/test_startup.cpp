@@ -265,8 +265,10 @@ void TestStartup::second_instance_ends_with_status_1() {
 
 void TestStartup::lock_of_a_dead_instance_does_not_block() {
     QTemporaryDir runtime_dir;
+    // The killed program cannot remove its working directory; it leaves it in here.
+    QTemporaryDir killed_temp_dir;
     QProcess killed;
-    killed.setProcessEnvironment(private_environment(runtime_dir.path()));
+    killed.setProcessEnvironment(private_environment(runtime_dir.path(), killed_temp_dir.path()));
     killed.start(VELANTO_UPGRADE_EXECUTABLE, {"-s"});
     QString killed_log;
     wait_for_line(killed, killed_log, "Result of execution test");

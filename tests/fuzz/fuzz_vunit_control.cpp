@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 // The virtual unit's bootloader, fed control transfers as dfu-util (or anything else) could
@@ -20,7 +21,8 @@ struct Bench {
     vunit::UnitRecord fresh;
 };
 
-Bench* bench = nullptr;
+// Destroyed at exit, which removes its folder.
+std::unique_ptr<Bench> bench;
 
 uint16_t word(const uint8_t* p) {
     return uint16_t(p[0] | p[1] << 8);
@@ -29,7 +31,7 @@ uint16_t word(const uint8_t* p) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    bench = new Bench;
+    bench = std::make_unique<Bench>();
     vunit::BusState bus;
     vunit::NewUnit unit;
     unit.firmware.assign(4096, 0x5a);

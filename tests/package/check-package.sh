@@ -9,6 +9,10 @@ build="$(cd "${1:-$root/build}" && pwd)" || exit 2
 # Outside the source and build trees, so that no path into them can pass for an installed one.
 work="$(mktemp -d "${TMPDIR:-/tmp}/velanto-package-check.XXXXXX")" || exit 2
 trap 'rm -rf "$work"' EXIT
+# What the checked programs and tools leave in TMPDIR (lintian's caches, Qt's runtime folder
+# when none is set) goes with the rest.
+mkdir "$work/tmp" || exit 2
+export TMPDIR="$work/tmp"
 # The package, lintian's report and the screenshot of the verified window stay here.
 keep="$build/tests/package"
 mkdir -p "$keep"

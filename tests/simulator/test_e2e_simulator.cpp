@@ -88,11 +88,18 @@ private:
     // A fresh simulated unit in `config`, and the program started against it.
     bool start(const QString& config) {
         tmp_ = std::make_unique<QTemporaryDir>();
-        const QString state = tmp_->filePath("state");
-        const SimulatorRun simulator(state);
+        const SimulatorRun simulator(tmp_->filePath("state"));
         if (!tmp_->isValid() || !simulator.setup(config)) {
             return false;
         }
+        return start_again();
+    }
+
+    // The program started once more against the simulated unit as the last run left it.
+    bool start_again() {
+        app_.reset();
+        QFile::remove(call_log());
+        const SimulatorRun simulator(tmp_->filePath("state"));
         QProcessEnvironment env = simulator.program_environment();
         env.insert("VELANTO_SIM_RETURN_DELAY_MS", "300");
         env.insert("VELANTO_SIM_CALL_LOG", call_log());
@@ -231,6 +238,24 @@ private slots:
                  qPrintable(missing_));
         QCOMPARE(app_->finish(), AppUnderTest::exit_status_after_sigterm);
         QVERIFY(app_->log().contains("app.exec() returns:  143"));
+    }
+
+    // The simulated unit keeps what was written, like a real one: the next start finds it
+    // upgraded and only verifies it, until the unit is set up afresh.
+    void nextStartFindsTheUnitUpgraded() {
+        QVERIFY(start("upgrade"));
+        const int b2 = follow(to_B1() + to_B2());
+        QVERIFY2(b2 >= 0, qPrintable(missing_));
+        const int b1 = click_and_download(b2 + 1);
+        QVERIFY2(b1 >= 0, qPrintable(missing_));
+        QVERIFY2(reread_and_verify(b1 + 1) >= 0, qPrintable(missing_));
+        QCOMPARE(app_->finish(), AppUnderTest::exit_status_after_sigterm);
+
+        QVERIFY(start_again());
+        QVERIFY2(reread_and_verify(0) >= 0, qPrintable(missing_));
+        QCOMPARE(machine_lines(), to_B1() + verified());
+        QCOMPARE(calls_of("download_FW"), 0);
+        QCOMPARE(app_->finish(), AppUnderTest::exit_status_after_sigterm);
     }
 
     // A unit that already runs the program's image goes straight to verification.
