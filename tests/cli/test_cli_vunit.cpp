@@ -572,6 +572,9 @@ private slots:
         // A slow write, so that the second run surely comes while it goes on.
         make_unit(1, "C1", {"--poll-ms", "10", "--serial", serial});
         CliProcess first(bench->unit_dir(), runtime->path());
+        // The killed program cannot remove its working directory; it leaves it in here.
+        QTemporaryDir killed_temp_dir;
+        first.set_variable("TMPDIR", killed_temp_dir.path());
         first.start_cli({"upgrade", "--json", "--wait", "60"});
         QVERIFY(first.wait_for_output("\"phase\":\"writing\"", run_limit_ms));
         ::kill(pid_t(first.processId()), SIGKILL);
