@@ -622,7 +622,8 @@ private slots:
         QVERIFY(first.wait_for_output("\"event\":\"waiting\"", run_limit_ms));
         ::kill(pid_t(first.processId()), SIGKILL);
         first.finish(run_limit_ms);
-        QVERIFY(QDir(runtime->path()).entryList({"*.lock"}, QDir::Files).size() == 1);
+        QVERIFY(QFile::exists(support::unit_lock_directory() + "/" +
+                              support::unit_lock_name(serial_1)));
         QVERIFY(bench->wait_for_units(4, run_limit_ms));
 
         // The dead process's lock is left behind; the next run takes the unit all the same,
