@@ -45,6 +45,8 @@ IMAGE_BYTES = 402612
 # What the program sets for itself (it paints with the raster engine only).
 NO_OPENGL = {"QT_XCB_GL_INTEGRATION": "none"}
 TITLE = "Velanto Firmware Upgrade Tool"
+# The virtual unit's timing profile of an STM32F4 at its datasheet's typical figures.
+TYPICAL = "stm32f4-typical"
 
 
 def now_ms():
@@ -98,8 +100,10 @@ class Bench:
         subprocess.run([os.path.join(self.vunit_tools, "velanto-vunit"), *arguments],
                        env=self.env, check=True, stdout=subprocess.DEVNULL)
 
-    def make_unit(self, image, attached=True):
+    def make_unit(self, image, attached=True, timing=None):
         arguments = ["make", "--firmware", image, "--otp-type", "3", "--return-delay-ms", "0"]
+        if timing:
+            arguments += ["--timing", timing]
         self.vunit(*(arguments + ([] if attached else ["--detached"])))
 
     def clear_trace(self):
@@ -191,11 +195,12 @@ class Bench:
         size = tuple(int(v) for v in values["size"].split())
         return float(values["mapped_ms"]), float(values["vmhwm_kb"]), size
 
-    def upgrade_run(self, then=None):
+    def upgrade_run(self, then=None, timing=None):
         """One program run: a unit arrives, is judged, upgraded on a click and verified.
         Gives (attached to install enabled, verification, click to verified), sleeps off,
-        and what then(program) gives, called with the program still running."""
-        self.make_unit(self.old_image, attached=False)
+        and what then(program) gives, called with the program still running. `timing` is the
+        virtual unit's timing profile (fast when None)."""
+        self.make_unit(self.old_image, attached=False, timing=timing)
         program = self.start_program()
         try:
             program.wait_for("Starting sm_A", 20000)
@@ -209,7 +214,7 @@ class Bench:
 
             program.click_install_button()
             clicked = program.wait_for("Install clicked", 20000, after=enabled)
-            matches = program.wait_for("Uploaded FW matches", 60000, after=clicked)
+            matches = program.wait_for("Uploaded FW matches", 120000, after=clicked)
             woke = self.first_init_after(clicked)
             to_verified = matches - woke - RESTART_DELAY_MS - POLL_INTERVAL_MS
             verification = matches - self.last_init_before(matches)
@@ -312,9 +317,9 @@ class Bench:
         self.dfu("-d", "0483", "-a", "0", "-s", "0x08000000:%d" % IMAGE_BYTES, "-U", uploaded)
         subprocess.run(["cmp", uploaded, self.image], check=True)
 
-    def upgrade_baseline(self):
+    def upgrade_baseline(self, timing=None):
         """dfu-util -D ...:leave, then -U of the range and cmp."""
-        self.make_unit(self.old_image)
+        self.make_unit(self.old_image, timing=timing)
         self.clear_trace()
         start = now_ms()
         # The unit resets at the leave as ST's bootloader does: dfu-util then exits 74 after
@@ -424,8 +429,8 @@ def main():
     repetitions = 1 if arguments.quick else arguments.repetitions
     bench.idle_seconds = 3.0 if arguments.quick else arguments.idle_seconds
 
-    rows = {name: [] for name in ("idle", "start", "enabled", "verify", "upgrade", "memory",
-                                  "start_raster", "memory_raster")}
+    rows = {name: [] for name in ("idle", "start", "enabled", "verify", "upgrade",
+                                  "upgrade_typical", "memory", "start_raster", "memory_raster")}
     units = {name: [] for name in rows}
     try:
         for repetition in range(repetitions):
@@ -464,6 +469,11 @@ def main():
             rows["upgrade"].append((run[2], bench.upgrade_baseline()))
             rows["enabled"].extend(run[3][0])
             rows["verify"].extend(run[3][1])
+            # The same cycle with the unit at an STM32F4's typical speed, as a real unit runs:
+            # the transfers take seconds, and the program's own work must vanish in them.
+            rows["upgrade_typical"].append(pair(
+                lambda: bench.upgrade_run(timing=TYPICAL)[2],
+                lambda: bench.upgrade_baseline(timing=TYPICAL)))
             print("repetition %d done" % (repetition + 1), file=sys.stderr)
     finally:
         bench.close()
@@ -475,6 +485,8 @@ def main():
         ("enabled", "unit attached to install enabled", "dfu-util -l + 2 uploads", "%.0f ms"),
         ("verify", "verification of the 402,612-byte image", "dfu-util -U + cmp", "%.0f ms"),
         ("upgrade", "click to verified, unit back at once", "-D :leave + -U + cmp", "%.0f ms"),
+        ("upgrade_typical", "click to verified at STM32F4 typical timing",
+         "-D :leave + -U + cmp, same timing", "%.0f ms"),
         ("memory", "peak memory (VmHWM)", "empty Qt window", "%.0f kB"),
         ("start_raster", "start-up, for comparison", "empty Qt window without OpenGL",
          "%.0f ms"),

@@ -1,6 +1,7 @@
 #include "cli_main.h"
 
 #include "cli_options.h"
+#include "command.h"
 #include "exit_status.h"
 #include "files.h"
 #include "interruption.h"
@@ -57,6 +58,7 @@ int run_program(const QStringList& arguments) {
     if (!options.verbose) {
         qInstallMessageHandler(drop_log_messages);
     }
+    DFU::take_time_out_from_environment();
     note_termination_signals();
     const std::unique_ptr<Reporter> reporter = make_reporter(options.json);
 

@@ -62,6 +62,10 @@ struct RunOptions {
 // time-out.
 extern int run_command_timeout_ms;
 
+// Tests shorten the time-out through VELANTO_COMMAND_TIMEOUT_MS (milliseconds, above 0);
+// logs "Command time-out: N ms" when it is set.
+void take_time_out_from_environment();
+
 // How long a command that only reads may still run after a stop request before it is
 // killed; one that is about to end anyway is let end.
 extern int run_command_stop_grace_ms;

@@ -12,6 +12,15 @@ namespace DFU {
 int run_command_timeout_ms = 30000;
 int run_command_stop_grace_ms = 500;
 
+void take_time_out_from_environment() {
+    bool ok = false;
+    const int timeout_ms = qEnvironmentVariableIntValue("VELANTO_COMMAND_TIMEOUT_MS", &ok);
+    if (ok && timeout_ms > 0) {
+        run_command_timeout_ms = timeout_ms;
+        qInfo() << "Command time-out:" << timeout_ms << "ms";
+    }
+}
+
 bool is_write_command(CmdID id) {
     return id == download_FW;
 }

@@ -86,12 +86,7 @@ void make_working_dir_or_exit() {
 }
 
 void apply_test_time_outs() {
-    bool ok = false;
-    const int timeout_ms = qEnvironmentVariableIntValue("VELANTO_COMMAND_TIMEOUT_MS", &ok);
-    if (ok && timeout_ms > 0) {
-        DFU::run_command_timeout_ms = timeout_ms;
-        qInfo() << "Command time-out:" << timeout_ms << "ms";
-    }
+    DFU::take_time_out_from_environment();
 }
 
 void init_environment() {

@@ -1,5 +1,6 @@
 #include "wiring.h"
 
+#include "announcer.h"
 #include "globals.h"
 #include "install_button.h"
 #include "log_window.h"
@@ -36,10 +37,16 @@ QString revision_text() {
     return settings.gui.text("status_devRev").arg(product_name()).arg(revision);
 }
 
-// Settings may make no status label; then there is nothing to write into.
-void set_status(const QString& text) {
+// Settings may make no status label; then there is nothing to write into. A status that
+// names the unit is news for a screen reader; the hint shown without one is not.
+void set_status(const QString& text, bool announce = true) {
     if (mainWindow && mainWindow->statusLabel) {
-        mainWindow->statusLabel->setText(text);
+        QLabel* label = mainWindow->statusLabel;
+        const bool news = announce && text != label->text();
+        label->setText(text);
+        if (news) {
+            Announcer::of(label)->announce(label);
+        }
     }
 }
 
@@ -56,7 +63,7 @@ void reset_message_handler() {
 }
 
 void show_no_device() {
-    set_status(settings.gui.text("status_noDev"));
+    set_status(settings.gui.text("status_noDev"), false);
     // A failed write stays in sight while the unit is away (see connect_transfer_progress).
     ProgressBar* bar = progress_bar();
     if (bar && !bar->showsFailure()) {
@@ -67,9 +74,7 @@ void show_no_device() {
 
 void show_firmware_matches() {
     if (ProgressBar* bar = progress_bar()) {
-        bar->timer->stop();
-        bar->setValue(bar->maximum());
-        bar->setFormat("Done. Disconnect USB cable.");
+        bar->showEnd("Done. Disconnect USB cable.");
     }
     set_status(revision_text());
 }

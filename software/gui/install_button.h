@@ -2,10 +2,21 @@
 
 #include <QPushButton>
 
-// The push button that starts an upgrade; the main window gives it its text.
+// The push button that starts an upgrade; the main window gives it its text. Return and
+// keypad Enter press it as Space does, and it shows its focus with a ring that is easy to
+// see: focus_ring_width pixels of focus_ring_color, inset so that the button's face lies
+// on both sides of it.
 class InstallButton : public QPushButton {
     Q_OBJECT
 
 public:
     explicit InstallButton(QWidget* parent = nullptr);
+
+    static constexpr int focus_ring_width = 3;
+    static constexpr int focus_ring_inset = 3; // from the button's edge to the ring
+    static const QColor focus_ring_color;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 };

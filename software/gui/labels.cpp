@@ -1,3 +1,4 @@
+#include "accessible_interfaces.h"
 #include "design_scale.h"
 #include "install_button.h"
 #include "main_window.h"
@@ -8,6 +9,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <algorithm>
 
 namespace {
 
@@ -62,6 +64,7 @@ QString filled_text(const Settings::LabelData& entry, const Settings::Settings* 
 bool skip_uncreated(const Settings::LabelData& entry, MainWindow* window, bool simulator) {
     if (entry.id == "8b2" && window->installButton) {
         window->installButton->setText(entry.text);
+        window->readingOrder << window->installButton;
         return true;
     }
     return !(entry.id == "sim_mode" && simulator);
@@ -69,7 +72,11 @@ bool skip_uncreated(const Settings::LabelData& entry, MainWindow* window, bool s
 
 void make_label(const Settings::LabelData& entry, const Settings::Settings* settings,
                 MainWindow* window) {
-    auto* label = new QLabel(entry.text, window);
+    auto* label = new QLabel(window);
+    // Before its first text: that already makes Qt look up the label's interface.
+    if (entry.id == "status_noDev") {
+        set_accessible_role(label, QAccessible::StatusBar);
+    }
     label->setText(filled_text(entry, settings));
     label->setAlignment(alignment_for(entry.id, label->alignment()));
     if (entry.id == "status_noDev") {
@@ -101,6 +108,11 @@ void make_label(const Settings::LabelData& entry, const Settings::Settings* sett
         label->move(design_round(entry.position.x() * window->scale),
                     design_round(entry.position.y() * window->scale));
     }
+    // The box measured from the markup can reach far beyond the window; what lies outside
+    // never shows, and a screen reader must not find the label there.
+    label->resize(std::min(label->width(), window->width() - label->x()),
+                  std::min(label->height(), window->height() - label->y()));
+    window->readingOrder << label;
     label->show();
 }
 

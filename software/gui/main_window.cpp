@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "accessible_interfaces.h"
 #include "design_scale.h"
 #include "install_button.h"
 #include "progress_bar.h"
@@ -21,6 +22,7 @@ const QRect design_button_rect(207, 417, 250, 40);
 
 MainWindow::MainWindow(const Settings::Settings* settings, QWidget* parent)
     : QMainWindow(parent, Qt::WindowFlags()), settings(settings) {
+    install_accessible_interfaces();
     auto* central = new QWidget(this);
     setStyleSheet("QMainWindow { border-image:url(\"://resources/background.jpg\") 0 0 0 0 "
                   "stretch stretch; }");
@@ -71,6 +73,10 @@ void MainWindow::updateDownloadMode() {
     if (installButton) {
         qInfo() << "MainWindow downloadMode: setEnabled" << downloadMode;
         installButton->setEnabled(downloadMode);
+        // Offered, it takes the keyboard: Space, Return or Enter start the upgrade at once.
+        if (downloadMode) {
+            installButton->setFocus(Qt::OtherFocusReason);
+        }
     }
     qInfo() << "Download " << (downloadMode ? "enabled" : "disabled");
 }

@@ -3,6 +3,8 @@
 #include "settings.h"
 
 #include <QMainWindow>
+#include <QPointer>
+#include <QVector>
 
 class InstallButton;
 class ProgressBar;
@@ -28,6 +30,9 @@ public:
     InstallButton* installButton = nullptr;
     ProgressBar* progressBar = nullptr;
     QLabel* noticeLabel = nullptr; // says what happened and what to do; null if none was made
+    // The widgets in the order a screen reader reads them, which is the order the window
+    // reads: title, product, firmware version, notice, steps, button (or bar), status.
+    QVector<QPointer<QWidget>> readingOrder;
 
 signals:
     // Escape or Q was pressed.
@@ -54,3 +59,8 @@ void add_labels(const Settings::Settings* settings, MainWindow* window, bool sim
 
 // The empty notice label in the settings' notice box; none when the box is empty.
 void add_notice_label(const Settings::Settings* settings, MainWindow* window);
+
+// Completes the reading order that add_labels began in the settings' order (the button
+// where its text "8b2" stands): the notice before the first label that starts below it,
+// the progress bar after the button, whatever is left at the end.
+void complete_reading_order(MainWindow* window);

@@ -36,6 +36,7 @@ MainWindow* MainWindow_factory(const Settings::Settings* settings, QWidget* pare
     add_notice_label(settings, window);
     window->updateDownloadMode();
     window->progressBar = new ProgressBar(window);
+    complete_reading_order(window);
     // The native window exists before it is placed, so the platform knows its frame, and it
     // is mapped only once it is complete and in its place.
     window->winId();

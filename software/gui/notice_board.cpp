@@ -1,5 +1,8 @@
 #include "notice_board.h"
 
+#include "announcer.h"
+
+#include <QAccessible>
 #include <QDebug>
 #include <QDir>
 #include <QLabel>
@@ -23,14 +26,22 @@ void NoticeBoard::display(const QString& text_id, const QStringList& args) {
         text = text.arg(arg);
     }
     const bool appears = text_id != id || text != shown_text;
+    const bool was_empty = shown_text.isEmpty();
     id = text_id;
     shown_text = text;
     if (label) {
         label->setText(text);
     }
-    // A notice repeated by every scan is one notice, logged once.
+    // A notice repeated by every scan is one notice, logged and announced once.
     if (appears) {
         qInfo().noquote() << "Notice:" << text;
+        if (label) {
+            if (was_empty) {
+                QAccessibleEvent shown(label.data(), QAccessible::ObjectShow);
+                QAccessible::updateAccessibility(&shown);
+            }
+            Announcer::of(label)->announce(label);
+        }
         emit changed(id);
     }
 }
@@ -43,7 +54,12 @@ void NoticeBoard::clear() {
     id.clear();
     shown_text.clear();
     if (label) {
+        // QLabel::clear() tells a screen reader nothing; it would keep the old notice.
         label->clear();
+        QAccessibleEvent name(label.data(), QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&name);
+        QAccessibleEvent hidden(label.data(), QAccessible::ObjectHide);
+        QAccessible::updateAccessibility(&hidden);
     }
     emit changed(id);
 }

@@ -1,3 +1,4 @@
+#include "accessible_interfaces.h"
 #include "design_scale.h"
 #include "main_window.h"
 
@@ -10,6 +11,7 @@ void add_notice_label(const Settings::Settings* settings, MainWindow* window) {
     }
     auto* label = new QLabel(window);
     label->setObjectName("notice");
+    set_accessible_role(label, QAccessible::StaticText);
     // Notice texts are plain: a path or a command in them must show as written.
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);

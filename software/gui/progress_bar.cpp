@@ -1,7 +1,9 @@
 #include "progress_bar.h"
 
+#include "announcer.h"
 #include "design_scale.h"
 
+#include <QAccessible>
 #include <QTimer>
 #include <algorithm>
 #include <climits>
@@ -60,6 +62,7 @@ void ProgressBar::startAutoProgress(QString format, double duration) {
     set_failed(false);
     setValue(minimum());
     setFormat(format);
+    tell_text(format);
     if (duration >= 0) { // false for not-a-number too
         durationMs = std::max(1, clamped_trunc(duration * 1000));
     }
@@ -121,6 +124,7 @@ void ProgressBar::showProgress(const QString& format, int percent, double share_
     // The text tells dfu-util's own percentage of the phase.
     setFormat(QString(format).replace("%p", QString::number(percent)));
     setValue(std::clamp(std::max(fill, value()), minimum(), maximum()));
+    tell_text(format);
     show();
 }
 
@@ -128,7 +132,28 @@ void ProgressBar::showFailure(const QString& format) {
     timer->stop();
     set_failed(true);
     setFormat(format);
+    tell_text(format);
     show();
+    Announcer::of(this)->announce(this);
+}
+
+void ProgressBar::showEnd(const QString& format) {
+    timer->stop();
+    setValue(maximum());
+    setFormat(format);
+    tell_text(format);
+    show();
+    Announcer::of(this)->announce(this);
+}
+
+void ProgressBar::tell_text(const QString& words) {
+    // Its words, not every percent: a reader flooded with events drops the notices. The name
+    // itself is always what the bar shows, and the value has events of its own.
+    if (words != told_words) {
+        told_words = words;
+        QAccessibleEvent name(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&name);
+    }
 }
 
 void ProgressBar::clearFailure() {

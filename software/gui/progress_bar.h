@@ -50,13 +50,20 @@ public slots:
     void showFailure(const QString& format);
     // Back to the normal look at the minimum, hidden.
     void clearFailure();
+    // The end of a run that went well: the timed run stops, the bar is full and shows the
+    // format; a screen reader is told.
+    void showEnd(const QString& format);
 
 public:
     bool showsFailure() const { return failed; }
 
 private:
     void set_failed(bool failure);
+    // Tells a screen reader when the words the bar shows have changed (its accessible name):
+    // the format given, before its percentage is filled in.
+    void tell_text(const QString& words);
     bool failed = false;
+    QString told_words;
     int ceiling_ = -1;       // where the timed run stops; -1: at the maximum
     int handed_over_at = -1; // the fill when the transfer's first report came; -1: none yet
 };

@@ -328,6 +328,123 @@ private slots:
         QCOMPARE(flash_of(1, program_image().size()), program_image());
     }
 
+    void upgrade_cycle_in_each_leave_data() {
+        QTest::addColumn<QString>("leave");
+        QTest::newRow("leave answered") << "answers";
+        // ST's bootloader in the field: dfu-util exits 74 after the whole image is written.
+        QTest::newRow("reset before the status") << "reset-before-status";
+        QTest::newRow("reset before the acknowledgement") << "reset-before-ack";
+    }
+
+    // However the unit takes the leave request, upgrade waits for it, verifies it and exits 0.
+    void upgrade_cycle_in_each_leave() {
+        QFETCH(QString, leave);
+        make_unit(1, "C1", {"--leave", leave});
+        const CliProcess::Result result = cli({"upgrade", "--json", "--wait", "60"});
+        QVERIFY2(result.exit_code == 0, result.out + result.err);
+        check_json(result);
+        QStringList steps = result.names();
+        steps.removeAll("progress");
+        QCOMPARE(steps, (QStringList{"unit_found", "unit_read", "write_started", "written",
+                                     "waiting", "unit_returned", "unit_read", "verify_started",
+                                     "verified", "finished"}));
+        const QJsonObject written = result.of("written").front();
+        const bool answers = leave == "answers";
+        QCOMPARE(written["leave_confirmed"].toBool(), answers);
+        QCOMPARE(written["exit_code"].toInt(), answers ? 0 : 74);
+        QCOMPARE(result.of("verified").front()["result"].toString(), QString("equal"));
+        QCOMPARE(flash_of(1, program_image().size()), program_image());
+
+        // The plain lines say where the exit code came from.
+        make_unit(1, "C1", {"--leave", leave});
+        const CliProcess::Result plain = cli({"upgrade", "--wait", "60"});
+        QVERIFY2(plain.exit_code == 0, plain.out + plain.err);
+        QCOMPARE(plain.out.contains("dfu-util's exit code 74 comes from the leave request alone"),
+                 !answers);
+        QVERIFY(plain.err.isEmpty());
+    }
+
+    // A whole upgrade with the unit at an STM32F4's typical speed: every phase reported, no
+    // time-out tripped, verified.
+    void upgrade_at_real_speed() {
+        make_unit(1, "C1", {"--timing", "stm32f4-typical"});
+        QElapsedTimer clock;
+        clock.start();
+        const CliProcess::Result result = cli({"upgrade", "--json", "--wait", "60"});
+        QVERIFY2(result.exit_code == 0, result.out + result.err);
+        qInfo().noquote() << QString("upgrade at typical speed: %1 ms").arg(clock.elapsed());
+        check_json(result);
+        QSet<QString> phases;
+        for (const QJsonObject& update : result.of("progress")) {
+            phases << update["phase"].toString();
+        }
+        QCOMPARE(phases, (QSet<QString>{"erasing", "writing", "reading"}));
+        QCOMPARE(result.of("error").size(), 0);
+        QCOMPARE(result.of("verified").front()["result"].toString(), QString("equal"));
+        QCOMPARE(flash_of(1, program_image().size()), program_image());
+    }
+
+    // A block stalls midway, the unit stays in its bootloader half written and reads as the new
+    // revision: upgrade tells the write as failed, and the next upgrade writes it whole.
+    void stalled_download_then_second_upgrade() {
+        make_unit(1, "C1");
+        vunit({"fault", "stall-download", "--after-bytes", "100000"});
+        const CliProcess::Result failed = cli({"upgrade", "--json", "--wait", "60"});
+        QCOMPARE(failed.exit_code, 5);
+        check_json(failed);
+        QCOMPARE(failed.of("written").size(), 0);
+        const QJsonObject error = failed.of("error").front();
+        QCOMPARE(error["reason"].toString(), QString("write_failed"));
+        QCOMPARE(error["exit_code"].toInt(), 74);
+        QCOMPARE(error["phase"].toString(), QString("writing"));
+        QVERIFY2(error["percent"].toInt() > 0 && error["percent"].toInt() < 100,
+                 qPrintable(QString::number(error["percent"].toInt())));
+        QVERIFY(flash_of(1, program_image().size()) != program_image());
+
+        const CliProcess::Result again = cli({"upgrade", "--json", "--wait", "60"});
+        QVERIFY2(again.exit_code == 0, again.out + again.err);
+        check_json(again);
+        QCOMPARE(again.of("unit_read").front()["verdict"].toString(), QString("current"));
+        QCOMPARE(again.of("rewrite").size(), 1);
+        QCOMPARE(again.of("write_started").size(), 1);
+        QCOMPARE(again.of("verified").last()["result"].toString(), QString("equal"));
+        QCOMPARE(flash_of(1, program_image().size()), program_image());
+    }
+
+    void readback_watchdog_data() {
+        QTest::addColumn<QStringList>("fault");
+        QTest::addColumn<int>("status");
+        // Each upload request answered in 200 ms: the read takes many time-outs, moving.
+        QTest::newRow("slow read-back is verified")
+            << QStringList{"fault", "slow-upload", "--delay-ms", "200"} << 0;
+        QTest::newRow("frozen read-back is killed")
+            << QStringList{"fault", "freeze-upload", "--after-bytes", "100000"} << 5;
+    }
+
+    void readback_watchdog() {
+        QFETCH(QStringList, fault);
+        QFETCH(int, status);
+        make_unit(1, "C2");
+        vunit(fault);
+        CliProcess process(bench->unit_dir(), runtime->path());
+        process.set_variable("VELANTO_COMMAND_TIMEOUT_MS", "2000");
+        QElapsedTimer clock;
+        clock.start();
+        process.start_cli({"verify", "--json"});
+        const CliProcess::Result result = process.finish(run_limit_ms);
+        QVERIFY2(result.exit_code == status, result.out + result.err);
+        check_json(result);
+        if (status == 0) {
+            QVERIFY2(clock.elapsed() > 2 * 2000, "the read-back was not slow");
+            QCOMPARE(result.of("verified").front()["result"].toString(), QString("equal"));
+        } else {
+            const QJsonObject error = result.of("error").front();
+            QCOMPARE(error["reason"].toString(), QString("verify_read_failed"));
+            QCOMPARE(error["exit_code"].toInt(), -1);
+            QCOMPARE(error["no_progress_ms"].toInt(), 2000);
+        }
+    }
+
     void plain_lines_for_people() {
         make_unit(1, "C1");
         const CliProcess::Result result = cli({"upgrade", "--wait", "60"});

@@ -107,6 +107,7 @@ private slots:
     void geometry_at_scale_1_5();
     void download_mode_slots();
     void keys();
+    void the_offered_button_has_the_focus_and_the_keys_still_work();
     void settings_without_status_text_end_the_process_data();
     void settings_without_status_text_end_the_process();
 };
@@ -375,6 +376,32 @@ void TestMainWindow::keys() {
     QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
     QCOMPARE(finished.count(), 3);
     QVERIFY(!window->downloadMode);
+}
+
+void TestMainWindow::the_offered_button_has_the_focus_and_the_keys_still_work() {
+    const Settings::Settings settings = delivered_settings();
+    std::unique_ptr<MainWindow> window(MainWindow_factory(&settings, nullptr, false));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QSignalSpy finished(window.get(), &MainWindow::finished);
+    QSignalSpy clicked(window->installButton, &QPushButton::clicked);
+    QVERIFY(!window->installButton->hasFocus()); // nothing offered, nothing to press
+
+    window->enableDownload();
+    QVERIFY(window->installButton->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // the one stop of Tab
+    QVERIFY(window->installButton->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(clicked.count(), 1);
+
+    // The window's own keys pass the focused button.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A);
+    QVERIFY(!window->installButton->isEnabled());
+    window->enableDownload();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCOMPARE(finished.count(), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q);
+    QCOMPARE(finished.count(), 2);
 }
 
 void TestMainWindow::settings_without_status_text_end_the_process_data() {

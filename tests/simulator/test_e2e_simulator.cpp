@@ -184,6 +184,11 @@ private:
             missing_ = "the install button could not be clicked";
             return -1;
         }
+        return follow_download(from);
+    }
+
+    // The download that a press of the install button starts, from `from` on; ends in B1.
+    int follow_download(int from) {
         const int b1 = follow(download(), from);
         // The worker's side, searched from the click on: the command is given in B3's entry.
         if (b1 >= 0 &&
@@ -255,6 +260,31 @@ private slots:
         QVERIFY2(reread_and_verify(0) >= 0, qPrintable(missing_));
         QCOMPARE(machine_lines(), to_B1() + verified());
         QCOMPARE(calls_of("download_FW"), 0);
+        QCOMPARE(app_->finish(), AppUnderTest::exit_status_after_sigterm);
+    }
+
+    // The keyboard alone: the offered button has the focus, Tab keeps it there (the one
+    // stop), and Return or keypad Enter start the upgrade as a click does.
+    void keyboard_data() {
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("tab-return") << QStringList{"Tab", "Return"};
+        QTest::newRow("keypad-enter") << QStringList{"KP_Enter"};
+    }
+
+    void keyboard() {
+        QFETCH(QStringList, keys);
+        QVERIFY(start("upgrade"));
+        const int b2 = follow(to_B1() + to_B2());
+        QVERIFY2(b2 >= 0, qPrintable(missing_));
+        for (const QString& key : keys) {
+            QVERIFY(app_->press_key(key));
+        }
+        const int clicked = follow({"Install clicked"}, b2 + 1);
+        QVERIFY2(clicked >= 0, qPrintable(missing_));
+        QVERIFY2(follow_download(b2 + 1) >= 0, qPrintable(missing_));
+        QVERIFY2(reread_and_verify(clicked + 1) >= 0, qPrintable(missing_));
+        QCOMPARE(app_->log().filter("Install clicked").size(), 1);
+        QCOMPARE(calls_of("download_FW"), 1);
         QCOMPARE(app_->finish(), AppUnderTest::exit_status_after_sigterm);
     }
 

@@ -209,14 +209,169 @@ private slots:
         bench.vunit({"remove"});
     }
 
+    void upgrade_cycle_data() {
+        QTest::addColumn<QString>("leave");
+        QTest::newRow("leave answered") << "answers";
+        // ST's bootloader in the field: dfu-util exits 74 after the whole image is written.
+        QTest::newRow("reset before the status") << "reset-before-status";
+        QTest::newRow("reset before the acknowledgement") << "reset-before-ack";
+    }
+
+    // Click to verified in each way the unit may take the leave request: the window tells
+    // every one as written, the bar ends as after a good write, and the verification decides.
     void upgrade_cycle() {
-        make_unit(ImageGen::firmware_image(firmware(3, "C1")), otp_of_type(3));
+        QFETCH(QString, leave);
+        make_unit(ImageGen::firmware_image(firmware(3, "C1")), otp_of_type(3), {"--leave", leave});
         start_program();
         QCOMPARE(next_connected_revision(), QString("C1"));
         follow({"SM_B: /sig_UpgradePossible", "SM_B: /sig_DifferingRevision", reached_B2});
-        upgrade_and_verify();
-        only_the_leave_went_unconfirmed();
+        click_install();
+        follow({download_started});
+        // The window from the click to the written notice: the bar never red, its fill never
+        // going back while it is shown.
+        QStringList bar_texts;
+        int fill = -1;
+        QElapsedTimer watching;
+        watching.start();
+        QJsonObject state;
+        do {
+            state = app->window_state();
+            if (state.value("bar_visible").toBool()) {
+                bar_texts << state.value("bar_text").toString();
+                const int value = state.value("bar_value").toInt();
+                QVERIFY2(value >= fill, qPrintable(bar_texts.join(" | ")));
+                fill = value;
+                QVERIFY(!state.value("bar_style").toString().contains("rgb(200,40,30)"));
+            }
+            QThread::msleep(20);
+        } while (state.value("notice").toString() != settings_text("notice_written") &&
+                 watching.elapsed() < step_ms);
+        QCOMPARE(state.value("notice").toString(), settings_text("notice_written"));
+        QVERIFY2(!bar_texts.contains(settings_text("progress_writeFailed")),
+                 qPrintable(bar_texts.join(" | ")));
+        QVERIFY2(!bar_texts.filter("Writing ").isEmpty(), qPrintable(bar_texts.join(" | ")));
+        follow({"SM_A: /sig_FwDownloaded", reached_B1});
+        QCOMPARE(next_connected_revision(), QString("C2"));
+        follow({reached_B4, "SM_A: /sig_FwUploading", "Uploaded FW matches", "SM_B: /sig_FwMatches",
+                reached_B6});
+        QCOMPARE(bench.dump_flash(program_image().size()), program_image());
+        QCOMPARE(app->window_state().value("notice").toString(),
+                 settings_text("notice_verified", {"C2"}));
+
+        // The log keeps dfu-util's exit code and says why the write counts as written.
+        const bool resets = leave != "answers";
+        QCOMPARE(count_in_log("Exit with 74 from"), resets ? 1 : 0);
+        QCOMPARE(count_in_log("Exit with"), resets ? 1 : 0);
+        QCOMPARE(count_in_log("The write counts as written: dfu-util downloaded the whole image"),
+                 resets ? 1 : 0);
+        QCOMPARE(count_in_log(settings_text("notice_writeFailed", {"74"})), 0);
         QCOMPARE(count_starts(download_started), 1);
+        QCOMPARE(app->finish(), AppUnderTest::exit_status_after_sigterm);
+    }
+
+    // Click to verified with the unit at an STM32F4's typical speed (sector erases of a quarter
+    // to a whole second, 8 ms a block): the bar shows each phase, and no time-out trips.
+    void real_speed_cycle() {
+        make_unit(ImageGen::firmware_image(firmware(3, "C1")), otp_of_type(3),
+                  {"--timing", "stm32f4-typical"});
+        start_program();
+        QCOMPARE(next_connected_revision(), QString("C1"));
+        follow({reached_B2});
+        QElapsedTimer cycle;
+        cycle.start();
+        click_install();
+        QStringList bar_texts;
+        const QString verified = settings_text("notice_verified", {"C2"});
+        QJsonObject state;
+        do {
+            QThread::msleep(20);
+            state = app->window_state();
+            const QString text = state.value("bar_text").toString();
+            if (state.value("bar_visible").toBool() &&
+                (bar_texts.isEmpty() || bar_texts.last() != text)) {
+                bar_texts << text;
+            }
+        } while (state.value("notice").toString() != verified && cycle.elapsed() < 5 * step_ms);
+        QCOMPARE(state.value("notice").toString(), verified);
+        qInfo().noquote()
+            << QString("Click to verified at typical speed: %1 ms").arg(cycle.elapsed());
+        for (const char* phase : {"Upgrading firmware", "Erasing ", "Writing ", "Verifying "}) {
+            QVERIFY2(!bar_texts.filter(phase).isEmpty(),
+                     qPrintable(QString("no %1 in: %2").arg(phase, bar_texts.join(" | "))));
+        }
+        QCOMPARE(count_in_log("Process did not finish in time"), 0);
+        QCOMPARE(count_in_log(settings_text("notice_writeFailed", {"74"})), 0);
+        QCOMPARE(bench.dump_flash(program_image().size()), program_image());
+        QCOMPARE(app->finish(), AppUnderTest::exit_status_after_sigterm);
+    }
+
+    // A block stalls midway and the unit stays in its bootloader, half written; its first
+    // block, with the information block, already holds the new revision. The window tells the
+    // write as failed, the verification finds the flash differing, and a second click writes
+    // the whole image.
+    void stalled_download_is_failed_and_written_again() {
+        make_unit(ImageGen::firmware_image(firmware(3, "C1")), otp_of_type(3));
+        vunit({"fault", "stall-download", "--after-bytes", "100000"});
+        start_program();
+        QCOMPARE(next_connected_revision(), QString("C1"));
+        follow({reached_B2});
+        click_install();
+        follow({download_started, "Exit with 74 from",
+                "The write counts as failed: dfu-util failed (exit code 74) while writing at",
+                "Notice: " + settings_text("notice_writeFailed", {"74"})});
+        QTRY_COMPARE_WITH_TIMEOUT(app->window_state().value("bar_text").toString(),
+                                  settings_text("progress_writeFailed"), step_ms);
+        QCOMPARE(count_in_log("The write counts as written"), 0);
+
+        // Still attached: read again, the new revision, verified, differing, offered again.
+        QCOMPARE(next_connected_revision(), QString("C2"));
+        follow({reached_B4, "Uploaded FW does not match",
+                "Notice: " + settings_text("notice_differs"), reached_B7});
+        QVERIFY(bench.dump_flash(program_image().size()) != program_image());
+        upgrade_and_verify();
+        QCOMPARE(count_starts(download_started), 2);
+        QCOMPARE(app->finish(), AppUnderTest::exit_status_after_sigterm);
+    }
+
+    // Each upload request answered only after 200 ms: the read-back takes many times the
+    // time-out, yet moves all the while, and is verified.
+    void slow_readback_is_verified() {
+        make_unit(program_image(), otp_of_type(3));
+        vunit({"fault", "slow-upload", "--delay-ms", "200"});
+        QProcessEnvironment short_time_out;
+        short_time_out.insert("VELANTO_COMMAND_TIMEOUT_MS", "2000");
+        start_program(short_time_out);
+        QCOMPARE(next_connected_revision(), QString("C2"));
+        follow({reached_B4, "SM_A: /sig_FwUploading"});
+        QElapsedTimer reading;
+        reading.start();
+        follow({"Uploaded FW matches", reached_B6}, 10 * step_ms);
+        QVERIFY2(reading.elapsed() > 2 * 2000, "the read-back was not slow");
+        QCOMPARE(count_in_log("Process did not finish in time"), 0);
+        QCOMPARE(count_in_log("Exit with"), 0);
+        QCOMPARE(app->window_state().value("notice").toString(),
+                 settings_text("notice_verified", {"C2"}));
+        QCOMPARE(app->finish(), AppUnderTest::exit_status_after_sigterm);
+    }
+
+    // A read-back that stops moving while the unit stays attached is killed, and the window
+    // says that the unit stopped answering while its status line says it is connected.
+    void frozen_readback_is_killed_and_told() {
+        make_unit(program_image(), otp_of_type(3));
+        vunit({"fault", "freeze-upload", "--after-bytes", "100000"});
+        QProcessEnvironment short_time_out;
+        short_time_out.insert("VELANTO_COMMAND_TIMEOUT_MS", "2000");
+        start_program(short_time_out);
+        QCOMPARE(next_connected_revision(), QString("C2"));
+        follow({reached_B4, "SM_A: /sig_FwUploading",
+                "waitForFinished(): Process did not finish in time", "will kill it: it only reads",
+                "Exit with -1 from", "Notice: " + settings_text("notice_verifyStalled"),
+                reached_B7});
+        const QJsonObject state = app->window_state();
+        QCOMPARE(state.value("notice").toString(), settings_text("notice_verifyStalled"));
+        QCOMPARE(state.value("status").toString(),
+                 shown_settings_text("status_devRev", {"Kal-40", "C2"}));
+        QCOMPARE(count_in_log(settings_text("notice_verifyInterrupted")), 0);
         QCOMPARE(app->finish(), AppUnderTest::exit_status_after_sigterm);
     }
 

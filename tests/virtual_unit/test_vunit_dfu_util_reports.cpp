@@ -4,6 +4,7 @@
 #include "access_warning.h"
 #include "progress_parser.h"
 #include "vunit_bench.h"
+#include "write_outcome.h"
 
 #include <QtTest>
 
@@ -52,6 +53,7 @@ std::vector<DFU::TransferProgress> progress_of(const QString& output) {
 } // namespace
 
 Q_DECLARE_METATYPE(Run)
+Q_DECLARE_METATYPE(DFU::WriteVerdict)
 
 class TestVunitDfuUtilReports : public QObject {
     Q_OBJECT
@@ -134,6 +136,66 @@ private slots:
         const VunitBench::Run listed = bench.dfu_util_apart({"-d", "0483", "-l"});
         QVERIFY(!DFU::is_access_warning(listed.error));
         QCOMPARE(listed.output.count("Found DFU: [0483:df11]"), 4);
+    }
+
+    // The judgment of real downloads: each way the unit may take the leave request after the
+    // whole image counts as written; a block stalled midway, or the unit gone, as failed.
+    void judgment_of_downloads_data() {
+        using V = DFU::WriteVerdict;
+        QTest::addColumn<QStringList>("unit");  // velanto-vunit make options
+        QTest::addColumn<QStringList>("fault"); // velanto-vunit arguments, or none
+        QTest::addColumn<V>("verdict");
+        QTest::addColumn<int>("exit_code");
+        QTest::newRow("leave answered")
+            << QStringList{"--leave", "answers"} << QStringList{} << V::written << 0;
+        QTest::newRow("reset before the status")
+            << QStringList{"--leave", "reset-before-status"} << QStringList{}
+            << V::written_leave_unconfirmed << 74;
+        QTest::newRow("reset before the acknowledgement")
+            << QStringList{"--leave", "reset-before-ack"} << QStringList{}
+            << V::written_leave_unconfirmed << 74;
+        QTest::newRow("block stalled midway")
+            << QStringList{} << QStringList{"fault", "stall-download", "--after-bytes", "100000"}
+            << V::failed << 74;
+        QTest::newRow("unit gone midway")
+            << QStringList{} << QStringList{"fault", "vanish", "--after-bytes", "100000"}
+            << V::failed << 74;
+    }
+
+    void judgment_of_downloads() {
+        QFETCH(QStringList, unit);
+        QFETCH(QStringList, fault);
+        QFETCH(DFU::WriteVerdict, verdict);
+        QFETCH(int, exit_code);
+        VunitBench bench;
+        QVERIFY(bench.write_file("image.bin", pattern_image(image_size, 1)));
+        QVERIFY(bench.write_file("download.bin", pattern_image(image_size, 2)));
+        const auto made = bench.vunit(QStringList{"make", "--firmware", bench.file("image.bin"),
+                                                  "--otp-type", "3", "--return-delay-ms", "0"} +
+                                      unit);
+        QVERIFY2(made.exit_code == 0, qPrintable(made.output));
+        if (!fault.isEmpty()) {
+            QCOMPARE(bench.vunit(fault).exit_code, 0);
+        }
+
+        const VunitBench::Run done = bench.dfu_util_apart(download_arguments(bench));
+        DFU::CommandResult result;
+        result.exit_code = done.exit_code;
+        result.output = done.output;
+        result.error = done.error;
+        const DFU::WriteOutcome outcome = DFU::judge_write(result);
+        QVERIFY2(outcome.verdict == verdict, qPrintable(QString(outcome) + "\n" + done.error));
+        QCOMPARE(outcome.exit_code, exit_code);
+        if (outcome.written()) {
+            QCOMPARE(outcome.reached, (DFU::TransferProgress{DFU::TransferPhase::writing, 100}));
+        } else {
+            QCOMPARE(outcome.reached.phase, DFU::TransferPhase::writing);
+            QVERIFY2(outcome.reached.percent > 0 && outcome.reached.percent < 100,
+                     qPrintable(QString(outcome)));
+        }
+        // The flash proves it: the whole image, or not.
+        QVERIFY(bench.wait_for_units(4, 10000));
+        QCOMPARE(bench.dump_flash(image_size) == pattern_image(image_size, 2), outcome.written());
     }
 
     // The progress of real transfers: each phase rises to 100, erasing before writing.
