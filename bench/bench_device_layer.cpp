@@ -1,3 +1,5 @@
+#include "carried_files.h"
+#include "files.h"
 #include "firmware_image.h"
 #include "fw_info.h"
 #include "otp_info.h"
@@ -16,6 +18,9 @@ private slots:
     void decode_information_block_of_whole_image();
     void decode_OTP_block();
     void compare_read_back_image();
+    void prove_desired_image();
+    void prove_tool_before_a_run_data();
+    void prove_tool_before_a_run();
 
 private:
     QTemporaryDir dir;
@@ -67,6 +72,41 @@ void BenchDeviceLayer::decode_OTP_block() {
 void BenchDeviceLayer::compare_read_back_image() {
     QBENCHMARK {
         QVERIFY(DFU::compare_FW_bin_files(dir.filePath("a.bin"), dir.filePath("b.bin")));
+    }
+}
+
+// The files the build put into the resources.
+QString carried_file(const QString& name) {
+    return QString(VELANTO_RESOURCE_DIR) + "/" + name;
+}
+
+void BenchDeviceLayer::prove_desired_image() {
+    QBENCHMARK {
+        QCOMPARE(Files::prove_file(carried_file("firmware.bin"), Files::desired_FW_bin).proof,
+                 Files::Proof::proven);
+    }
+}
+
+void BenchDeviceLayer::prove_tool_before_a_run_data() {
+    QTest::addColumn<bool>("if_changed");
+    QTest::newRow("hashed every time") << false;
+    QTest::newRow("hashed when changed, unchanged") << true;
+}
+
+// The tool and its libusb in the working directory, as the runner proves them.
+void BenchDeviceLayer::prove_tool_before_a_run() {
+    QFETCH(bool, if_changed);
+    for (const Files::ID id : {Files::dfu_util_executable, Files::libusb_library}) {
+        const QString name = Files::basename.at(id);
+        QVERIFY(QFile::exists(Files::working_path(name)) ||
+                QFile::copy(carried_file(name), Files::working_path(name)));
+    }
+    QBENCHMARK {
+        for (const Files::ID id : {Files::dfu_util_executable, Files::libusb_library}) {
+            const Files::Proof proof = if_changed ? Files::prove_working_file_if_changed(id)
+                                                  : Files::prove_working_file(id).proof;
+            QCOMPARE(proof, Files::Proof::proven);
+        }
     }
 }
 

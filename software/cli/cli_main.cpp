@@ -67,8 +67,8 @@ int run_program(const QStringList& arguments) {
         reporter->report(
             {EventKind::error,
              {{"reason", reason_name(ErrorReason::setup_failed)}, {"detail", problem}}});
-        reporter->report({EventKind::finished, {{"exit_status", int(transfer_failed)}}});
-        return transfer_failed;
+        reporter->report({EventKind::finished, {{"exit_status", int(start_failed)}}});
+        return start_failed;
     }
     const Device::FW_Info& desired = DFU::desired_FW_Info();
     SequenceSetup setup;

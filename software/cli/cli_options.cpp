@@ -1,5 +1,8 @@
 #include "cli_options.h"
 
+#include "carried_files.h"
+#include "transfer.h"
+
 #include <QCommandLineParser>
 #include <QRegularExpression>
 #include <map>
@@ -43,17 +46,27 @@ QString help_text() {
         "  --json          one JSON object per line for each event, on standard output\n"
         "  --verbose       the dfu-util commands and their results on standard error\n"
         "  -h, --help      show this help\n"
-        "  --version       show the version\n"
+        "  --version       show the version and the carried firmware image\n"
         "\n"
-        "Exit status: 0 done (verified or already current), 1 usage, 2 no unit or several\n"
-        "without --serial (or the unit is busy or did not return), 3 the unit cannot be\n"
-        "upgraded here (other product, blank OTP block), 4 verification differs, 5 a read\n"
-        "or write failed, 6 access denied, 128+N stopped by signal N.\n");
+        "Exit status: 0 done (verified or already current), 1 usage (or the working files\n"
+        "cannot be put into TMPDIR), 2 no unit or several without --serial (or the unit is\n"
+        "busy or did not return), 3 the unit cannot be upgraded here (other product, blank\n"
+        "OTP block), 4 verification differs, 5 a read or write failed (or the working\n"
+        "image or dfu-util is not the one carried), 6 access denied, 128+N stopped by\n"
+        "signal N.\n");
+}
+
+QString carried_image_line(const Device::FW_Info& image, const QString& sha256) {
+    const QString revision = image.valid ? image.revision : QString("(unreadable)");
+    return QString("firmware image %1 for %2 (product type %3), SHA-256 %4\n")
+        .arg(revision, image.product.product_name(), QString::number(image.product.raw_type),
+             sha256);
 }
 
 QString version_text() {
     return QStringLiteral("velanto-upgrade-cli " VELANTO_VERSION "\n"
-                          "bundled dfu-util " VELANTO_DFU_UTIL_VERSION "\n");
+                          "bundled dfu-util " VELANTO_DFU_UTIL_VERSION "\n") +
+           carried_image_line(DFU::carried_FW_Info(), Files::carried_sha256(Files::desired_FW_bin));
 }
 
 ParsedCommandLine parse_command_line(const QStringList& arguments) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fw_info.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +32,9 @@ ParsedCommandLine parse_command_line(const QStringList& arguments);
 
 // The text --help prints.
 QString help_text();
+
+// The line that names the carried firmware image: revision, product and SHA-256.
+QString carried_image_line(const Device::FW_Info& image, const QString& sha256);
 
 // The text --version prints.
 QString version_text();

@@ -68,6 +68,10 @@ QString reason_name(ErrorReason reason) {
         return "unit_did_not_return";
     case ErrorReason::verify_read_failed:
         return "verify_read_failed";
+    case ErrorReason::image_not_proven:
+        return "image_not_proven";
+    case ErrorReason::tool_not_proven:
+        return "tool_not_proven";
     case ErrorReason::setup_failed:
         return "setup_failed";
     case ErrorReason::interrupted:

@@ -42,6 +42,8 @@ enum class ErrorReason {
     unit_changed, // the listing right before the download showed another bus
     unit_did_not_return,
     verify_read_failed,
+    image_not_proven, // the working image is missing or not the carried one
+    tool_not_proven,  // the working dfu-util or libusb is missing or not the carried one
     setup_failed,
     interrupted,
     disk_full,             // no space left in the temporary folder (facts: folder)

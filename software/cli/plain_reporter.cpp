@@ -94,6 +94,7 @@ QString info_text(const QJsonObject& facts) {
     text +=
         QString("Embedded image: %1 firmware %2\n")
             .arg(facts["desired_product_name"].toString(), facts["desired_revision"].toString());
+    text += "  SHA-256:  " + facts["desired_sha256"].toString() + "\n";
     text += "Verdict: " + verdict_text(facts);
     return text;
 }
@@ -141,6 +142,16 @@ QString error_text(const QJsonObject& facts) {
                    .arg(facts["seconds"].toInt());
     } else if (reason == "verify_read_failed") {
         text = "reading back the flash of " + unit + " failed";
+    } else if (reason == "image_not_proven") {
+        text = "the working copy of the firmware image, " + facts["path"].toString() + ", is " +
+               (facts["proof"].toString() == "missing" ? "missing"
+                                                       : "not the image this program carries") +
+               (facts["step"].toString() == "write" ? "; nothing was written to "
+                                                    : "; nothing was compared with the flash of ") +
+               unit + "; run the program again";
+    } else if (reason == "tool_not_proven") {
+        text = "the working copy of dfu-util or its libusb is missing or not the one this "
+               "program carries; dfu-util was not started. Run the program again";
     } else if (reason == "setup_failed") {
         text = "cannot prepare the working directory: " + facts["detail"].toString();
     } else if (reason == "disk_full") {

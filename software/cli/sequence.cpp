@@ -47,6 +47,7 @@ int status_of(ErrorReason reason) {
         return access_denied;
     case ErrorReason::read_failed:
     case ErrorReason::working_files_missing:
+    case ErrorReason::tool_not_proven:
         return transfer_failed;
     default:
         return no_unit;
@@ -90,6 +91,14 @@ int Sequence::fail_run(ErrorReason units_reason, const DFU::CommandResult& run,
         break;
     }
     return fail(units_reason, transfer_failed, all);
+}
+
+int Sequence::image_not_proven(const DFU::DeviceItem& unit, Files::Proof proof,
+                               const QString& step) {
+    return fail(ErrorReason::image_not_proven, transfer_failed,
+                merged(unit_facts(unit), {{"path", setup_.desired_image_path},
+                                          {"proof", Files::proof_name(proof)},
+                                          {"step", step}}));
 }
 
 int Sequence::stop_if_interrupted() {
@@ -153,6 +162,9 @@ int Sequence::list() {
     const DFU::ScanResult scan = DFU::scan_of_list_result(listed);
     if (scan.issue == DFU::ListingIssue::access_denied) {
         return fail(ErrorReason::access_denied, access_denied, run_facts(listed));
+    }
+    if (scan.issue == DFU::ListingIssue::tool_not_proven) {
+        return fail(ErrorReason::tool_not_proven, transfer_failed, run_facts(listed));
     }
     if (scan.issue == DFU::ListingIssue::list_failed ||
         scan.issue == DFU::ListingIssue::tool_cannot_run ||
@@ -302,6 +314,12 @@ int Sequence::write_and_return(const DFU::DeviceItem& unit, DFU::DeviceItem* ret
     if (!still_listed_alone(unit, !options_.serial.isEmpty())) {
         return fail(ErrorReason::unit_changed, no_unit, unit_facts(unit));
     }
+    // Proven here so that no write is announced that will not be made; the download proves
+    // the image again right before dfu-util starts.
+    const Files::Proof proof = DFU::prove_desired_image(setup_.desired_image_path).proof;
+    if (proof != Files::Proof::proven) {
+        return image_not_proven(unit, proof, "write");
+    }
     report(EventKind::write_started, merged(unit_facts(unit), desired_facts(setup_.desired)));
     // A signal meanwhile is only noted: the runner never cuts a write short, and the write
     // runs in a process group of its own, out of reach of the terminal's Ctrl+C.
@@ -311,6 +329,9 @@ int Sequence::write_and_return(const DFU::DeviceItem& unit, DFU::DeviceItem* ret
     write_options.inherited_descriptor = lock_descriptor_;
     const DFU::DownloadOutcome written =
         DFU::download_FW_judged(unit, setup_.desired_image_path, write_options);
+    if (written.image != Files::Proof::proven) {
+        return image_not_proven(unit, written.image, "write");
+    }
     const QJsonObject reached{{"phase", phase_name(written.judged.reached.phase)},
                               {"percent", written.judged.reached.percent}};
     if (!written.judged.written()) {
@@ -345,6 +366,9 @@ int Sequence::verify(const DFU::DeviceItem& unit, bool* differs) {
     report(EventKind::verify_started, merged(unit_facts(unit), desired_facts(setup_.desired)));
     const DFU::VerifyOutcome outcome = DFU::verify_FW_with_result(
         unit, setup_.desired_image_path, setup_.upload_path, transfer_options(true));
+    if (outcome.image != Files::Proof::proven) {
+        return image_not_proven(unit, outcome.image, "verify");
+    }
     if (!outcome.uploaded) {
         if (const int stopped = stop_if_interrupted()) {
             return stopped;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "carried_files.h"
 #include "cli_options.h"
 #include "device_info.h"
 #include "events.h"
@@ -52,6 +53,9 @@ private:
     int fail(ErrorReason reason, int status, const QJsonObject& facts = {});
     // Reports a failed dfu-util run by whose fault it was; `units_reason` is the unit's own.
     int fail_run(ErrorReason units_reason, const DFU::CommandResult& run, const QJsonObject& facts);
+    // The working image is not the carried one: nothing is written (step "write") or
+    // compared (step "verify").
+    int image_not_proven(const DFU::DeviceItem& unit, Files::Proof proof, const QString& step);
     int stop_if_interrupted();
     void report(EventKind kind, const QJsonObject& facts);
 

@@ -1,5 +1,7 @@
 #include "unit_facts.h"
 
+#include "carried_files.h"
+
 #include <QJsonArray>
 
 namespace cli {
@@ -87,6 +89,8 @@ QJsonObject full_reading_facts(const DFU::DeviceItem& unit, const DFU::DeviceInf
                                          {"name", firmware.name},
                                          {"revision", firmware.revision},
                                          {"details", details}});
+    facts.insert("desired_sha256",
+                 QString::fromLatin1(Files::carried_sha256(Files::desired_FW_bin)));
     return facts;
 }
 

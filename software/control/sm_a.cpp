@@ -336,6 +336,13 @@ void SM_A::download_FW() {
         emit sig_CommandDropped();
         return;
     }
+    // Proven here so that no write is announced that will not be made; the download proves
+    // the image again right before dfu-util starts.
+    if (DFU::prove_desired_image(desired_FW_bin_path).proof != Files::Proof::proven) {
+        qDebug() << "Download dropped: the firmware image is not proven";
+        emit sig_ImageNotProven(download);
+        return;
+    }
     if (!begin_write()) {
         qDebug() << "Download dropped: stop requested";
         return;
@@ -350,6 +357,12 @@ void SM_A::download_FW() {
     const DFU::DownloadOutcome outcome =
         DFU::download_FW_judged(current_unit, desired_FW_bin_path, with_progress(options));
     end_write();
+    if (outcome.image != Files::Proof::proven) {
+        // Changed in the moment between the two proofs: still nothing was written.
+        qDebug() << "Download dropped: the firmware image is not proven";
+        emit sig_ImageNotProven(download);
+        return;
+    }
     if (!outcome.judged.written()) {
         emit sig_RunFault(int(DFU::classify_run_fault(outcome.run)));
     }
@@ -365,6 +378,12 @@ void SM_A::verify_FW() {
     emit sig_FwUploading();
     const DFU::VerifyOutcome verified = DFU::verify_FW_with_result(
         current_unit, desired_FW_bin_path, uploaded_FW_bin_path, with_progress(reading_options()));
+    if (verified.image != Files::Proof::proven) {
+        qDebug() << "Verification dropped: the firmware image is not proven";
+        emit sig_ImageNotProven(upload_and_compare);
+        emit sig_FwUploadedDiffers();
+        return;
+    }
     if (verified.matches) {
         qDebug() << "Uploaded FW matches";
         emit sig_FwUploadedMatches();

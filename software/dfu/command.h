@@ -40,6 +40,8 @@ struct CommandResult {
     QString error;          // standard error, decoded like output
     QString start_error;    // why the program could not be started; empty when it ran
     bool timed_out = false; // killed after run_command_timeout_ms without any output
+    // Not started: the working copy of dfu-util or its libusb is not the program's own.
+    bool tool_not_proven = false;
 };
 
 struct RunOptions {
@@ -73,7 +75,9 @@ extern int run_command_stop_grace_ms;
 // True for the one command that writes to a unit; the runner never kills it.
 bool is_write_command(CmdID id);
 
-// Runs the command synchronously in the calling thread.
+// Runs the command synchronously in the calling thread. When the command table points at
+// the working directory (the program runs its extracted tool), the tool and its libusb are
+// proven against the carried files first; a copy that is not proven is never started.
 CommandResult run_command(CmdID id, const QStringList& extra_arguments = {},
                           const RunOptions& options = {});
 

@@ -1,7 +1,10 @@
+#include "carried_files.h"
 #include "child_process.h"
 #include "command.h"
+#include "files.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QMutexLocker>
@@ -152,6 +155,30 @@ private:
 
 } // namespace
 
+namespace {
+
+// The command table points at the extracted tool in the working directory.
+bool runs_working_copy() {
+    return !Command::path.isEmpty() && Files::external_dir.isValid() &&
+           QDir::cleanPath(Command::path) == QDir::cleanPath(Files::external_dir.path());
+}
+
+// Hashing both files takes some 1.7 ms (see the benchmark), about half the CPU time of a
+// listing's dfu-util run, made twice a second while no unit is attached: they are hashed
+// again only when they have changed since their last proof.
+bool working_tool_is_proven() {
+    for (const Files::ID id : {Files::dfu_util_executable, Files::libusb_library}) {
+        const Files::Proof proof = Files::prove_working_file_if_changed(id);
+        if (proof != Files::Proof::proven) {
+            qWarning() << "The working copy is not the carried file:" << Files::proof_name(proof);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 CommandResult run_command(CmdID id, const QStringList& extra_arguments, const RunOptions& options) {
     const auto found = commands.find(id);
     const Command command = found != commands.end() ? found->second : Command();
@@ -161,6 +188,17 @@ CommandResult run_command(CmdID id, const QStringList& extra_arguments, const Ru
 
     if (id != list) {
         qInfo() << "Start " << program << arguments;
+    }
+
+    if (runs_working_copy() && !working_tool_is_proven()) {
+        qInfo() << "Not started: the working copy of dfu-util or its libusb is not the "
+                   "program's own:"
+                << program << arguments;
+        CommandResult refused{
+            -1, QString(), QString(),
+            "the working copy of dfu-util or its libusb is not the program's own"};
+        refused.tool_not_proven = true;
+        return refused;
     }
 
     ChildRun child(program, arguments, options, is_write_command(id));

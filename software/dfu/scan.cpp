@@ -166,6 +166,9 @@ ScanResult scan_for_devices(QString listing) {
 }
 
 ScanResult scan_of_list_result(const CommandResult& listed) {
+    if (listed.tool_not_proven) {
+        return {1, {}, ListingIssue::tool_not_proven};
+    }
     if (!listed.start_error.isEmpty()) {
         return {1,
                 {},

@@ -67,7 +67,9 @@ enum class ListingIssue : int {
                                // the worker finds it, never the scan itself
     tool_cannot_run = 7,       // dfu-util itself could not be started (say, from a folder that
                                // allows no programs to run)
-    working_files_missing = 8, // dfu-util is gone from the working folder (deleted meanwhile)
+    tool_not_proven = 8,       // not started: its working copy or its libusb's is not the program's
+                               // own
+    working_files_missing = 9, // dfu-util is gone from the working folder (deleted meanwhile)
 };
 
 struct ScanResult {

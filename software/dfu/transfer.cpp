@@ -48,6 +48,7 @@ VerifyResult verify_FW_on_device(const DeviceItem& unit, QString desired_path, Q
                                  const RunOptions& options) {
     const VerifyOutcome outcome = verify_FW_with_result(unit, desired_path, upload_path, options);
     VerifyResult result;
+    result.image = outcome.image;
     result.matches = outcome.matches;
     result.upload_exit_code = outcome.upload.exit_code;
     return result;
@@ -57,6 +58,10 @@ bool upload_and_compare_FW_bin(const DeviceItem& unit, QString desired_path, QSt
                                const RunOptions& options) {
     return verify_FW_on_device(unit, std::move(desired_path), std::move(upload_path), options)
         .matches;
+}
+
+Device::FW_Info carried_FW_Info() {
+    return Device::make_FW_Info(Files::carried_resource(Files::desired_FW_bin));
 }
 
 Device::FW_Info read_FW_Info_from_desired_FW() {

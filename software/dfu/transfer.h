@@ -1,5 +1,6 @@
 #pragma once
 
+#include "carried_files.h"
 #include "command.h"
 #include "fw_info.h"
 #include "scan.h"
@@ -13,7 +14,8 @@ namespace DFU {
 // Every transfer names its unit: dfu-util refuses to touch any other.
 
 // Downloads the image into the unit and lets it start it; returns dfu-util's exit code.
-// Never cut short by the runner.
+// Never cut short by the runner. -1, without running dfu-util, when the image is not the
+// one the program carries.
 int download_FW_to_device(const DeviceItem& unit, QString path, const RunOptions& options = {});
 
 // Uploads byte_count bytes of the unit's flash into path (deleted first); returns
@@ -28,18 +30,25 @@ int size_of_binary_file(QString path);
 bool compare_FW_bin_files(QString first_path, QString second_path);
 
 struct VerifyResult {
+    Files::Proof image =
+        Files::Proof::missing; // the desired image's proof; no upload unless proven
     bool matches = false;
     int upload_exit_code = 0; // 0 also when no upload ran (no desired image)
 };
 
 // Uploads as many bytes as the desired image holds from the unit and compares them with it.
-// No match, without running dfu-util, when the desired image is missing or empty.
+// No match, without running dfu-util, when the desired image is not the one the program
+// carries (see verify_FW_with_result).
 VerifyResult verify_FW_on_device(const DeviceItem& unit, QString desired_path, QString upload_path,
                                  const RunOptions& options = {});
 
 // verify_FW_on_device's verdict alone.
 bool upload_and_compare_FW_bin(const DeviceItem& unit, QString desired_path, QString upload_path,
                                const RunOptions& options = {});
+
+// The information block of the firmware image the program carries, read from its resources
+// (not valid in a program built without them); for --version, before any working file exists.
+Device::FW_Info carried_FW_Info();
 
 // Decodes the information block of the desired image in the working directory, now.
 Device::FW_Info read_FW_Info_from_desired_FW();

@@ -4,6 +4,7 @@
 #include "transfer.h"
 
 #include <QDebug>
+#include <QFile>
 
 namespace DFU {
 
@@ -16,17 +17,45 @@ RunOptions naming(const DeviceItem& unit, RunOptions options) {
 
 } // namespace
 
+Files::ProvenFile prove_desired_image(const QString& path) {
+    Files::ProvenFile proven = Files::prove_file(path, Files::desired_FW_bin);
+    if (proven.proof != Files::Proof::proven) {
+        qWarning().noquote() << "The firmware image" << path
+                             << "is not the one the program carries:"
+                             << Files::proof_name(proven.proof);
+    }
+    return proven;
+}
+
+namespace {
+
+// The download, run only when the image is proven right before; *image receives the proof.
+CommandResult proven_download(const DeviceItem& unit, const QString& image_path,
+                              const RunOptions& options, Files::Proof* image) {
+    *image = prove_desired_image(image_path).proof;
+    if (*image != Files::Proof::proven) {
+        CommandResult refused;
+        refused.exit_code = -1;
+        refused.start_error = "the firmware image is " + Files::proof_name(*image);
+        return refused;
+    }
+    return run_command(download_FW, {image_path}, naming(unit, options));
+}
+
+} // namespace
+
 CommandResult download_FW_with_result(const DeviceItem& unit, const QString& image_path,
                                       const RunOptions& options) {
-    return run_command(download_FW, {image_path}, naming(unit, options));
+    Files::Proof image = Files::Proof::missing;
+    return proven_download(unit, image_path, options, &image);
 }
 
 DownloadOutcome download_FW_judged(const DeviceItem& unit, const QString& image_path,
                                    const RunOptions& options) {
     DownloadOutcome outcome;
-    outcome.run = download_FW_with_result(unit, image_path, options);
+    outcome.run = proven_download(unit, image_path, options, &outcome.image);
     outcome.judged = judge_write(outcome.run);
-    if (outcome.run.exit_code != 0) {
+    if (outcome.image == Files::Proof::proven && outcome.run.exit_code != 0) {
         qInfo() << outcome.judged;
     }
     return outcome;
@@ -47,13 +76,19 @@ CommandResult upload_FW_with_result(const DeviceItem& unit, const QString& path,
 VerifyOutcome verify_FW_with_result(const DeviceItem& unit, const QString& desired_path,
                                     const QString& upload_path, const RunOptions& options) {
     VerifyOutcome outcome;
-    const int byte_count = size_of_binary_file(desired_path);
-    if (byte_count <= 0) {
+    const Files::ProvenFile desired = prove_desired_image(desired_path);
+    outcome.image = desired.proof;
+    if (desired.proof != Files::Proof::proven || desired.bytes.isEmpty()) {
         return outcome;
     }
-    outcome.upload = upload_FW_with_result(unit, upload_path, byte_count, options);
+    outcome.upload = upload_FW_with_result(unit, upload_path, desired.bytes.size(), options);
     outcome.uploaded = outcome.upload.exit_code == 0;
-    outcome.matches = outcome.uploaded && compare_FW_bin_files(desired_path, upload_path);
+    if (outcome.uploaded) {
+        QFile uploaded(upload_path);
+        // QByteArray equality compares the lengths as well as every byte.
+        outcome.matches = uploaded.open(QIODevice::ReadOnly) &&
+                          uploaded.read(desired.bytes.size() + 1) == desired.bytes;
+    }
     return outcome;
 }
 

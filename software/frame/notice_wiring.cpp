@@ -1,5 +1,6 @@
 #include "notice_wiring.h"
 
+#include "files.h"
 #include "globals.h"
 #include "main_window.h"
 #include "notice_board.h"
@@ -48,6 +49,9 @@ void report_listing_issue(NoticeBoard* board, int issue) {
     case DFU::ListingIssue::working_files_missing:
         board->on_listing_unusable(NoticeBoard::ListingProblem::working_files_missing);
         break;
+    case DFU::ListingIssue::tool_not_proven:
+        board->on_tool_not_proven(Files::external_dir.path());
+        break;
     case DFU::ListingIssue::none:
     case DFU::ListingIssue::no_unit:
         break;
@@ -93,6 +97,14 @@ void connect_notice_board(MainWindow* window) {
     QObject::connect(sm_A, &SM_A::sig_FwWriteJudged, board, &NoticeBoard::on_write_judged);
     QObject::connect(sm_A, &SM_A::sig_CommandDropped, board, &NoticeBoard::on_command_dropped);
     QObject::connect(sm_A, &SM_A::sig_FwUploadFailed, board, &NoticeBoard::on_upload_failed);
+    QObject::connect(sm_A, &SM_A::sig_ImageNotProven, board, [board](int command) {
+        const QString path = sm_A->desired_FW_bin_path;
+        if (command == SM_A::download) {
+            board->on_image_not_proven_before_write(path);
+        } else {
+            board->on_image_not_proven_before_verify(path);
+        }
+    });
 
     QObject::connect(sm_B->B1, &QState::entered, board, &NoticeBoard::on_unit_gone);
     QObject::connect(sm_B, &SM_B::sig_InvalidProduct, board,

@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "arguments.h"
+#include "carried_files.h"
 #include "command.h"
 #include "files.h"
 #include "fonts.h"
@@ -85,6 +86,29 @@ void make_working_dir_or_exit() {
                       .arg(QDir::tempPath(), Files::external_dir.errorString()));
 }
 
+void extract_working_files_or_exit() {
+    const Files::Extraction extraction =
+        Files::extract_and_prove({Files::desired_FW_dfu, Files::desired_FW_bin,
+                                  Files::dfu_util_executable, Files::libusb_library});
+    switch (extraction.outcome) {
+    case Files::Extraction::done:
+        // Read at once from the image just proven, and kept: what the window offers to
+        // install is never read from a copy changed later.
+        DFU::desired_FW_Info();
+        return;
+    case Files::Extraction::no_directory:
+        make_working_dir_or_exit();
+        break;
+    case Files::Extraction::not_extracted:
+        stop_start_up(start_up_text("startup_notExtracted")
+                          .arg(extraction.file.isEmpty() ? QString("?") : extraction.file,
+                               Files::external_dir.path()));
+    case Files::Extraction::not_proven:
+        stop_start_up(
+            start_up_text("startup_notProven").arg(extraction.file, Files::external_dir.path()));
+    }
+}
+
 void apply_test_time_outs() {
     DFU::take_time_out_from_environment();
 }
@@ -93,6 +117,7 @@ void init_environment() {
     parse_arguments(QCoreApplication::instance());
     take_instance_lock_or_exit();
     make_working_dir_or_exit();
+    Files::remove_abandoned_working_dirs();
     apply_test_time_outs();
     support::setup_fonts();
 
@@ -116,9 +141,7 @@ void init_environment() {
     qInfo() << "Compiled for platform (OS):" << support_misc::compiled_for_platform()
             << "with 'DEBUG'" << (support_misc::compiled_w_DEBUG ? "defined" : "not defined");
 
-    Files::extract_resources({Files::desired_FW_dfu, Files::desired_FW_bin,
-                              Files::dfu_util_executable, Files::libusb_library},
-                             true);
+    extract_working_files_or_exit();
     support_misc::mark_file_executable(DFU::dfu_util::full_path());
     DFU::dfu_util::execution_test();
 }

@@ -20,6 +20,10 @@ void take_instance_lock_or_exit();
 // tool from the search path ever runs in its place.
 void make_working_dir_or_exit();
 
+// Extracts the tool, its library and the two images and proves every copy against the
+// carried files; ends the start-up with status 1 when one cannot be extracted or proven.
+void extract_working_files_or_exit();
+
 // A test may shorten the commands' time-out (VELANTO_COMMAND_TIMEOUT_MS); the default stays.
 void apply_test_time_outs();
 

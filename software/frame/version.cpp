@@ -1,8 +1,10 @@
 #include "version.h"
 
+#include "carried_files.h"
 #include "command.h"
 #include "files.h"
 #include "support_misc.h"
+#include "transfer.h"
 
 #include <QProcess>
 
@@ -15,12 +17,16 @@ void discard_message(QtMsgType, const QMessageLogContext&, const QString&) {}
 QString bundled_dfu_util_banner(QString* error) {
     // Extraction reports its steps in the log; --version prints only its answer.
     const QtMessageHandler previous = qInstallMessageHandler(discard_message);
-    const bool extracted =
-        Files::extract_resources({Files::dfu_util_executable, Files::libusb_library}, true);
+    const Files::Extraction extraction =
+        Files::extract_and_prove({Files::dfu_util_executable, Files::libusb_library});
     const QString tool = DFU::dfu_util::full_path();
     support_misc::mark_file_executable(tool);
     qInstallMessageHandler(previous);
-    if (!extracted) {
+    if (extraction.outcome == Files::Extraction::not_proven) {
+        *error = "is not the file the program carries after its extraction";
+        return {};
+    }
+    if (extraction.outcome != Files::Extraction::done) {
         *error = "could not be extracted";
         return {};
     }
@@ -38,6 +44,7 @@ QString bundled_dfu_util_banner(QString* error) {
 
 QString version_text() {
     QString text = QString("velanto-upgrade %1\n").arg(VELANTO_VERSION);
+    const Device::FW_Info image = DFU::carried_FW_Info();
     QString error;
     const QString banner = bundled_dfu_util_banner(&error);
     if (banner.isEmpty()) {
@@ -45,5 +52,9 @@ QString version_text() {
     } else {
         text += "bundled " + banner + "\n";
     }
+    text += QString("firmware image %1 for %2 (product type %3), SHA-256 %4\n")
+                .arg(image.valid ? image.revision : QString("(unreadable)"),
+                     image.product.product_name(), QString::number(image.product.raw_type),
+                     QString::fromLatin1(Files::carried_sha256(Files::desired_FW_bin)));
     return text;
 }

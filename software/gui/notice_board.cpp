@@ -222,6 +222,20 @@ void NoticeBoard::on_upload_failed(int, bool unit_still_listed) {
     }
 }
 
+void NoticeBoard::on_image_not_proven_before_write(const QString& path) {
+    put(Kind::result, "notice_imageChangedBeforeWrite", {path});
+}
+
+void NoticeBoard::on_image_not_proven_before_verify(const QString& path) {
+    image_not_proven = true;
+    put(Kind::result, "notice_imageChangedBeforeVerify", {path});
+}
+
+void NoticeBoard::on_tool_not_proven(const QString& folder) {
+    scan_reported = true;
+    put(Kind::listing, "notice_toolChanged", {folder});
+}
+
 void NoticeBoard::on_unit_gone() {
     if (kind == Kind::attachment) {
         clear();
@@ -242,6 +256,7 @@ void NoticeBoard::on_blank_otp() {
 
 void NoticeBoard::on_verifying() {
     upload_failed = false;
+    image_not_proven = false;
     if (!stopped()) {
         clear();
     }
@@ -252,8 +267,8 @@ void NoticeBoard::on_firmware_matches(const QString& revision) {
 }
 
 void NoticeBoard::on_firmware_differs() {
-    // A failed upload is reported as such, not as a difference.
-    if (!upload_failed) {
+    // A failed upload or a refused comparison is reported as such, not as a difference.
+    if (!upload_failed && !image_not_proven) {
         put(Kind::result, "notice_differs");
     }
 }

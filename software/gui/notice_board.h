@@ -77,6 +77,12 @@ public slots:
     void on_run_fault(Fault fault);
     // A unit was read (sig_DevConn): a fault of an earlier read of it no longer holds.
     void on_unit_read();
+    // The working image at path was not proven: nothing was written, or nothing compared.
+    void on_image_not_proven_before_write(const QString& path);
+    void on_image_not_proven_before_verify(const QString& path);
+    // A dfu-util run was refused: the working copy of dfu-util or libusb in folder is not
+    // the program's own.
+    void on_tool_not_proven(const QString& folder);
 
     // The state machine's facts.
     void on_unit_gone();                                // no unit connected any more
@@ -121,6 +127,7 @@ private:
     bool scan_reported = true;          // the scan under way has listed a unit or an issue
     bool adopt_next_unit = false;       // a dropped command is about the unit listed next
     bool upload_failed = false;         // the verifying upload ended without a comparison
+    bool image_not_proven = false;      // the verification was refused: no comparison was made
     DFU::WriteOutcome last_write;       // of the last download, also after the stop
     Fault pending_fault = Fault::units; // for the failure reported next
     QString fault_serial;               // the unit a fault notice is about

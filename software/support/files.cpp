@@ -1,6 +1,7 @@
 #include "files.h"
 
 #include "platform.h"
+#include "working_dir_owner.h"
 
 #include <QDebug>
 #include <QDir>
@@ -34,6 +35,11 @@ QTemporaryDir& WorkingDir::dir() const {
     // The first use is made on the GUI thread during start-up; the worker only reads later.
     std::call_once(made, [this] {
         directory = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/upgrade_XXXXXX");
+        // Marked as this process's at once, so that no later start takes it for abandoned.
+        if (directory->isValid() && !claim_working_dir(directory->path())) {
+            qWarning() << "Cannot mark the working directory as this process's:"
+                       << directory->path();
+        }
     });
     return *directory;
 }
@@ -42,6 +48,15 @@ WorkingDir external_dir;
 
 QString working_path(const QString& name) {
     return external_dir.path() + "/" + name;
+}
+
+QStringList remove_abandoned_working_dirs() {
+    const QStringList removed =
+        remove_abandoned_working_dirs(QDir::tempPath(), external_dir.path());
+    for (const QString& path : removed) {
+        qInfo() << "Removed the working directory of an ended instance:" << path;
+    }
+    return removed;
 }
 
 bool extract_resources(std::vector<ID> ids, bool strict) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <map>
 #include <memory>
@@ -51,6 +52,10 @@ extern WorkingDir external_dir;
 
 // The path of the working file `name`: the working directory, "/" and the name.
 QString working_path(const QString& name);
+
+// Removes the working directories that instances of this user which no longer run left in
+// the system's temporary directory (see working_dir_owner.h), logging each one.
+QStringList remove_abandoned_working_dirs();
 
 // Copies ":resources/<name>" for each id into the working directory.
 bool extract_resources(std::vector<ID> ids, bool strict);

@@ -100,7 +100,7 @@ private slots:
             QVERIFY2(help.contains(fragment), fragment);
         }
         QVERIFY(cli::version_text().startsWith("velanto-upgrade-cli " VELANTO_VERSION "\n"));
-        QVERIFY(cli::version_text().contains(QRegularExpression("\nbundled dfu-util [0-9.]+\n$")));
+        QVERIFY(cli::version_text().contains(QRegularExpression("\nbundled dfu-util [0-9.]+\n")));
     }
 };
 

@@ -7,6 +7,7 @@
 #include "unit_lock.h"
 #include "vunit_bench.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -511,7 +512,17 @@ private slots:
         // info writes nothing and reads no flash beyond the information block.
         QVERIFY(result.of("write_started").isEmpty() && result.of("verify_started").isEmpty());
 
+        const QString sha256 =
+            QCryptographicHash::hash(program_image(), QCryptographicHash::Sha256).toHex();
+        QCOMPARE(info["desired_sha256"].toString(), sha256);
+
         const CliProcess::Result plain = cli({"info"});
+        QVERIFY(plain.out.contains(
+            "Embedded image: Kal-40 firmware C2\n  SHA-256:  " + sha256.toLatin1() + "\n"));
+        const CliProcess::Result version = cli({"--version"});
+        QVERIFY2(version.out.endsWith("\nfirmware image C2 for Kal-40 (product type 3), SHA-256 " +
+                                      sha256.toLatin1() + "\n"),
+                 version.out);
         QVERIFY(plain.out.contains("  payload:  10 21 32 43 54 65 76 87\n"));
         QVERIFY(plain.out.contains("  revision: C1\n"));
         QVERIFY(plain.out.contains("Verdict: needs the upgrade to C2"));
@@ -727,6 +738,120 @@ private slots:
         if (system_lock_folder) {
             QFile::remove(support::unit_lock_directory() + "/" + support::unit_lock_name(serial));
         }
+    }
+
+    void working_image_replaced_writes_and_compares_nothing_data() {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("moment"); // the event after which the image is replaced
+        QTest::addColumn<QString>("replacement");
+        QTest::addColumn<QString>("step"); // where the program notices
+
+        const QStringList upgrade{"upgrade", "--json", "--wait", "60"};
+        const QStringList verify{"verify", "--json"};
+        const QByteArray read = "\"event\":\"unit_read\"";
+        const QByteArray found = "\"event\":\"unit_found\"";
+        const QByteArray written = "\"event\":\"written\"";
+        for (const char* replacement :
+             {"one byte changed", "another product's image", "cut to 1000 bytes", "removed"}) {
+            QTest::addRow("before the write, %s", replacement)
+                << "C1" << upgrade << read << replacement << "write";
+        }
+        for (const char* replacement :
+             {"one byte changed", "another product's image", "cut to 1000 bytes"}) {
+            QTest::addRow("before the verification, %s", replacement)
+                << "C2" << verify << found << replacement << "verify";
+        }
+        QTest::newRow("after the write, before its verification")
+            << "C1" << upgrade << written << "one byte changed"
+            << "verify";
+    }
+
+    // The working copy of the image is replaced while the program runs: nothing but the
+    // carried image is written, and nothing is called equal to anything else.
+    void working_image_replaced_writes_and_compares_nothing() {
+        QFETCH(QString, unit);
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, moment);
+        QFETCH(QString, replacement);
+        QFETCH(QString, step);
+        make_unit(1, unit);
+        // Every dfu-util run waits on the bus a while: time to replace the image.
+        vunit({"fault", "hang", "--ms", "1500"});
+        const QByteArray before = flash_of(1, program_image().size());
+        QTemporaryDir temp;
+        CliProcess process(bench->unit_dir(), runtime->path());
+        process.set_variable("TMPDIR", temp.path());
+        process.start_cli(arguments);
+        QVERIFY(process.wait_for_output(moment, run_limit_ms));
+
+        const QStringList dirs = QDir(temp.path()).entryList({"upgrade_*"}, QDir::Dirs);
+        QCOMPARE(dirs.size(), 1);
+        const QString image = temp.filePath(dirs.front() + "/firmware.bin");
+        QVERIFY(QFile::remove(image));
+        QByteArray bytes = program_image();
+        if (replacement == "one byte changed") {
+            bytes[0x20000] = char(bytes[0x20000] ^ 0x01);
+        } else if (replacement == "another product's image") {
+            bytes = image_of(43, "J1");
+        } else if (replacement == "cut to 1000 bytes") {
+            bytes = bytes.left(1000);
+        }
+        if (replacement != "removed") {
+            QFile file(image);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        }
+
+        const CliProcess::Result result = process.finish(run_limit_ms);
+        check_json(result);
+        QCOMPARE(result.exit_code, 5);
+        QCOMPARE(result.of("error").size(), 1);
+        const QJsonObject error = result.of("error").front();
+        QCOMPARE(error["reason"].toString(), QString("image_not_proven"));
+        QCOMPARE(error["step"].toString(), step);
+        QCOMPARE(error["path"].toString(), image);
+        QCOMPARE(error["proof"].toString(),
+                 QString(replacement == "removed" ? "missing" : "differs"));
+        QVERIFY(result.of("verified").isEmpty());
+        if (!moment.contains("written")) {
+            QVERIFY(result.of("write_started").isEmpty());
+            QCOMPARE(flash_of(1, program_image().size()), before);
+        } else {
+            // The write before the replacement was the carried image's.
+            QCOMPARE(flash_of(1, program_image().size()), program_image());
+        }
+    }
+
+    // Killed outright, a run leaves its working directory behind; the next run removes it,
+    // and leaves that of a run still going alone.
+    void working_directory_of_a_killed_run_is_removed() {
+        make_unit(1, "C1", {}, 60000);
+        make_unit(2, "C1", {"--serial", serial_2}, 60000);
+        QTemporaryDir temp;
+        const auto start = [&](CliProcess& process, const QString& serial) {
+            process.set_variable("TMPDIR", temp.path());
+            process.start_cli({"upgrade", "--serial", serial, "--json", "--wait", "120"});
+            return process.wait_for_output("\"event\":\"waiting\"", run_limit_ms);
+        };
+        const auto dirs = [&] { return QDir(temp.path()).entryList({"upgrade_*"}, QDir::Dirs); };
+        CliProcess killed(bench->unit_dir(), runtime->path());
+        QVERIFY(start(killed, serial_1));
+        const QStringList of_killed = dirs();
+        QCOMPARE(of_killed.size(), 1);
+        ::kill(pid_t(killed.processId()), SIGKILL);
+        killed.finish(run_limit_ms);
+        CliProcess running(bench->unit_dir(), runtime->path());
+        QVERIFY(start(running, serial_2));
+        QStringList of_running = dirs();
+        of_running.removeAll(of_killed.front());
+        QCOMPARE(of_running.size(), 1);
+
+        CliProcess next(bench->unit_dir(), runtime->path());
+        next.set_variable("TMPDIR", temp.path());
+        next.start_cli({"list", "--json"});
+        next.finish(run_limit_ms);
+        QCOMPARE(dirs(), of_running);
+        QCOMPARE(running.state(), QProcess::Running);
     }
 
     void lock_of_a_killed_process_does_not_block() {

@@ -1,3 +1,4 @@
+#include <QCryptographicHash>
 #include <QtTest>
 #include <csignal>
 
@@ -68,8 +69,15 @@ void TestStartup::help_and_version_end_with_status_0_data() {
                               "-v, --version"};
     QTest::newRow("--help") << "--help" << help;
     QTest::newRow("-h") << "-h" << help;
+    // The image the build put into the resources, and its digest computed here.
+    QFile image(QString(VELANTO_RESOURCE_DIR) + "/firmware.bin");
+    QVERIFY(image.open(QIODevice::ReadOnly));
+    const QString sha256 =
+        QCryptographicHash::hash(image.readAll(), QCryptographicHash::Sha256).toHex();
     const QStringList version = {QString("velanto-upgrade ") + VELANTO_VERSION,
-                                 QString("bundled dfu-util ") + VELANTO_DFU_UTIL_VERSION};
+                                 QString("bundled dfu-util ") + VELANTO_DFU_UTIL_VERSION,
+                                 "firmware image C2 for Kal-40 (product type 3), SHA-256 " +
+                                     sha256};
     QTest::newRow("--version") << "--version" << version;
     QTest::newRow("-v") << "-v" << version;
 }
@@ -150,6 +158,8 @@ void TestStartup::startup_logs_each_step_and_cleans_up_on_sigterm() {
         "Extracted  \"firmware.bin\"",
         "Extracted  \"dfu-util\"",
         "Extracted  \"libusb-1.0.so.0\"",
+        // Decoded from the image right after its proof.
+        "Reading desired FW_Info from  \"" + dir + "/firmware.bin\"",
         "Changing file permissions to make it executable: \"" + dir + "/dfu-util\"",
         "Start  \"" + QString(version_program).replace("<dir>", dir) + "\" " + version_arguments,
         "Result of execution test: status was ok and output: \"as expected\"",

@@ -66,6 +66,12 @@ void apply(NoticeBoard& board, const QString& step) {
         board.on_upload_failed(arg.toInt(), false);
     } else if (fact == "upload_stalled") {
         board.on_upload_failed(arg.toInt(), true);
+    } else if (fact == "image_before_write") {
+        board.on_image_not_proven_before_write("/tmp/upgrade_x/firmware.bin");
+    } else if (fact == "image_before_verify") {
+        board.on_image_not_proven_before_verify("/tmp/upgrade_x/firmware.bin");
+    } else if (fact == "tool_changed") {
+        board.on_tool_not_proven("/tmp/upgrade_x");
     } else if (fact == "gone") {
         board.on_unit_gone();
     } else if (fact == "other") {
@@ -254,6 +260,22 @@ void TestNoticeBoard::sequences_data() {
         << QStringList{"selected A", "verifying",  "upload_failed 74", "differs",
                        "gone",       "selected A", "verifying",        "matches C2"}
         << "notice_verified";
+
+    // The worker refuses a working image that is not the carried one; after the click the
+    // unit is read again and offered the install, which the notice outlasts.
+    QTest::newRow("image changed before the write")
+        << QStringList{"selected A", "image_before_write", "gone", "scanning", "selected A"}
+        << "notice_imageChangedBeforeWrite";
+    QTest::newRow("image changed before the verification: no difference told")
+        << QStringList{"selected A", "verifying", "image_before_verify", "differs"}
+        << "notice_imageChangedBeforeVerify";
+    QTest::newRow("image changed before the verification, a later one differs")
+        << QStringList{"selected A", "verifying",  "image_before_verify", "differs",
+                       "gone",       "selected A", "verifying",           "differs"}
+        << "notice_differs";
+    QTest::newRow("tool changed, scan after scan")
+        << QStringList{"scanning", "tool_changed", "scanning", "tool_changed"}
+        << "notice_toolChanged";
 
     QTest::newRow("unit changed before the download")
         << QStringList{"selected A", "dropped", "gone", "scanning", "selected B"}

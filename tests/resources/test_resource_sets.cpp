@@ -77,7 +77,7 @@ private slots:
         const QJsonArray circles = settings.value("circles").toArray();
         // The window's own 15 entries, then the texts of the notice line, the start-up, the log
         // window and the progress bar.
-        QCOMPARE(labels.size(), 15 + 31);
+        QCOMPARE(labels.size(), 15 + 36);
         QCOMPARE(circles.size(), 1);
 
         const QStringList expected_ids{"2",

@@ -12,7 +12,8 @@
 
 // A tmpfs of a given size, for a temporary folder that is full at a chosen moment. Its size
 // is counted in pages, as tmpfs counts the files in it: the program's working files from the
-// bundled-resources folder, plus `spare_pages` pages. Mounting needs root (CI runs as root).
+// bundled-resources folder and the working directory's owner file, plus `spare_pages` pages.
+// Mounting needs root (CI runs as root).
 class SmallTmpfs {
 public:
     SmallTmpfs(const QString& resource_dir, const QStringList& working_files, int spare_pages) {
@@ -21,7 +22,8 @@ public:
             return;
         }
         const qint64 page = ::sysconf(_SC_PAGESIZE);
-        qint64 pages = spare_pages;
+        // One more for the working directory's owner file, which holds its process id.
+        qint64 pages = spare_pages + 1;
         for (const QString& name : working_files) {
             const qint64 size = QFileInfo(resource_dir + "/" + name).size();
             if (size <= 0) {

@@ -804,6 +804,121 @@ private slots:
         QCOMPARE(count_in_log("Download dropped: the unit changed"), runs);
     }
 
+    // Puts another file in the place of the program's working image, as a hostile user or a
+    // broken disk might; returns the working image's path.
+    QString replace_working_image(const QString& replacement) {
+        const QStringList dirs = QDir(temp_dir()).entryList({"upgrade_*"}, QDir::Dirs);
+        if (dirs.size() != 1)
+            return "not one working directory: " + dirs.join(' ');
+        const QString path = temp_dir() + "/" + dirs.front() + "/firmware.bin";
+        QByteArray bytes = program_image();
+        if (replacement == "one byte changed") {
+            bytes[0x20000] = char(bytes[0x20000] ^ 0x01);
+        } else if (replacement == "another product's image") {
+            ImageGen::FirmwareOptions other = firmware(43, "A3");
+            other.info.name = "J9";
+            bytes = ImageGen::firmware_image(other);
+        } else if (replacement == "cut to 1000 bytes") {
+            bytes = bytes.left(1000);
+        }
+        QFile::remove(path);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return "cannot write " + path;
+        return path;
+    }
+
+    void working_image_replaced_data() {
+        QTest::addColumn<bool>("before_click"); // else before the verification
+        QTest::addColumn<QString>("replacement");
+        for (const char* replacement :
+             {"one byte changed", "another product's image", "cut to 1000 bytes"}) {
+            QTest::addRow("before the click, %s", replacement) << true << replacement;
+            QTest::addRow("before the verification, %s", replacement) << false << replacement;
+        }
+    }
+
+    // The working image is replaced while the window runs: the click writes nothing, a unit
+    // that runs the desired revision is never called verified, and the window says why.
+    void working_image_replaced() {
+        QFETCH(bool, before_click);
+        QFETCH(QString, replacement);
+        const QByteArray unit_image =
+            before_click ? ImageGen::firmware_image(firmware(3, "C1")) : program_image();
+        make_unit(unit_image, otp_of_type(3),
+                  before_click ? QStringList() : QStringList{"--detached"});
+        start_program();
+        QString path;
+        QString notice;
+        if (before_click) {
+            QCOMPARE(next_connected_revision(), QString("C1"));
+            follow({reached_B2});
+            path = replace_working_image(replacement);
+            QVERIFY2(path.endsWith("/firmware.bin"), qPrintable(path));
+            notice = settings_text("notice_imageChangedBeforeWrite", {path});
+            click_install();
+            follow({"Download dropped: the firmware image is not proven", "Notice: " + notice});
+            // Read afresh and offered again; the notice stays.
+            QCOMPARE(next_connected_revision(), QString("C1"));
+            follow({reached_B2});
+            QCOMPARE(count_starts(download_started), 0);
+            QCOMPARE(count_in_log("SM_A: /sig_FwDownloading"), 0);
+        } else {
+            path = replace_working_image(replacement);
+            QVERIFY2(path.endsWith("/firmware.bin"), qPrintable(path));
+            notice = settings_text("notice_imageChangedBeforeVerify", {path});
+            vunit({"attach"});
+            QCOMPARE(next_connected_revision(), QString("C2"));
+            follow({reached_B4, "Verification dropped: the firmware image is not proven",
+                    "Notice: " + notice, reached_B7});
+            QCOMPARE(count_in_log("Uploaded FW matches"), 0);
+            QCOMPARE(count_in_log("SM_B: /sig_FwMatches"), 0);
+            QCOMPARE(count_in_log("Notice: " + settings_text("notice_differs")), 0);
+            // Not even read back: the flash is compared with nothing.
+            QCOMPARE(count_starts("0x08000000:" + QString::number(program_image().size())), 0);
+        }
+        QCOMPARE(app->window_state().value("notice").toString(), notice);
+        QCOMPARE(bench.dump_flash(unit_image.size()), unit_image);
+        QCOMPARE(app->finish(), AppUnderTest::exit_status_after_sigterm);
+    }
+
+    void working_tool_replaced_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("dfu-util") << "dfu-util";
+        QTest::newRow("libusb") << "libusb-1.0.so.0";
+    }
+
+    // The working dfu-util or its libusb is replaced while the window runs: it is never run
+    // again, and the window says why.
+    void working_tool_replaced() {
+        QFETCH(QString, file);
+        make_unit(ImageGen::firmware_image(firmware(3, "C1")), otp_of_type(3));
+        start_program();
+        QCOMPARE(next_connected_revision(), QString("C1"));
+        follow({reached_B2});
+
+        const QStringList dirs = QDir(temp_dir()).entryList({"upgrade_*"}, QDir::Dirs);
+        QCOMPARE(dirs.size(), 1);
+        const QString dir = temp_dir() + "/" + dirs.front();
+        const QString marker = bench.file("replacement-ran");
+        QVERIFY(QFile::remove(dir + "/" + file));
+        QFile replacement(dir + "/" + file);
+        QVERIFY(replacement.open(QIODevice::WriteOnly));
+        replacement.write(QString("#!/bin/sh\ntouch '%1'\n").arg(marker).toUtf8());
+        replacement.close();
+        QVERIFY(replacement.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+        follow({"Not started: the working copy of dfu-util or its libusb is not the program's own",
+                "Notice: " + settings_text("notice_toolChanged", {dir}), reached_B1});
+        const int runs = bus_runs();
+        QThread::msleep(2000); // two more polls at the least
+        QCOMPARE(bus_runs(), runs);
+        QVERIFY(!QFileInfo::exists(marker));
+        QCOMPARE(app->window_state().value("notice").toString(),
+                 settings_text("notice_toolChanged", {dir}));
+        QCOMPARE(app->finish(), AppUnderTest::exit_status_after_sigterm);
+    }
+
     // The unit drops off the bus with the first 600 bytes written: every sector was erased
     // before the writing began, so the information block (bytes 428 to 1080) is cut and the
     // unit comes back without a readable revision. It is offered the upgrade, which succeeds.

@@ -59,6 +59,7 @@ class TestVunitNotices : public QObject {
 private:
     VunitBench bench;
     QScopedPointer<AppUnderTest> app;
+    QString working_dir; // the program's, once a step has looked it up
 
     bool vunit(const QStringList& arguments) {
         const auto done = bench.vunit(arguments);
@@ -143,6 +144,7 @@ private:
             if (!match.hasMatch()) {
                 return false;
             }
+            working_dir = match.captured(1);
             if (step == "delete-working-files") {
                 return QDir(match.captured(1)).removeRecursively();
             }
@@ -253,16 +255,20 @@ private slots:
             << "C1"
             << "3" << 500 << QStringList{} << QStringList{"tool-not-executable"}
             << ShownWindow{settings_text("notice_toolCannotRun"), no_device(), false, false, ""};
+        // The working files deleted meanwhile are told as the tool's own files gone, never as
+        // a folder that allows no programs to run or as a failed write (WORKDIR: the working
+        // directory, known once the program runs).
         QTest::newRow("working-files-deleted")
             << "C1"
             << "3" << 500 << QStringList{} << QStringList{"delete-working-files"}
-            << ShownWindow{settings_text("notice_workingFilesMissing", {QDir::tempPath()}),
-                           no_device(), false, false, ""};
+            << ShownWindow{settings_text("notice_toolChanged", {"WORKDIR"}), no_device(), false,
+                           false, ""};
         QTest::newRow("image-deleted-before-click")
             << "C1"
             << "3" << 500 << QStringList{} << QStringList{"delete-image-and-click"}
-            << ShownWindow{settings_text("notice_workingFilesMissing", {QDir::tempPath()}),
-                           revision_status("C1"), true, false, ""};
+            << ShownWindow{
+                   settings_text("notice_imageChangedBeforeWrite", {"WORKDIR/firmware.bin"}),
+                   revision_status("C1"), true, false, ""};
         // Another unit in its place: nothing written, and the new unit is offered.
         QTest::newRow("unit-changed")
             << "C1"
@@ -291,6 +297,7 @@ private slots:
         for (const QString& step : steps) {
             QVERIFY2(act(step), qPrintable(step));
         }
+        shown.notice.replace("WORKDIR", working_dir);
         if (!shown.notice.isEmpty()) {
             QVERIFY(wait_for_log("Notice: " + shown.notice));
         } else {
