@@ -89,7 +89,8 @@ private slots:
         const int passes = passes_begun;
         detach(*fake);
         QTRY_VERIFY_WITH_TIMEOUT(passes_begun > passes, 15000);
-        QVERIFY(second.try_lock());
+        // A child of the worker that is being started may hold it for the instant of its exec.
+        QTRY_VERIFY_WITH_TIMEOUT(second.try_lock(), 2000);
     }
 
 private:

@@ -63,11 +63,20 @@ void TestChildProcess::inherited_unit_lock_lasts_as_long_as_the_child() {
     holder.reset();
 
     support::UnitLock other("206D32A3524E");
-    QCOMPARE(other.try_lock(), !inherit);
     if (inherit) {
-        QVERIFY(!other.could_not_be_made());
+        // Held by the running child, however long one waits.
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            QVERIFY(!other.try_lock());
+            QVERIFY(!other.could_not_be_made());
+            QTest::qWait(20);
+        }
         child.kill();
         QVERIFY(other.try_lock());
+    } else {
+        // Free while the child runs on (in the instant of its exec the child may still hold
+        // the descriptor that it is about to close).
+        QTRY_VERIFY_WITH_TIMEOUT(other.try_lock(), 2000);
+        QVERIFY(child.running());
     }
     qunsetenv("VELANTO_UNIT_LOCK_DIR");
 }
