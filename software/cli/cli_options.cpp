@@ -48,10 +48,10 @@ QString help_text() {
         "  -h, --help      show this help\n"
         "  --version       show the version and the carried firmware image\n"
         "\n"
-        "Exit status: 0 done (verified or already current), 1 usage (or the working files\n"
-        "cannot be put into TMPDIR), 2 no unit or several without --serial (or the unit is\n"
-        "busy or did not return), 3 the unit cannot be upgraded here (other product, blank\n"
-        "OTP block), 4 verification differs, 5 a read or write failed (or the working\n"
+        "Exit status: 0 done (verified or already current), 1 usage, 2 no unit or several\n"
+        "without --serial (or the unit is busy or did not return), 3 the unit cannot be\n"
+        "upgraded here (other product, blank OTP block), 4 verification differs, 5 a read\n"
+        "or write failed (or the working files cannot be put into TMPDIR, or the working\n"
         "image or dfu-util is not the one carried), 6 access denied, 128+N stopped by\n"
         "signal N.\n");
 }

@@ -1,7 +1,7 @@
 // The working directory as the user meets it: a temporary directory too small for the
 // working files stops the start, in the window (a message box, status 1) as on the command
-// line; the directory left by an instance that was killed is removed at the next start,
-// never that of an instance still running.
+// line (status 5, which scripts know for it); the directory left by an instance that was
+// killed is removed at the next start, never that of an instance still running.
 
 #include "app_under_test.h"
 #include "simulator_run.h"
@@ -121,7 +121,7 @@ private slots:
             cli.setProcessEnvironment(environment);
             cli.start(VELANTO_CLI_PROGRAM, arguments);
             QVERIFY(cli.waitForFinished(wait_ms));
-            QCOMPARE(cli.exitCode(), 1);
+            QCOMPARE(cli.exitCode(), 5);
             const QString error = QString::fromLocal8Bit(cli.readAllStandardError());
             QVERIFY2(error.contains(said + temp + "/upgrade_"), qPrintable(error));
         }
