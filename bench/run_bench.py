@@ -64,6 +64,7 @@ class Bench:
         self.image = os.path.join(build, "software", "resources", "files", "firmware.bin")
         self.mapwatch = os.path.join(build, "bench", "velanto-bench-mapwatch")
         self.empty_window = os.path.join(build, "bench", "velanto-bench-empty-window")
+        self.text_window = os.path.join(build, "bench", "velanto-bench-text-window")
         self.old_image = self.path("firmware_C1.bin")
         subprocess.run([os.path.join(build, "tools", "mkimage", "velanto-mkimage"), "firmware",
                         "--out", self.old_image, "--revision", "C1"], check=True)
@@ -415,6 +416,9 @@ def main():
                         help="one short repetition: the table is printed, the figures are rough")
     parser.add_argument("--repetitions", type=int, default=5)
     parser.add_argument("--idle-seconds", type=float, default=30.0)
+    parser.add_argument("--start-up-only", action="store_true",
+                        help="only the start-up rows, paired and interleaved, one pair of "
+                        "each per repetition (take many)")
     parser.add_argument("--samples", type=int, metavar="K",
                         help="further samples of attached to install enabled and of the "
                         "verification in each repetition (default 4, 1 with --quick)")
@@ -430,7 +434,8 @@ def main():
     bench.idle_seconds = 3.0 if arguments.quick else arguments.idle_seconds
 
     rows = {name: [] for name in ("idle", "start", "enabled", "verify", "upgrade",
-                                  "upgrade_typical", "memory", "start_raster", "memory_raster")}
+                                  "upgrade_typical", "memory", "start_empty", "start_opengl",
+                                  "memory_raster")}
     units = {name: [] for name in rows}
     try:
         for repetition in range(repetitions):
@@ -442,22 +447,27 @@ def main():
                 b = baseline()
                 return program(), b
 
-            idle = pair(bench.idle_program, bench.idle_shell)
-            rows["idle"].append(idle)
-            mapped = pair(lambda: bench.mapped([bench.program]),
-                          lambda: bench.mapped([bench.empty_window, "692", "538"]))
-            program_map, empty_map = mapped
-            if program_map[2] != empty_map[2]:
-                # The empty window takes the size the program's window has on this screen.
-                empty_map = bench.mapped([bench.empty_window, str(program_map[2][0]),
-                                          str(program_map[2][1])])
-            rows["start"].append((program_map[0], empty_map[0]))
-            rows["memory"].append((program_map[1], empty_map[1]))
-            # The program does not load OpenGL; the same empty window without it, too.
+            if not arguments.start_up_only:
+                rows["idle"].append(pair(bench.idle_program, bench.idle_shell))
+            program_map, text_map = pair(
+                lambda: bench.mapped([bench.program]),
+                lambda: bench.mapped([bench.text_window, "692", "538"], NO_OPENGL))
             size = [str(program_map[2][0]), str(program_map[2][1])]
+            if program_map[2] != text_map[2]:
+                # The baselines take the size the program's window has on this screen.
+                text_map = bench.mapped([bench.text_window] + size, NO_OPENGL)
+            rows["start"].append((program_map[0], text_map[0]))
+            # The empty windows, with OpenGL as Qt loads it by default and without it.
+            empty_map = bench.mapped([bench.empty_window] + size)
             raster_map = bench.mapped([bench.empty_window] + size, NO_OPENGL)
-            rows["start_raster"].append((program_map[0], raster_map[0]))
+            rows["memory"].append((program_map[1], empty_map[1]))
+            rows["start_empty"].append((program_map[0], raster_map[0]))
+            rows["start_opengl"].append((program_map[0], empty_map[0]))
             rows["memory_raster"].append((program_map[1], raster_map[1]))
+            if arguments.start_up_only:
+                print("repetition %d done: start-up %.1f ms against %.1f ms" % (
+                    repetition + 1, program_map[0], text_map[0]), file=sys.stderr)
+                continue
 
             def arrivals(program):
                 return bench.arrivals(program, samples, spare,
@@ -481,15 +491,17 @@ def main():
 
     described = [
         ("idle", "idle polling, CPU-s per minute, no unit", "shell loop, read -t", "%.3f s"),
-        ("start", "start-up: exec to main window mapped", "empty Qt window", "%.0f ms"),
+        ("start", "start-up: exec to main window mapped", "one-line Qt window without OpenGL",
+         "%.0f ms"),
         ("enabled", "unit attached to install enabled", "dfu-util -l + 2 uploads", "%.0f ms"),
         ("verify", "verification of the 402,612-byte image", "dfu-util -U + cmp", "%.0f ms"),
         ("upgrade", "click to verified, unit back at once", "-D :leave + -U + cmp", "%.0f ms"),
         ("upgrade_typical", "click to verified at STM32F4 typical timing",
          "-D :leave + -U + cmp, same timing", "%.0f ms"),
         ("memory", "peak memory (VmHWM)", "empty Qt window", "%.0f kB"),
-        ("start_raster", "start-up, for comparison", "empty Qt window without OpenGL",
+        ("start_empty", "start-up, for comparison", "empty Qt window without OpenGL",
          "%.0f ms"),
+        ("start_opengl", "start-up, for comparison", "empty Qt window with OpenGL", "%.0f ms"),
         ("memory_raster", "peak memory, for comparison", "empty Qt window without OpenGL",
          "%.0f kB"),
     ]
@@ -498,6 +510,8 @@ def main():
     print("|---|---|---|---|---|---|")
     for key, path, baseline, unit in described:
         pairs = rows[key]
+        if not pairs:
+            continue
         median, low, high = summary(pairs)
         print("| %s | %s | %s | %s | %.2fx | %.2fx to %.2fx |" % (
             path, baseline, unit % statistics.median(p for p, _ in pairs),

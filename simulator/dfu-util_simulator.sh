@@ -56,22 +56,22 @@
 #| 3 unknown prepared configuration; 77 state directory refused.
 #|
 #| Prepared configurations (setup_prepared_config NAME):
-#|   upgrade           KAL-40 unit (OTP type 3), firmware C1: needs the upgrade (default)
-#|   current           KAL-40 unit holding exactly the program's image (C2)
-#|   differs           KAL-40 unit, firmware C2 with one byte changed: verification fails
+#|   upgrade           Kal-40 unit (OTP type 3), firmware C1: needs the upgrade (default)
+#|   current           Kal-40 unit holding exactly the program's image (C2)
+#|   differs           Kal-40 unit, firmware C2 with one byte changed: verification fails
 #|   other-product     J9 unit (OTP type 43) with its own firmware
 #|   blank-otp         never programmed OTP block, firmware C1
 #|   blank-unit        never programmed OTP block, erased flash
-#|   erased-flash      KAL-40 unit (OTP type 3), erased flash
-#|   foreign-firmware  KAL-40 unit (OTP type 3) running firmware built for type 43
+#|   erased-flash      Kal-40 unit (OTP type 3), erased flash
+#|   foreign-firmware  Kal-40 unit (OTP type 3) running firmware built for type 43
 #|   no-unit           nothing attached
-#|   two-units         two KAL-40 units with firmware C1
-#|   three-lines       KAL-40 unit listed with three lines only (invalid listing)
-#|   unknown-serial    KAL-40 unit whose serial cannot be read (serial="UNKNOWN")
-#|   otp-read-fails    KAL-40 unit, firmware C1; reading the OTP block exits 74
-#|   download-fails    KAL-40 unit, firmware C1; downloads exit 74, flash unchanged
-#|   access-denied     KAL-40 unit, firmware C1, that this user may not open (no udev rule)
-#|   leave-resets      KAL-40 unit, firmware C1, that resets on the status request after the leave, as ST's bootloader does: a good download exits 74 after "File downloaded successfully"
+#|   two-units         two Kal-40 units with firmware C1
+#|   three-lines       Kal-40 unit listed with three lines only (invalid listing)
+#|   unknown-serial    Kal-40 unit whose serial cannot be read (serial="UNKNOWN")
+#|   otp-read-fails    Kal-40 unit, firmware C1; reading the OTP block exits 74
+#|   download-fails    Kal-40 unit, firmware C1; downloads exit 74, flash unchanged
+#|   access-denied     Kal-40 unit, firmware C1, that this user may not open (no udev rule)
+#|   leave-resets      Kal-40 unit, firmware C1, that resets on the status request after the leave, as ST's bootloader does: a good download exits 74 after "File downloaded successfully"
 
 set -u -o pipefail
 export LC_ALL=C

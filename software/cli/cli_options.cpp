@@ -46,7 +46,7 @@ QString help_text() {
         "  --json          one JSON object per line for each event, on standard output\n"
         "  --verbose       the dfu-util commands and their results on standard error\n"
         "  -h, --help      show this help\n"
-        "  --version       show the version and the carried firmware image\n"
+        "  -v, --version   show the version and the carried firmware image\n"
         "\n"
         "Exit status: 0 done (verified or already current), 1 usage, 2 no unit or several\n"
         "without --serial (or the unit is busy or did not return), 3 the unit cannot be\n"
@@ -79,7 +79,8 @@ ParsedCommandLine parse_command_line(const QStringList& arguments) {
     const QCommandLineOption json("json");
     const QCommandLineOption verbose("verbose");
     const QCommandLineOption help(QStringList{"h", "help"});
-    const QCommandLineOption version("version");
+    // -v as in the window program.
+    const QCommandLineOption version(QStringList{"v", "version"});
     parser.addOptions({serial, force, wait, simulator, json, verbose, help, version});
 
     ParsedCommandLine parsed;

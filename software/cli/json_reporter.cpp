@@ -4,8 +4,9 @@
 
 namespace cli {
 
-QByteArray JsonReporter::line(const Event& event) {
-    QByteArray text = "{\"event\":\"" + event_name(event.kind).toUtf8() + "\"";
+QByteArray JsonReporter::line(const Event& event, const QDateTime& time) {
+    QByteArray text = "{\"event\":\"" + event_name(event.kind).toUtf8() + "\",\"time\":\"" +
+                      time.toUTC().toString(Qt::ISODateWithMs).toUtf8() + "\"";
     // QJsonObject orders its keys; the facts follow the event's name.
     const QByteArray facts = QJsonDocument(event.facts).toJson(QJsonDocument::Compact);
     if (facts.size() > 2) {
@@ -15,7 +16,7 @@ QByteArray JsonReporter::line(const Event& event) {
 }
 
 void JsonReporter::report(const Event& event) {
-    const QByteArray text = line(event) + "\n";
+    const QByteArray text = line(event, QDateTime::currentDateTimeUtc()) + "\n";
     std::fwrite(text.constData(), 1, size_t(text.size()), out_);
     std::fflush(out_);
 }

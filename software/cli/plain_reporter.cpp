@@ -106,7 +106,15 @@ QString error_text(const QJsonObject& facts) {
     if (reason == "no_unit") {
         text = "no unit in bootloader mode is attached";
     } else if (reason == "several_units") {
-        text = "several units are attached; name one with --serial";
+        QStringList serials;
+        for (const QJsonValue& serial : facts["serials"].toArray()) {
+            serials << serial.toString();
+        }
+        text = "several units are attached";
+        if (!serials.isEmpty()) {
+            text += " (serials " + serials.join(", ") + ")";
+        }
+        text += "; name one with --serial";
     } else if (reason == "unit_not_found") {
         text = "no unit with serial " + facts["serial"].toString() + " is attached";
     } else if (reason == "unready_unit") {
@@ -125,6 +133,15 @@ QString error_text(const QJsonObject& facts) {
         text = unit + " has a blank OTP block and cannot be upgraded here";
     } else if (reason == "no_product_record") {
         text = unit + " holds no usable product record and cannot be upgraded here";
+    } else if (facts.contains("start_error")) {
+        // dfu-util did not run at all: its exit code would say nothing.
+        text = "dfu-util cannot start from the tool's temporary folder (" +
+               facts["start_error"].toString() +
+               "); the folder may not allow programs to run. Set TMPDIR to a folder that "
+               "does, e.g. TMPDIR=$HOME/.cache velanto-upgrade-cli ...";
+    } else if (reason == "read_failed" && facts["step"].toString() == "list") {
+        text = "dfu-util could not list the USB devices; reconnect the unit and try again "
+               "(--verbose shows dfu-util's commands)";
     } else if (reason == "read_failed") {
         text = "reading " + unit + " failed";
     } else if (reason == "write_failed") {
@@ -174,13 +191,22 @@ QString error_text(const QJsonObject& facts) {
         text += QString(": dfu-util made no progress for %1 s and was stopped")
                     .arg(facts["no_progress_ms"].toInt() / 1000.0);
     }
-    if (facts.contains("exit_code")) {
-        text += QString(" (dfu-util exit code %1)").arg(facts["exit_code"].toInt());
+    // A run that ended well, or one that never started, has no exit code worth telling.
+    const int exit_code = facts["exit_code"].toInt();
+    if (facts.contains("exit_code") && exit_code != 0 && !facts.contains("start_error")) {
+        text += QString(" (dfu-util exit code %1)").arg(exit_code);
     }
 
     const QString standard_error = facts["stderr"].toString().trimmed();
     if (!standard_error.isEmpty()) {
-        text += "\n  dfu-util: " + QString(standard_error).replace("\n", "\n  dfu-util: ");
+        // dfu-util names itself at the start of most of its lines.
+        const QString prefix = "dfu-util: ";
+        for (QString line : standard_error.split('\n')) {
+            if (line.startsWith(prefix)) {
+                line.remove(0, prefix.size());
+            }
+            text += "\n  " + prefix + line;
+        }
     }
     return "velanto-upgrade-cli: " + text;
 }

@@ -10,6 +10,7 @@
 #include "unit_selection.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <memory>
 
 namespace cli {
@@ -57,8 +58,14 @@ int status_of(ErrorReason reason) {
 } // namespace
 
 int Sequence::run() {
+    serial_ = options_.serial;
     const int status = options_.subcommand == Subcommand::list ? list() : drive_one_unit();
-    report(EventKind::finished, {{"exit_status", status}});
+    // Records of several runs are joined by the unit they drove.
+    QJsonObject facts{{"exit_status", status}};
+    if (!serial_.isEmpty()) {
+        facts.insert("serial", serial_);
+    }
+    report(EventKind::finished, facts);
     return status;
 }
 
@@ -169,7 +176,7 @@ int Sequence::list() {
     if (scan.issue == DFU::ListingIssue::list_failed ||
         scan.issue == DFU::ListingIssue::tool_cannot_run ||
         scan.issue == DFU::ListingIssue::working_files_missing) {
-        return fail_run(ErrorReason::read_failed, listed, {});
+        return fail_run(ErrorReason::read_failed, listed, {{"step", "list"}});
     }
     if (scan.devices.empty()) {
         return fail(scan.issue == DFU::ListingIssue::unready_unit ? ErrorReason::unready_unit
@@ -234,12 +241,23 @@ int Sequence::drive_one_unit() {
         if (selection.reason == ErrorReason::working_files_missing) {
             facts.insert("folder", QDir::tempPath());
         }
+        if (selection.reason == ErrorReason::read_failed) {
+            facts.insert("step", "list"); // the listing failed, before any unit was read
+        }
+        if (selection.reason == ErrorReason::several_units) {
+            QJsonArray serials;
+            for (const DFU::DeviceItem& listed : selection.listed) {
+                serials.append(listed.serial);
+            }
+            facts.insert("serials", serials);
+        }
         return fail(selection.reason, status_of(selection.reason), facts);
     }
     const DFU::DeviceItem unit = *selection.unit;
     if (options_.serial.isEmpty() && !take_lock(unit.serial)) {
         return busy(unit.serial);
     }
+    serial_ = unit.serial;
     report(EventKind::unit_found, unit_facts(unit));
 
     const EventKind kind =

@@ -63,6 +63,7 @@ private:
     const SequenceSetup& setup_;
     Reporter& reporter_;
     int lock_descriptor_ = -1; // the unit lock's open file while it is held
+    QString serial_;           // the unit this run drives, once it is named or found
 };
 
 } // namespace cli

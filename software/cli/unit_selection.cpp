@@ -44,6 +44,7 @@ Selection select_unit(const QString& serial) {
     Selection selection;
     selection.listing = DFU::run_command(DFU::list, {}, listing_only(selector));
     const DFU::ScanResult scan = DFU::scan_of_list_result(selection.listing);
+    selection.listed = scan.devices;
     if (scan.issue == DFU::ListingIssue::none) {
         selection.unit = scan.devices.front();
     } else {

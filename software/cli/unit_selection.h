@@ -14,6 +14,7 @@ struct Selection {
     std::optional<DFU::DeviceItem> unit;
     ErrorReason reason = ErrorReason::no_unit; // when there is no unit
     DFU::CommandResult listing;                // the list command's run
+    std::vector<DFU::DeviceItem> listed;       // every unit it showed
 };
 
 // Without a serial the listing must show exactly one usable unit; with one, dfu-util lists

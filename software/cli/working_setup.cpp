@@ -10,7 +10,8 @@ namespace cli {
 
 QString prepare_working_directory(bool use_simulator) {
     if (!Files::external_dir.isValid()) {
-        return "no working directory: " + Files::external_dir.errorString();
+        return "the working directory cannot be made in " + Files::WorkingDir::parent() + " (" +
+               Files::external_dir.errorString() + "); set TMPDIR to a folder this user may write";
     }
     if (use_simulator) {
         simulator::setup_for_simulated_dfu_util(simulator::normal);

@@ -1,9 +1,13 @@
+#include "arguments.h"
+#include "display_check.h"
 #include "shutdown_signals.h"
 #include "startup.h"
 #include "window_probe.h"
 #include "wiring.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QStringList>
 
 namespace {
 
@@ -21,7 +25,21 @@ void skip_opengl_on_x11() {
 
 int main(int argc, char** argv) {
     skip_opengl_on_x11();
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    if (arguments_end_the_process(arguments)) {
+        // --help, --version and a wrong option end here, also where no display can be used.
+        const QCoreApplication options_only(argc, argv);
+        parse_arguments(QCoreApplication::instance());
+    }
+    parse_arguments(arguments);
+    exit_unless_a_display_can_be_used(argc, argv);
     QApplication app(argc, argv);
+    end_display_check();
+    // The desktop entry the package installs, where its icon and name come from.
+    QGuiApplication::setDesktopFileName("velanto-upgrade");
     quit_event_loop_on_termination_signals();
     GUI_init();
     start_window_probe_if_asked();

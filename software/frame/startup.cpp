@@ -5,6 +5,7 @@
 #include "command.h"
 #include "files.h"
 #include "fonts.h"
+#include "fw_info.h"
 #include "globals.h"
 #include "instance_lock.h"
 #include "log_window.h"
@@ -20,8 +21,13 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QIcon>
 #include <QMessageBox>
+#include <QTimer>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 void GUI_init() {
@@ -37,8 +43,8 @@ const QString settings_path = ":resources/settings_GUI.json";
 // Held until the process ends.
 std::unique_ptr<support::InstanceLock> instance_lock;
 
-// The settings are loaded only after the checks that may stop the start-up; such a stop reads
-// its message from the same file at that moment. A file that cannot be read leaves the id.
+} // namespace
+
 QString start_up_text(const QString& id) {
     try {
         const QString text = Settings::make_GUI(settings_path).text(id);
@@ -51,10 +57,12 @@ QString start_up_text(const QString& id) {
     return id;
 }
 
-} // namespace
-
 void stop_start_up(const QString& message) {
     qCritical().noquote() << message;
+    // A window shown before the stop can do nothing: only the message stays in sight.
+    if (mainWindow) {
+        mainWindow->hide();
+    }
     // Where a user may see no terminal, the window system shows it too.
     const QString platform = QGuiApplication::platformName();
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) && platform != "offscreen" &&
@@ -83,7 +91,7 @@ void make_working_dir_or_exit() {
     }
     // Without it the tool would run whatever dfu-util the search path finds.
     stop_start_up(start_up_text("startup_noWorkingDir")
-                      .arg(QDir::tempPath(), Files::external_dir.errorString()));
+                      .arg(Files::WorkingDir::parent(), Files::external_dir.errorString()));
 }
 
 void extract_working_files_or_exit() {
@@ -114,15 +122,14 @@ void apply_test_time_outs() {
 }
 
 void init_environment() {
-    parse_arguments(QCoreApplication::instance());
     take_instance_lock_or_exit();
-    make_working_dir_or_exit();
-    Files::remove_abandoned_working_dirs();
     apply_test_time_outs();
     support::setup_fonts();
 
-    logWindow = new LogWindow(nullptr);
     if (use_log_window) {
+        // From here on every message belongs in the log window, so it is made now; without
+        // the option it waits until the main window is on the screen.
+        logWindow = new LogWindow(nullptr);
         qInstallMessageHandler(logWindowMessageHandler);
     }
 
@@ -134,16 +141,10 @@ void init_environment() {
 
     if (simulator::use) {
         simulator::setup_for_simulated_dfu_util(simulator::normal);
-    } else {
-        DFU::Command::path = Files::external_dir.path();
     }
 
     qInfo() << "Compiled for platform (OS):" << support_misc::compiled_for_platform()
             << "with 'DEBUG'" << (support_misc::compiled_w_DEBUG ? "defined" : "not defined");
-
-    extract_working_files_or_exit();
-    support_misc::mark_file_executable(DFU::dfu_util::full_path());
-    DFU::dfu_util::execution_test();
 }
 
 Settings::GUI load_gui_settings_or_exit(const QString& path) {
@@ -155,22 +156,99 @@ Settings::GUI load_gui_settings_or_exit(const QString& path) {
     }
 }
 
+namespace {
+
+// What the window paints of the image it carries (product and revision), read from the
+// resources themselves: the extracted copy is made only once the window is on the screen.
+Device::FW_Info carried_FW_Info() {
+    QFile image(":resources/" + Files::desired_FW_fileName_bin);
+    if (!image.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return Device::make_FW_Info(image.read(2048));
+}
+
+// Runs `then` once, right after the window has first been painted on the screen (or after
+// a second, should the window system never show it).
+void once_shown(QWidget* window, std::function<void()> then) {
+    struct FirstPaint : QObject {
+        std::function<void()> then;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) {
+                run_soon();
+            }
+            return false;
+        }
+        void run_soon() {
+            if (!then) {
+                return;
+            }
+            // After this paint has reached the screen.
+            QTimer::singleShot(0, this, [this] {
+                const std::function<void()> job = std::move(then);
+                then = nullptr;
+                deleteLater();
+                job();
+            });
+        }
+    };
+    auto* watch = new FirstPaint;
+    watch->setParent(window);
+    watch->then = std::move(then);
+    window->installEventFilter(watch);
+    QTimer::singleShot(1000, watch, [watch] { watch->run_soon(); });
+}
+
+} // namespace
+
 void init_application() {
-    const Device::FW_Info desired = DFU::desired_FW_Info();
-    qInfo().noquote() << "Desired (embedded)" << desired;
-
     settings.gui = load_gui_settings_or_exit(settings_path);
-    settings.desired_type = desired.product.type;
-    settings.desired_revision = desired.revision;
+    const Device::FW_Info carried = carried_FW_Info();
+    settings.desired_type = carried.product.type;
+    settings.desired_revision = carried.revision;
 
+    mainWindow = MainWindow_factory(&settings, nullptr, simulator::use);
+    mainWindow->setWindowTitle(program_title);
+    once_shown(mainWindow, finish_start_up);
+}
+
+void finish_start_up() {
+    if (sm_A) {
+        return; // finished already
+    }
+    // Read only now: the window manager gets the icon's every size, decoded.
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        icon.addFile(QString(":resources/icon-%1.png").arg(size), QSize(size, size));
+    }
+    QApplication::setWindowIcon(icon);
+    // Nothing runs a tool before this: without the directory none from the search path may.
+    make_working_dir_or_exit();
+    Files::remove_abandoned_working_dirs();
+    if (!simulator::use) {
+        DFU::Command::path = Files::external_dir.path();
+    }
+    if (!logWindow) {
+        logWindow = new LogWindow(nullptr);
+    }
     logWindow->dialog->setWindowTitle(settings.gui.text("log_title"));
     if (!use_log_window) {
         // Ctrl+L opens the dialog all the same; it must not look like an empty log.
         logWindow->dialog->addNote(settings.gui.text("log_notRecorded"));
     }
 
-    mainWindow = MainWindow_factory(&settings, nullptr, simulator::use);
-    mainWindow->setWindowTitle(program_title);
+    extract_working_files_or_exit();
+    support_misc::mark_file_executable(DFU::dfu_util::full_path());
+    DFU::dfu_util::execution_test();
+    start_machines();
+}
+
+void start_machines() {
+    if (sm_A) {
+        return; // started already
+    }
+    const Device::FW_Info desired = DFU::desired_FW_Info();
+    qInfo().noquote() << "Desired (embedded)" << desired;
 
     sm_A = new SM_A(Files::working_path(Files::desired_FW_fileName_dfu),
                     Files::working_path(Files::desired_FW_fileName_bin),
@@ -187,6 +265,5 @@ void init_application() {
         qInfo() << "Starting sm_A";
         sm_A->start();
     });
-    // The factory has shown the window already, complete and in its place.
     sm_B->start();
 }

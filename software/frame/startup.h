@@ -2,12 +2,11 @@
 
 #include "settings.h"
 
-// The start-up sequence, on the GUI thread before the event loop: init_environment, then
-// init_application.
+// The start-up sequence, on the GUI thread before the event loop, once main has read the
+// options: init_environment, then init_application.
 void GUI_init();
 
-// Options, the instance lock, the working directory, fonts, log window, tool or simulator,
-// working files and the execution test.
+// The instance lock, fonts, the log window with -l, tool or simulator.
 void init_environment();
 
 // The lock file that keeps a second instance of the tool from starting in the same session.
@@ -27,12 +26,26 @@ void extract_working_files_or_exit();
 // A test may shorten the commands' time-out (VELANTO_COMMAND_TIMEOUT_MS); the default stays.
 void apply_test_time_outs();
 
+// The settings are loaded only after the checks that may stop the start-up; such a stop reads
+// its message from the same file at that moment. A file that cannot be read leaves the id.
+QString start_up_text(const QString& id);
+
 // Writes the message to standard error and, with a display, into a message box; exits 1.
 [[noreturn]] void stop_start_up(const QString& message);
 
-// Desired firmware, settings, main window (shown as it is made), the two machines and their
-// wiring; starts the state machine.
+// Settings and the main window (shown as it is made), painted with the product and revision
+// of the image the resources carry; once it is on the screen, finish_start_up.
 void init_application();
+
+// What the user does not need before the window shows: the working directory, the log
+// window (unless -l made it already), the working files and the tool's execution test, the desired
+// firmware's information from its extracted copy, the two machines and their wiring; starts the
+// state machine. Once only: a second call does nothing while the machines exist.
+void finish_start_up();
+
+// Its last part: the desired firmware's information from the extracted copy, the two
+// machines and their wiring; starts the state machine. Does nothing while they exist.
+void start_machines();
 
 // The settings file at path; a file that cannot be opened ends the process with status 1
 // after a message naming it. The embedded file always opens.

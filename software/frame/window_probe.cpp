@@ -18,17 +18,22 @@
 
 namespace {
 
+// What the user reads: a non-breaking hyphen is a hyphen.
+QString as_read(QString text) {
+    return text.replace(QChar(0x2011), '-');
+}
+
 // A label's text as the user reads it: rich text without its markup.
 QString shown_text(const QLabel* label) {
     if (!label) {
         return {};
     }
     if (label->textFormat() == Qt::PlainText || !Qt::mightBeRichText(label->text())) {
-        return label->text();
+        return as_read(label->text());
     }
     QTextDocument document;
     document.setHtml(label->text());
-    return document.toPlainText().trimmed();
+    return as_read(document.toPlainText().trimmed());
 }
 
 QJsonArray rect(const QRect& r) {
@@ -60,7 +65,7 @@ QJsonObject window_state() {
         state["log_visible"] = dialog->isVisible();
         state["log_title"] = dialog->windowTitle();
         state["log_geometry"] = rect(dialog->frameGeometry());
-        state["log_text"] = dialog->browser->toPlainText().section('\n', 0, 0);
+        state["log_text"] = as_read(dialog->browser->toPlainText().section('\n', 0, 0));
     }
     state["main_geometry"] = rect(window->frameGeometry());
     return state;

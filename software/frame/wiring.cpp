@@ -5,12 +5,14 @@
 #include "install_button.h"
 #include "log_window.h"
 #include "main_window.h"
+#include "notice_board.h"
 #include "notice_wiring.h"
 #include "progress_bar.h"
 #include "progress_wiring.h"
 #include "safe_quit.h"
 #include "sm_a.h"
 #include "sm_b.h"
+#include "status_line.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -34,12 +36,19 @@ QString revision_text() {
     if (revision.isEmpty()) {
         return settings.gui.text("status_devRevUnknown").arg(product_name());
     }
-    return settings.gui.text("status_devRev").arg(product_name()).arg(revision);
+    return settings.gui.text("status_devRev")
+        .arg(product_name())
+        .arg(StatusLine::revision_on_unit(settings.gui, revision));
 }
 
+// The no-unit text shown, empty while the status line tells of a connected unit.
+QString no_unit_status_id;
+
 // Settings may make no status label; then there is nothing to write into. A status that
-// names the unit is news for a screen reader; the hint shown without one is not.
+// names the unit is news for a screen reader; the texts shown without one are not (the
+// notice, which says why, is announced itself).
 void set_status(const QString& text, bool announce = true) {
+    no_unit_status_id.clear();
     if (mainWindow && mainWindow->statusLabel) {
         QLabel* label = mainWindow->statusLabel;
         const bool news = announce && text != label->text();
@@ -48,6 +57,14 @@ void set_status(const QString& text, bool announce = true) {
             Announcer::of(label)->announce(label);
         }
     }
+}
+
+// Without a unit the status line agrees with the notice: what is attached, what has left.
+void set_no_unit_status() {
+    const QString notice = noticeBoard ? noticeBoard->text_id() : QString();
+    const QString id = StatusLine::id_without_unit(notice, no_unit_status_id);
+    set_status(settings.gui.text(id), false);
+    no_unit_status_id = id;
 }
 
 // Where a timed run waits for the transfer's first report, in percent of the bar.
@@ -63,7 +80,7 @@ void reset_message_handler() {
 }
 
 void show_no_device() {
-    set_status(settings.gui.text("status_noDev"), false);
+    set_no_unit_status();
     // A failed write stays in sight while the unit is away (see connect_transfer_progress).
     ProgressBar* bar = progress_bar();
     if (bar && !bar->showsFailure()) {
@@ -141,6 +158,11 @@ void add_connections(QApplication* app) {
 
     connect_transfer_progress(window);
     connect_notice_board(window);
+    QObject::connect(noticeBoard, &NoticeBoard::changed, window, [] {
+        if (!no_unit_status_id.isEmpty()) {
+            set_no_unit_status();
+        }
+    });
     guard_writes_of(window);
 
     // The machine has no final state, so this never fires today; it ends the application

@@ -3,6 +3,7 @@
 #include "install_button.h"
 #include "main_window.h"
 #include "platform.h"
+#include "status_line.h"
 
 #include <QDebug>
 #include <QFontMetrics>
@@ -55,7 +56,8 @@ QString filled_text(const Settings::LabelData& entry, const Settings::Settings* 
         return QString(entry.text).replace("%1", product.product_name_full());
     }
     if (entry.id == "4") {
-        return QString(entry.text).replace("%1", settings->desired_revision);
+        return QString(entry.text)
+            .replace("%1", StatusLine::revision_in_tool(settings->gui, settings->desired_revision));
     }
     return entry.text;
 }

@@ -12,21 +12,45 @@
 
 QPointer<LogWindow> logWindow;
 
-QRect log_window_place(const QRect& main, const QSize& size, const QRect& screen) {
-    QRect placed(QPoint(main.right(), main.top()), size);
-    if (screen.contains(placed)) {
-        return placed;
-    }
-    const QRect left(QPoint(main.left() - size.width() + 1, main.top()), size);
-    if (screen.contains(left)) {
-        return left;
-    }
-    // Too wide for either side: as near the main window's right edge as the screen allows.
+namespace {
+
+int covered_area(const QRect& a, const QRect& b) {
+    const QRect both = a.intersected(b);
+    return both.isEmpty() ? 0 : both.width() * both.height();
+}
+
+// The rectangle moved just as far as needed to lie on the screen (its top-left corner
+// when it is larger than the screen).
+QRect on_screen(QRect placed, const QRect& screen) {
     placed.moveLeft(
-        std::max(screen.left(), std::min(placed.left(), screen.right() - size.width() + 1)));
+        std::max(screen.left(), std::min(placed.left(), screen.right() - placed.width() + 1)));
     placed.moveTop(
-        std::max(screen.top(), std::min(placed.top(), screen.bottom() - size.height() + 1)));
+        std::max(screen.top(), std::min(placed.top(), screen.bottom() - placed.height() + 1)));
     return placed;
+}
+
+} // namespace
+
+QRect log_window_place(const QRect& main, const QSize& size, const QRect& screen) {
+    // Beside the main window first, then below and above it, each moved onto the screen;
+    // the first of those that covers the least of the main window.
+    const QRect candidates[] = {
+        QRect(QPoint(main.right() + 1, main.top()), size),
+        QRect(QPoint(main.left() - size.width(), main.top()), size),
+        QRect(QPoint(main.left(), main.bottom() + 1), size),
+        QRect(QPoint(main.left(), main.top() - size.height()), size),
+    };
+    QRect best;
+    int least = -1;
+    for (const QRect& candidate : candidates) {
+        const QRect placed = on_screen(candidate, screen);
+        const int covered = covered_area(placed, main);
+        if (least < 0 || covered < least) {
+            best = placed;
+            least = covered;
+        }
+    }
+    return best;
 }
 
 LogWindow::LogWindow(QObject* parent) : QObject(parent), dialog(new LogWindowDialog(nullptr)) {
@@ -67,8 +91,11 @@ void LogWindow::toggle_visibility(QMainWindow* mainWindow) {
     if (mainWindow) {
         QScreen* screen =
             mainWindow->screen() ? mainWindow->screen() : QGuiApplication::primaryScreen();
-        dialog->setGeometry(
-            log_window_place(mainWindow->geometry(), dialog->size(), screen->availableGeometry()));
+        // Placed with their frames, which the window manager adds around both windows.
+        const QRect frame =
+            log_window_place(mainWindow->frameGeometry(), dialog->frameGeometry().size(),
+                             screen->availableGeometry());
+        dialog->move(frame.topLeft());
     }
 }
 

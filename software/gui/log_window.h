@@ -1,5 +1,7 @@
 #pragma once
 
+class QDateTime;
+
 #include <QDialog>
 #include <QObject>
 #include <QPointer>
@@ -66,10 +68,14 @@ public slots:
     void toggle_visibility(QMainWindow* mainWindow);
 };
 
-// Where the log dialog of this size opens: right of the main window, top-aligned with it;
-// left of it when only that side has room; otherwise moved just as far as needed to lie on
-// the screen.
+// Where the log dialog of this size opens, frames included: beside the main window
+// (right, then left, top-aligned with it) where there is room, else below or above it;
+// always wholly on the screen, and where it covers the least of the main window.
 QRect log_window_place(const QRect& main, const QSize& size, const QRect& screen);
+
+// The name "save output" proposes: velanto-upgrade-log-YYYYMMDD-HHMMSS.txt (the moment given)
+// in the user's documents folder, or in the home folder when there is none.
+QString proposed_log_file_name(const QDateTime& now);
 
 // Qt message handler that sends every message to logWindow; drops it when there is none.
 void logWindowMessageHandler(QtMsgType type, QMessageLogContext const& context, QString const& msg);

@@ -1,7 +1,9 @@
 #include "log_lines.h"
 #include "log_window.h"
+#include "unbreakable_hyphens.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -11,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextStream>
@@ -64,7 +67,7 @@ LogWindowDialog::LogWindowDialog(QWidget* parent)
 }
 
 void LogWindowDialog::addNote(const QString& line) {
-    append_paragraph(browser, line);
+    append_paragraph(browser, with_unbreakable_hyphens(line));
 }
 
 void LogWindowDialog::outputMessage(QtMsgType type, QMessageLogContext const& context,
@@ -80,9 +83,18 @@ void LogWindowDialog::outputMessage(QtMsgType type, QMessageLogContext const& co
     }
 }
 
+QString proposed_log_file_name(const QDateTime& now) {
+    // The user's documents folder where there is one, else the home folder.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists()) {
+        folder = QDir::homePath();
+    }
+    return folder + "/velanto-upgrade-log-" + now.toString("yyyyMMdd-HHmmss") + ".txt";
+}
+
 QString LogWindowDialog::askSaveFileName() {
     return QFileDialog::getSaveFileName(this, tr("Save Log Output"),
-                                        QString("%1/logfile.txt").arg(QDir::homePath()),
+                                        proposed_log_file_name(QDateTime::currentDateTime()),
                                         tr("Text Files (*.txt);;All Files (*)"));
 }
 
@@ -101,7 +113,8 @@ void LogWindowDialog::save() {
         return;
     }
     QTextStream out(&file);
-    out << browser->toPlainText();
+    // Commands are shown with non-breaking hyphens; the file has them as typed.
+    out << QString(browser->toPlainText()).replace(QChar(0x2011), '-');
     out.flush();
     // A full disk shows only here, when the buffered text reaches the file.
     const bool written =

@@ -1,6 +1,7 @@
 #include "notice_board.h"
 
 #include "announcer.h"
+#include "unbreakable_hyphens.h"
 
 #include <QAccessible>
 #include <QDebug>
@@ -30,7 +31,9 @@ void NoticeBoard::display(const QString& text_id, const QStringList& args) {
     id = text_id;
     shown_text = text;
     if (label) {
-        label->setText(text);
+        label->setText(with_unbreakable_hyphens(text));
+        // A screen reader reads the text as typed, commands with their plain hyphens.
+        label->setAccessibleName(text);
     }
     // A notice repeated by every scan is one notice, logged and announced once.
     if (appears) {
@@ -56,6 +59,7 @@ void NoticeBoard::clear() {
     if (label) {
         // QLabel::clear() tells a screen reader nothing; it would keep the old notice.
         label->clear();
+        label->setAccessibleName(QString());
         QAccessibleEvent name(label.data(), QAccessible::NameChanged);
         QAccessible::updateAccessibility(&name);
         QAccessibleEvent hidden(label.data(), QAccessible::ObjectHide);

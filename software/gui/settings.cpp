@@ -77,6 +77,15 @@ QString GUI::text(const QString& id) const {
     return entry ? entry->text : QString();
 }
 
+QString GUI::optional_text(const QString& id) const {
+    for (const LabelData& entry : labels) {
+        if (entry.id == id) {
+            return entry.text;
+        }
+    }
+    return QString();
+}
+
 QString load_settings_file(QString name) {
     return support_misc::load_text_file(support_misc::maybe_use_file_instead_of_resource(name));
 }

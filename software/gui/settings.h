@@ -68,6 +68,8 @@ struct GUI {
     const LabelData* label(const QString& id) const;
     // That label's text, or an empty text when there is none.
     QString text(const QString& id) const;
+    // The same for a text the file may leave out: no warning when it does.
+    QString optional_text(const QString& id) const;
 
     operator QString() const;
 };

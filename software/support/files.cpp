@@ -34,7 +34,7 @@ std::map<ID, QString> basename = {
 QTemporaryDir& WorkingDir::dir() const {
     // The first use is made on the GUI thread during start-up; the worker only reads later.
     std::call_once(made, [this] {
-        directory = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/upgrade_XXXXXX");
+        directory = std::make_unique<QTemporaryDir>(parent() + "/upgrade_XXXXXX");
         // Marked as this process's at once, so that no later start takes it for abandoned.
         if (directory->isValid() && !claim_working_dir(directory->path())) {
             qWarning() << "Cannot mark the working directory as this process's:"
@@ -42,6 +42,13 @@ QTemporaryDir& WorkingDir::dir() const {
         }
     });
     return *directory;
+}
+
+QString WorkingDir::parent() {
+    // Qt gives an empty path for a TMPDIR that does not exist; the directory would then be
+    // made in "/" (or fail there with a misleading reason). The folder named fails as it is.
+    const QString temp = QDir::tempPath();
+    return temp.isEmpty() ? QDir::cleanPath(qEnvironmentVariable("TMPDIR")) : temp;
 }
 
 WorkingDir external_dir;

@@ -40,6 +40,8 @@ public:
     // Empty when the directory could not be made.
     QString path() const { return dir().path(); }
     QString errorString() const { return dir().errorString(); }
+    // The folder the directory is made in: the system's temporary directory (TMPDIR).
+    static QString parent();
 
 private:
     QTemporaryDir& dir() const;

@@ -34,6 +34,8 @@ private slots:
                                    << Subcommand::list << "" << 300 << "";
         QTest::newRow("version") << QStringList{"--version"} << ParsedCommandLine::version
                                  << Subcommand::list << "" << 300 << "";
+        QTest::newRow("-v") << QStringList{"info", "-v"} << ParsedCommandLine::version
+                            << Subcommand::list << "" << 300 << "";
         QTest::newRow("no command")
             << QStringList{} << error << Subcommand::list << "" << 300 << "no command given";
         QTest::newRow("two commands") << QStringList{"info", "verify"} << error << Subcommand::list

@@ -3,6 +3,8 @@
 
 #include "cli_process.h"
 
+#include <QDateTime>
+#include <QJsonArray>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -10,6 +12,52 @@
 class TestCliSimulator : public QObject {
     Q_OBJECT
 private slots:
+    // As on a console, over ssh or in a package script: no display of any kind.
+    void answers_without_a_display_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("printed"); // a fragment of stdout and stderr
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: velanto-upgrade-cli";
+        QTest::newRow("-v") << QStringList{"-v"} << 0 << "velanto-upgrade-cli " VELANTO_VERSION;
+        QTest::newRow("wrong option") << QStringList{"--bogus"} << 1 << "Unknown option 'bogus'";
+    }
+
+    void answers_without_a_display() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, printed);
+        QProcess cli;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+            environment.remove(name);
+        }
+        cli.setProcessEnvironment(environment);
+        cli.start(CliProcess::program(), arguments);
+        QVERIFY(cli.waitForFinished(20000));
+        const QString output =
+            QString::fromUtf8(cli.readAllStandardOutput() + cli.readAllStandardError());
+        QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(cli.exitCode() == status, qPrintable(output));
+        QVERIFY2(output.contains(printed), qPrintable(output));
+    }
+
+    // TMPDIR names a folder that does not exist: the message names it and says so.
+    void missing_temporary_folder_is_named() {
+        QTemporaryDir dir;
+        const QString missing = dir.filePath("missing");
+        QProcess cli;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TMPDIR", missing);
+        cli.setProcessEnvironment(environment);
+        cli.start(CliProcess::program(), {"--simulator", "list"});
+        QVERIFY(cli.waitForFinished(20000));
+        const QString error = QString::fromUtf8(cli.readAllStandardError());
+        QCOMPARE(cli.exitCode(), 5); // the working files cannot be prepared
+        QVERIFY2(error.contains("the working directory cannot be made in " + missing +
+                                " (No such file or directory); set TMPDIR"),
+                 qPrintable(error));
+    }
+
     void simulated_unit_data() {
         QTest::addColumn<QString>("configuration");
         QTest::addColumn<QString>("command");
@@ -67,6 +115,18 @@ private slots:
         QVERIFY(result.events.size() >= 2);
         QCOMPARE(result.events.last()["exit_status"].toInt(), status);
         QCOMPARE(result.events[result.events.size() - 2]["event"].toString(), last_step);
+        // Every record can be put in order, and the last one names the unit it was about.
+        for (const QJsonObject& event : result.events) {
+            QVERIFY2(QDateTime::fromString(event["time"].toString(), Qt::ISODateWithMs).isValid(),
+                     qPrintable(event["time"].toString()));
+        }
+        if (!result.of("unit_found").isEmpty()) {
+            QCOMPARE(result.events.last()["serial"].toString(),
+                     result.of("unit_found").first()["serial"].toString());
+        }
+        if (configuration == "two-units") {
+            QCOMPARE(result.events[result.events.size() - 2]["serials"].toArray().size(), 2);
+        }
         if (configuration == "upgrade") {
             QCOMPARE(result.of("write_started").size(), 1);
             QCOMPARE(result.of("unit_read").last()["verdict"].toString(), QString("current"));

@@ -1,6 +1,7 @@
 #include "json_reporter.h"
 #include "plain_reporter.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QtTest>
 #include <cstdio>
@@ -44,25 +45,47 @@ private slots:
     void json_line_starts_with_the_event() {
         const Event event{EventKind::error,
                           {{"reason", "write_failed"}, {"exit_code", 74}, {"stderr", "a\"b\n"}}};
-        const QByteArray line = cli::JsonReporter::line(event);
-        QVERIFY2(line.startsWith("{\"event\":\"error\","), line.constData());
+        const QDateTime time(QDate(2026, 12, 19), QTime(6, 46, 0, 123), Qt::UTC);
+        const QByteArray line = cli::JsonReporter::line(event, time);
+        QVERIFY2(line.startsWith("{\"event\":\"error\",\"time\":\"2026-12-19T06:46:00.123Z\","),
+                 line.constData());
         QVERIFY(!line.contains('\n'));
         const QJsonObject parsed = QJsonDocument::fromJson(line).object();
         QCOMPARE(parsed["event"].toString(), QString("error"));
         QCOMPARE(parsed["exit_code"].toInt(), 74);
         QCOMPARE(parsed["stderr"].toString(), QString("a\"b\n"));
-        QCOMPARE(cli::JsonReporter::line({EventKind::finished, {}}),
-                 QByteArray("{\"event\":\"finished\"}"));
+        // A local time is written in UTC.
+        QCOMPARE(cli::JsonReporter::line(
+                     {EventKind::finished, {}},
+                     QDateTime(QDate(2026, 12, 19), QTime(7, 46, 0, 5), Qt::OffsetFromUTC, 3600)),
+                 QByteArray("{\"event\":\"finished\",\"time\":\"2026-12-19T06:46:00.005Z\"}"));
     }
 
     void json_reporter_writes_one_line_per_event() {
         MemoryStream out;
         cli::JsonReporter reporter(out.stream);
+        const QDateTime before = QDateTime::currentDateTimeUtc();
         reporter.report(progress("writing", 40));
         reporter.report({EventKind::finished, {{"exit_status", 0}}});
-        QCOMPARE(out.text(),
-                 QByteArray("{\"event\":\"progress\",\"percent\":40,\"phase\":"
-                            "\"writing\"}\n{\"event\":\"finished\",\"exit_status\":0}\n"));
+        const QDateTime after = QDateTime::currentDateTimeUtc();
+        // The time stamps are the moments of the reports; the rest is fixed.
+        const QRegularExpression stamp(
+            "\"time\":\"(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z)\"");
+        QString text = QString::fromUtf8(out.text());
+        QRegularExpressionMatchIterator stamps = stamp.globalMatch(text);
+        int count = 0;
+        while (stamps.hasNext()) {
+            const QDateTime time =
+                QDateTime::fromString(stamps.next().captured(1), Qt::ISODateWithMs);
+            QVERIFY(time.isValid() && time >= before.addMSecs(-1) && time <= after.addMSecs(1));
+            ++count;
+        }
+        QCOMPARE(count, 2);
+        text.replace(stamp, "\"time\":\"T\"");
+        QCOMPARE(
+            text,
+            QString("{\"event\":\"progress\",\"time\":\"T\",\"percent\":40,\"phase\":"
+                    "\"writing\"}\n{\"event\":\"finished\",\"time\":\"T\",\"exit_status\":0}\n"));
     }
 
     void progress_bar_data() {
@@ -141,8 +164,43 @@ private slots:
         QCOMPARE(QString::fromLocal8Bit(err.text()),
                  QString("velanto-upgrade-cli: writing unit AB12 failed; repeat the upgrade "
                          "(dfu-util exit code 74)\n"
-                         "  dfu-util: dfu-util: Error during download\n"
+                         "  dfu-util: Error during download\n"
                          "  dfu-util: Lost device\n"));
+    }
+
+    void error_says_what_happened_and_what_to_do_data() {
+        QTest::addColumn<QJsonObject>("facts");
+        QTest::addColumn<QString>("text"); // the whole first line
+        QTest::newRow("tool cannot start")
+            << QJsonObject{{"reason", "read_failed"},
+                           {"step", "list"},
+                           {"exit_code", -1},
+                           {"start_error", "Permission denied"}}
+            << "velanto-upgrade-cli: dfu-util cannot start from the tool's temporary folder "
+               "(Permission denied); the folder may not allow programs to run. Set TMPDIR to "
+               "a folder that does, e.g. TMPDIR=$HOME/.cache velanto-upgrade-cli ...";
+        QTest::newRow("listing failed")
+            << QJsonObject{{"reason", "read_failed"}, {"step", "list"}, {"exit_code", 74}}
+            << "velanto-upgrade-cli: dfu-util could not list the USB devices; reconnect the "
+               "unit and try again (--verbose shows dfu-util's commands) (dfu-util exit code 74)";
+        QTest::newRow("serial not attached")
+            << QJsonObject{{"reason", "unit_not_found"},
+                           {"serial", "DEADBEEF0000"},
+                           {"exit_code", 0}}
+            << "velanto-upgrade-cli: no unit with serial DEADBEEF0000 is attached";
+        QTest::newRow("several units")
+            << QJsonObject{{"reason", "several_units"},
+                           {"exit_code", 0},
+                           {"serials", QJsonArray{"206D32A3524E", "3A7F21B04C19"}}}
+            << "velanto-upgrade-cli: several units are attached (serials 206D32A3524E, "
+               "3A7F21B04C19); name one with --serial";
+    }
+
+    void error_says_what_happened_and_what_to_do() {
+        QFETCH(QJsonObject, facts);
+        QFETCH(QString, text);
+        const cli::PlainReporter reporter(nullptr, nullptr, false);
+        QCOMPARE(reporter.text({EventKind::error, facts}), text);
     }
 
     // What people read about a write: the leave that the unit did not confirm, the failure with

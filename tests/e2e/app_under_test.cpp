@@ -349,6 +349,17 @@ QString AppUnderTest::main_window() {
     return window_id_;
 }
 
+QString AppUnderTest::main_window_property(const QString& name, int bytes) {
+    const QString window = main_window();
+    QByteArray output;
+    if (window.isEmpty() ||
+        !run_x_client("xprop", {"-id", window, "-notype", "-len", QString::number(bytes), name},
+                      &output)) {
+        return {};
+    }
+    return QString::fromLatin1(output).trimmed();
+}
+
 bool AppUnderTest::click_install_button() {
     const QString window = main_window();
     QByteArray geometry;

@@ -69,6 +69,10 @@ public:
     // Waits for the program to end by itself; its exit code, -1 on crash or time-out.
     int wait_for_exit(int timeout_ms);
 
+    // The first `bytes` of a property of the main window as xprop prints it, e.g.
+    // "_NET_WM_ICON = 16, 16"; empty when it cannot be read.
+    QString main_window_property(const QString& name, int bytes);
+
     // The program's window (or the whole screen when it has none) as PNG.
     bool screenshot(const QString& png_path);
 

@@ -64,11 +64,37 @@ QString difference(const QJsonObject& state, const ShownWindow& expected) {
     return differences.join("; ");
 }
 
+QString contradiction(const QJsonObject& state) {
+    const QString notice = state.value("notice").toString();
+    const QString status = state.value("status").toString();
+    const bool stopped = notice.startsWith("Stopped.");
+    if (status == shown_settings_text("status_noDev") && !notice.isEmpty() && !stopped &&
+        notice != settings_text("notice_waitingForWrite")) {
+        return "the status line shows the cable hint beside the notice: " + notice;
+    }
+    for (const char* id :
+         {"status_devNoAccess", "status_severalUnits", "status_devNotReady", "status_devBusy",
+          "status_devNoAnswer", "status_noListing", "status_devRestarted", "status_devGone"}) {
+        if (status == shown_settings_text(id) && notice.isEmpty()) {
+            return "the status line says \"" + status + "\" and no notice says why";
+        }
+    }
+    return {};
+}
+
 QString wait_until_shown(AppUnderTest& app, const ShownWindow& expected, int timeout_ms) {
     QElapsedTimer timer;
     timer.start();
+    QString disagreement; // the first one seen
     for (;;) {
         const QJsonObject state = app.window_state();
+        if (disagreement.isEmpty() && !state.isEmpty() && !contradiction(state).isEmpty()) {
+            disagreement = contradiction(state) +
+                           "\nwindow: " + QJsonDocument(state).toJson(QJsonDocument::Compact);
+        }
+        if (!disagreement.isEmpty()) {
+            return disagreement;
+        }
         const QString differs = difference(state, expected);
         if (differs.isEmpty() || timer.elapsed() > timeout_ms) {
             return differs.isEmpty()

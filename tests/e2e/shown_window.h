@@ -25,6 +25,11 @@ QString shown_settings_text(const QString& id, const QStringList& args = {});
 // Empty when the state shows exactly what is expected, else what differs.
 QString difference(const QJsonObject& state, const ShownWindow& expected);
 
+// Empty when the status line and the notice agree, else how they disagree: the status line's
+// no-unit hint about the cable while a notice tells of a unit or a result, or a status line
+// about an attached or departed unit that no notice explains.
+QString contradiction(const QJsonObject& state);
+
 // Polls the window until it shows `expected` or `timeout_ms` passes; empty on success,
-// else the difference with the last state seen.
+// else the difference with the last state seen, or the first contradiction seen on the way.
 QString wait_until_shown(AppUnderTest& app, const ShownWindow& expected, int timeout_ms);

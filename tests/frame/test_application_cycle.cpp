@@ -36,7 +36,16 @@ private:
     // Starts the application with the fake unit holding `flash` and `otp`; polls every few ms.
     void start_with_unit(const QByteArray& flash, const QByteArray& otp = ImageGen::otp_block());
     QString status() const { return mainWindow->statusLabel->text(); }
-    QString notice() const { return mainWindow->noticeLabel->text(); }
+    // The status line for the unit's revision, which it says is the unit's.
+    static QString revision_status(const QString& revision) {
+        return settings.gui.text("status_devRev")
+            .arg("Kal-40")
+            .arg(settings.gui.text("revision_onUnit").arg(revision));
+    }
+    // As read: the label shows hyphens as non-breaking ones.
+    QString notice() const {
+        return QString(mainWindow->noticeLabel->text()).replace(QChar(0x2011), '-');
+    }
 
     std::unique_ptr<FakeDfuUtil> fake;
 };
@@ -70,6 +79,9 @@ void TestApplicationCycle::start_with_unit(const QByteArray& flash, const QByteA
     fake->set_flash(flash);
     fake->set_download_replaces_flash();
     init_application();
+    // The machines follow once the window is painted; here at once, before they run, with
+    // the fake tool in place of the extracted one.
+    start_machines();
     sm_A->restart_delay_ms = 5;
     sm_A->poll_interval_ms = 5;
 }
@@ -81,7 +93,7 @@ void TestApplicationCycle::upgrade_from_the_install_button_to_done() {
     QCOMPARE(status(), settings.gui.text("status_noDev"));
 
     QTRY_VERIFY_WITH_TIMEOUT(mainWindow->installButton->isEnabled(), 10000);
-    QCOMPARE(status(), settings.gui.text("status_devRev").arg("Kal-40").arg("C1"));
+    QCOMPARE(status(), revision_status("C1"));
     QVERIFY(mainWindow->progressBar->isHidden());
     QCOMPARE(notice(), QString()); // offered: nothing to explain
 
@@ -94,7 +106,7 @@ void TestApplicationCycle::upgrade_from_the_install_button_to_done() {
                               QString("Done. Disconnect USB cable."), 20000);
     QVERIFY(mainWindow->progressBar->isVisible());
     QCOMPARE(mainWindow->progressBar->value(), mainWindow->progressBar->maximum());
-    QCOMPARE(status(), settings.gui.text("status_devRev").arg("Kal-40").arg("C2"));
+    QCOMPARE(status(), revision_status("C2"));
     QVERIFY(!mainWindow->installButton->isEnabled());
     QCOMPARE(notice(), settings.gui.text("notice_verified").arg("C2"));
 
@@ -114,7 +126,7 @@ void TestApplicationCycle::verification_failure_offers_the_upgrade_again() {
     QVERIFY(mainWindow->progressBar->isHidden());
     QCOMPARE(mainWindow->progressBar->value(), mainWindow->progressBar->minimum());
     QVERIFY(mainWindow->installButton->isEnabled());
-    QCOMPARE(status(), settings.gui.text("status_devRev").arg("Kal-40").arg("C2"));
+    QCOMPARE(status(), revision_status("C2"));
     QCOMPARE(notice(), settings.gui.text("notice_differs"));
 }
 
@@ -153,6 +165,9 @@ void TestApplicationCycle::escape_stops_the_machines_and_the_button() {
 void TestApplicationCycle::click_without_an_upgradable_unit_changes_nothing() {
     fake->set_listing("dfu-util 0.11\n\n");
     init_application();
+    // The machines follow once the window is painted; here at once, before they run, with
+    // the fake tool in place of the extracted one.
+    start_machines();
     sm_A->restart_delay_ms = 5;
     sm_A->poll_interval_ms = 5;
     QTRY_VERIFY_WITH_TIMEOUT(fake->calls().size() >= 3, 10000);

@@ -9,6 +9,8 @@ private slots:
     void unknown_option_ends_with_status_1();
     void help_and_version_end_with_status_0_data();
     void help_and_version_end_with_status_0();
+    void without_a_display_it_says_so_data();
+    void without_a_display_it_says_so();
     void startup_logs_each_step_and_cleans_up_on_sigterm_data();
     void startup_logs_each_step_and_cleans_up_on_sigterm();
     void unusable_temporary_directory_ends_with_status_1_data();
@@ -18,6 +20,8 @@ private slots:
     void lock_of_a_dead_instance_does_not_block();
 
 private:
+    // As on a console or over ssh: no display of any kind, Qt left to pick its platform.
+    static QProcessEnvironment without_display(QProcessEnvironment environment);
     static QStringList wait_for_line(QProcess& process, QString& collected, const QString& part);
     // The program's environment with a private runtime directory (and temporary directory).
     static QProcessEnvironment private_environment(const QString& runtime_dir,
@@ -30,6 +34,13 @@ QProcessEnvironment TestStartup::private_environment(const QString& runtime_dir,
     environment.insert("XDG_RUNTIME_DIR", runtime_dir);
     if (!temp_dir.isEmpty()) {
         environment.insert("TMPDIR", temp_dir);
+    }
+    return environment;
+}
+
+QProcessEnvironment TestStartup::without_display(QProcessEnvironment environment) {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        environment.remove(name);
     }
     return environment;
 }
@@ -49,7 +60,7 @@ void TestStartup::unknown_option_ends_with_status_1() {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_RUNTIME_DIR", runtime_dir.path());
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(without_display(environment));
     process.start(VELANTO_UPGRADE_EXECUTABLE, {"--foo"});
     QVERIFY(process.waitForFinished(20000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
@@ -89,7 +100,7 @@ void TestStartup::help_and_version_end_with_status_0() {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_RUNTIME_DIR", runtime_dir.path());
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(without_display(environment));
     process.start(VELANTO_UPGRADE_EXECUTABLE, {option});
     QVERIFY(process.waitForFinished(20000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
@@ -104,6 +115,40 @@ void TestStartup::help_and_version_end_with_status_0() {
     }
     // Nothing of the start-up has run: no window, no tool check in the log.
     QVERIFY(!QString::fromUtf8(process.readAllStandardError()).contains("execution test"));
+}
+
+void TestStartup::without_a_display_it_says_so_data() {
+    QTest::addColumn<QString>("display"); // DISPLAY, empty for none
+    QTest::addColumn<QString>("advice");
+    QTest::newRow("none set") << QString() << "none is set";
+    // A display number that no server has.
+    QTest::newRow("unreachable") << ":8765"
+                                 << "the display ':8765' cannot be reached";
+}
+
+void TestStartup::without_a_display_it_says_so() {
+    QFETCH(QString, display);
+    QFETCH(QString, advice);
+    QTemporaryDir runtime_dir;
+    QTemporaryDir temp_dir;
+    QProcess process;
+    QProcessEnvironment environment =
+        without_display(private_environment(runtime_dir.path(), temp_dir.path()));
+    if (!display.isEmpty()) {
+        environment.insert("DISPLAY", display);
+    }
+    process.setProcessEnvironment(environment);
+    process.start(VELANTO_UPGRADE_EXECUTABLE, {"-s"});
+    QVERIFY(process.waitForFinished(20000));
+    const QString error = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY2(error.contains("needs a display, but " + advice), qPrintable(error));
+    QVERIFY2(error.contains("xvfb-run velanto-upgrade"), qPrintable(error));
+    QVERIFY2(!error.contains("Reinstalling"), qPrintable(error));
+    // Nothing is left behind in the temporary directory.
+    QCOMPARE(QDir(temp_dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList());
 }
 
 void TestStartup::startup_logs_each_step_and_cleans_up_on_sigterm_data() {
@@ -164,13 +209,20 @@ void TestStartup::startup_logs_each_step_and_cleans_up_on_sigterm() {
         "Start  \"" + QString(version_program).replace("<dir>", dir) + "\" " + version_arguments,
         "Result of execution test: status was ok and output: \"as expected\"",
     };
-    QStringList startup;
+    // In this order; the main window's own lines come between, as it is shown before the
+    // working files are extracted.
+    int at = 0;
     for (const QString& line : lines) {
-        if (!line.startsWith("Load/set default font") && !line.isEmpty()) {
-            startup << line;
+        if (at < expected.size() && line == expected[at]) {
+            ++at;
         }
     }
-    QCOMPARE(startup.mid(0, expected.size()), expected);
+    QVERIFY2(at == expected.size(),
+             qPrintable("missing: " + expected.value(at) + "\nin:\n" + lines.join('\n')));
+    // The window is on the screen before the tool is checked, and the machines start after.
+    const int shown = lines.indexOf("Download  disabled");
+    const int checked = lines.indexOf(expected.last());
+    QVERIFY2(shown >= 0 && shown < checked, qPrintable(lines.join('\n')));
 
     // Owner, group and other bits: the file's mode, whoever runs the test.
     const auto mode = [](const QString& path) {
@@ -192,16 +244,25 @@ void TestStartup::startup_logs_each_step_and_cleans_up_on_sigterm() {
 
 void TestStartup::unusable_temporary_directory_ends_with_status_1_data() {
     QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("real tool") << QStringList{};
-    QTest::newRow("simulator") << QStringList{"-s"};
+    QTest::addColumn<QString>("folder"); // TMPDIR: "a-file" is a file, "missing" does not exist
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("real tool") << QStringList{} << "a-file"
+                               << "Not a directory";
+    QTest::newRow("simulator") << QStringList{"-s"} << "a-file"
+                               << "Not a directory";
+    // Qt's own temporary path is empty for it; the message names the folder all the same.
+    QTest::newRow("missing folder") << QStringList{} << "missing"
+                                    << "No such file or directory";
 }
 
 // Without its working directory the program must not run a dfu-util found on the search path.
 void TestStartup::unusable_temporary_directory_ends_with_status_1() {
     QFETCH(QStringList, arguments);
+    QFETCH(QString, folder);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
-    const QString not_a_dir = dir.filePath("a-file");
-    QFile(not_a_dir).open(QIODevice::WriteOnly);
+    const QString not_a_dir = dir.filePath(folder);
+    QFile(dir.filePath("a-file")).open(QIODevice::WriteOnly);
     QVERIFY(QDir().mkpath(dir.filePath("bin")) && QDir().mkpath(dir.filePath("runtime")));
     const QString marker = dir.filePath("search-path-tool-ran");
     QFile tool(dir.filePath("bin/dfu-util"));
@@ -219,13 +280,14 @@ void TestStartup::unusable_temporary_directory_ends_with_status_1() {
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 1);
     const QString log = QString::fromUtf8(process.readAllStandardError());
-    QVERIFY2(log.contains("Cannot start: the working directory cannot be made in " + not_a_dir),
+    QVERIFY2(log.contains("Cannot start: the working directory cannot be made in " + not_a_dir +
+                          " (" + reason + ")"),
              qPrintable(log));
     QVERIFY2(!log.contains("Start "), qPrintable(log));
     QVERIFY(!QFileInfo::exists(marker));
 }
 
-// The display is missing: the application object ends the process before any start-up step.
+// The display is missing: the start-up ends before any of its steps.
 void TestStartup::aborted_start_leaves_no_working_directory() {
     QTemporaryDir runtime_dir;
     QTemporaryDir temp_dir;

@@ -122,6 +122,8 @@ private slots:
     void save_cancelled_writes_nothing();
     void save_to_an_unwritable_place_shows_the_error();
     void save_to_a_full_disk_shows_the_error();
+    void proposed_file_name_says_what_and_when_data();
+    void proposed_file_name_says_what_and_when();
     void save_prompt_asks_for_a_text_file_in_home();
 
 private:
@@ -318,7 +320,10 @@ void TestLogWindow::toggle_places_the_dialog_beside_the_main_window() {
     main.show();
     logWindow->toggle_visibility(&main);
     QVERIFY(dialog()->isVisible());
-    QCOMPARE(dialog()->geometry(), QRect(159, 50, 600, 400));
+    // Frame beside frame: the dialog's starts right of the main window's, at its top.
+    QCOMPARE(dialog()->frameGeometry().topLeft(),
+             QPoint(main.frameGeometry().right() + 1, main.frameGeometry().top()));
+    QCOMPARE(dialog()->size(), QSize(600, 400));
     QVERIFY(main.screen()->availableGeometry().contains(dialog()->geometry()));
 
     logWindow->toggle_visibility(&main);
@@ -328,19 +333,29 @@ void TestLogWindow::toggle_places_the_dialog_beside_the_main_window() {
 void TestLogWindow::placement_keeps_the_dialog_on_the_screen_data() {
     QTest::addColumn<QRect>("main");
     QTest::addColumn<QRect>("placed");
-    QTest::newRow("room on the right") << QRect(10, 40, 500, 300) << QRect(509, 40, 600, 400);
-    QTest::newRow("room on the left only") << QRect(700, 40, 500, 300) << QRect(101, 40, 600, 400);
-    // The main window of the tool centred on a 1280 by 1024 screen: no side has room.
-    QTest::newRow("no room beside it") << QRect(307, 303, 665, 517) << QRect(680, 303, 600, 400);
-    QTest::newRow("low on the screen") << QRect(307, 900, 665, 100) << QRect(680, 624, 600, 400);
+    QTest::addColumn<int>("covered"); // pixels of the main window under the dialog
+    QTest::newRow("room on the right") << QRect(10, 40, 500, 300) << QRect(510, 40, 600, 400) << 0;
+    QTest::newRow("room on the left only")
+        << QRect(700, 40, 500, 300) << QRect(100, 40, 600, 400) << 0;
+    QTest::newRow("right up to the edge")
+        << QRect(80, 40, 600, 300) << QRect(680, 40, 600, 400) << 0;
+    // The tool's main window centred on a 1280 by 1024 screen, 50 px low: no side has room;
+    // above it the dialog covers 97 of its rows, beside it 400 rows of 292 columns.
+    QTest::newRow("no room beside it")
+        << QRect(307, 303, 665, 517) << QRect(307, 0, 600, 400) << 97 * 600;
+    QTest::newRow("low on the screen")
+        << QRect(307, 900, 665, 100) << QRect(307, 500, 600, 400) << 0;
 }
 
 void TestLogWindow::placement_keeps_the_dialog_on_the_screen() {
     QFETCH(QRect, main);
     QFETCH(QRect, placed);
+    QFETCH(int, covered);
     const QRect screen(0, 0, 1280, 1024);
     QCOMPARE(log_window_place(main, QSize(600, 400), screen), placed);
     QVERIFY(screen.contains(placed));
+    const QRect under = placed.intersected(main);
+    QCOMPARE(under.isEmpty() ? 0 : under.width() * under.height(), covered);
 }
 
 // The end-to-end tests close the real window with the log shown; here the attribute that
@@ -355,7 +370,7 @@ void TestLogWindow::toggle_without_main_window_shows_it_where_it_was() {
     main.show();
     logWindow->toggle_visibility(&main);
     const QRect placed = dialog()->geometry();
-    QCOMPARE(placed, QRect(119, 30, 600, 400));
+    QCOMPARE(dialog()->frameGeometry().left(), main.frameGeometry().right() + 1);
     logWindow->toggle_visibility(&main);
 
     logWindow->toggle_visibility(nullptr);
@@ -482,6 +497,27 @@ void TestLogWindow::save_to_a_full_disk_shows_the_error() {
                            "device<br/><br/>The log output could <b>not</b> be saved!</nobr>"));
 }
 
+void TestLogWindow::proposed_file_name_says_what_and_when_data() {
+    QTest::addColumn<bool>("documents"); // the user has a documents folder
+    QTest::newRow("documents folder") << true;
+    QTest::newRow("home only") << false;
+}
+
+void TestLogWindow::proposed_file_name_says_what_and_when() {
+    QFETCH(bool, documents);
+    QTemporaryDir home;
+    const QByteArray saved_home = qgetenv("HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    QStandardPaths::setTestModeEnabled(false);
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents) {
+        QVERIFY(QDir().mkpath(folder));
+    }
+    const QString name = proposed_log_file_name(QDateTime(QDate(2026, 12, 19), QTime(6, 46, 5)));
+    qputenv("HOME", saved_home);
+    QCOMPARE(name, (documents ? folder : home.path()) + "/velanto-upgrade-log-20261219-064605.txt");
+}
+
 void TestLogWindow::save_prompt_asks_for_a_text_file_in_home() {
     PromptedDialog d;
     QString title;
@@ -508,8 +544,12 @@ void TestLogWindow::save_prompt_asks_for_a_text_file_in_home() {
     }
     QCOMPARE(title, QString("Save Log Output"));
     QCOMPARE(filters, QStringList({"Text Files (*.txt)", "All Files (*)"}));
-    QCOMPARE(directory, QDir(QDir::homePath()).absolutePath());
-    QCOMPARE(name, QString("logfile.txt"));
+    const QString proposed = proposed_log_file_name(QDateTime::currentDateTime());
+    QCOMPARE(directory, QFileInfo(proposed).absolutePath());
+    // The name says what the file holds and when it was saved (the same minute, give or take).
+    QVERIFY2(QRegularExpression("^velanto-upgrade-log-\\d{8}-\\d{6}\\.txt$").match(name).hasMatch(),
+             qPrintable(name));
+    QCOMPARE(name.left(31), QFileInfo(proposed).fileName().left(31));
     QVERIFY(saving);
 }
 

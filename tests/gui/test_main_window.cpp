@@ -174,8 +174,10 @@ void TestMainWindow::delivered_layout_at_scale_1() {
     QCOMPARE(window->statusLabel->text(), settings.gui.text("status_noDev"));
     QCOMPARE(window->statusLabel->styleSheet(), white_style);
 
-    QLabel* revision = label_with_text(
-        *window, "<span style=\"font-size:20pt\">\nFirmware version:\n<br>\n1.2.3</span>");
+    // The revision says that it is the one in this tool, in the settings' words.
+    QLabel* revision =
+        label_with_text(*window, "<span style=\"font-size:20pt\">\nFirmware version:\n<br>\n" +
+                                     settings.gui.text("revision_inTool").arg("1.2.3") + "</span>");
     QVERIFY(revision);
     QCOMPARE(revision->geometry().topLeft(), QPoint(400, 32));
     QCOMPARE(revision->width(), 228);
@@ -324,8 +326,10 @@ void TestMainWindow::geometry_at_scale_1_5() {
     // Positions round, halves away from zero: 37 * 1.5 = 55.5, 483 * 1.5 = 724.5.
     QCOMPARE(window->statusLabel->pos(), QPoint(56, 725));
     QCOMPARE(label_with_text(*window, "Simulator mode")->pos(), QPoint(720, 611));
-    QLabel* revision = label_with_text(
-        *window, "<span style=\"font-size:20pt\">\nFirmware version:\n<br>\n1.2.3</span>");
+    // The revision says that it is the one in this tool, in the settings' words.
+    QLabel* revision =
+        label_with_text(*window, "<span style=\"font-size:20pt\">\nFirmware version:\n<br>\n" +
+                                     settings.gui.text("revision_inTool").arg("1.2.3") + "</span>");
     QCOMPARE(revision->pos(), QPoint(600, 48));
     QCOMPARE(revision->width(), 342);
     // Centre (447, 435), radius 30; the pen 7.5 truncates to 7.

@@ -1,5 +1,6 @@
 #include "log_capture.h"
 #include "notice_board.h"
+#include "unbreakable_hyphens.h"
 
 #include <QLabel>
 #include <QtTest>
@@ -330,7 +331,8 @@ void TestNoticeBoard::sequences() {
         apply(board, step);
     }
     QCOMPARE(board.text_id(), text_id);
-    QCOMPARE(label.text(), board.text());
+    // The label shows the hyphens of commands as non-breaking ones; the text stays as typed.
+    QCOMPARE(label.text(), with_unbreakable_hyphens(board.text()));
     QCOMPARE(board.text().isEmpty(), text_id.isEmpty());
 }
 

@@ -1,8 +1,10 @@
 #include "design_scale.h"
 #include "fonts.h"
 #include "main_window.h"
+#include "unbreakable_hyphens.h"
 
 #include <QLabel>
+#include <QTextLayout>
 #include <QtTest>
 #include <memory>
 
@@ -50,6 +52,8 @@ private slots:
     void overlaps_nothing_data();
     void overlaps_nothing();
     void every_text_fits();
+    void commands_are_not_broken_at_their_hyphens_data();
+    void commands_are_not_broken_at_their_hyphens();
     void no_label_without_a_box();
 };
 
@@ -169,6 +173,56 @@ void TestNoticeLabel::no_label_without_a_box() {
     settings.gui = Settings::GUI(R"({"labels": [{"id": "status_noDev", "text": "s"}]})");
     std::unique_ptr<MainWindow> window(MainWindow_factory(&settings, nullptr, false));
     QCOMPARE(window->noticeLabel, nullptr);
+}
+
+namespace {
+
+// The lines a word-wrapped text falls into at this width.
+QStringList wrapped_lines(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+} // namespace
+
+void TestNoticeLabel::commands_are_not_broken_at_their_hyphens_data() {
+    QTest::addColumn<QString>("id");
+    QTest::newRow("temporary folder") << "notice_toolCannotRun";
+    QTest::newRow("log not recorded") << "log_notRecorded";
+}
+
+// At every width from far too narrow to one line, no line ends inside a command at its
+// hyphen ("velanto-" above "upgrade"), where the text as typed would be broken.
+void TestNoticeLabel::commands_are_not_broken_at_their_hyphens() {
+    QFETCH(QString, id);
+    const Settings::Settings settings = delivered_settings();
+    MainWindow* window = MainWindow_factory(&settings, nullptr, false);
+    const QFont font = window->noticeLabel->font();
+    const QString text = settings.gui.text(id);
+    bool typed_breaks = false;
+    for (int width = 120; width <= 700; ++width) {
+        for (const QString& line : wrapped_lines(with_unbreakable_hyphens(text), font, width)) {
+            QVERIFY2(!line.endsWith(QChar(0x2011)),
+                     qPrintable(QString::number(width) + ": " + line));
+        }
+        for (const QString& line : wrapped_lines(text, font, width)) {
+            typed_breaks = typed_breaks || line.endsWith("velanto-");
+        }
+    }
+    // As typed, the text does break there at some width: the check above can fail.
+    QVERIFY(typed_breaks);
+    QCOMPARE(QString(with_unbreakable_hyphens(text)).replace(QChar(0x2011), '-'), text);
+    delete window;
 }
 
 QTEST_MAIN(TestNoticeLabel)

@@ -422,7 +422,20 @@ void TestSettings::delivered_file_entries() {
                                "progress_erasing",
                                "progress_writing",
                                "progress_verifying",
-                               "progress_writeFailed"}));
+                               "progress_writeFailed",
+                               "startup_noDisplay",
+                               "startup_displayUnreachable",
+                               "status_devNoAccess",
+                               "status_severalUnits",
+                               "status_devNotReady",
+                               "status_devBusy",
+                               "status_devNoAnswer",
+                               "status_devUnkept",
+                               "status_noListing",
+                               "status_devRestarted",
+                               "status_devGone",
+                               "revision_inTool",
+                               "revision_onUnit"}));
 
     // Written over three raw lines in the file.
     QCOMPARE(gui.text("4"), QString("<span style=\"font-size:20pt\">\nFirmware version:\n<br>\n"

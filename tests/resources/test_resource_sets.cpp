@@ -59,6 +59,10 @@ private slots:
         QTest::newRow("dfu image") << "firmware.dfu" << false;
         QTest::newRow("background") << "background.jpg" << false;
         QTest::newRow("settings") << "settings_GUI.json" << true;
+        for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+            const QString icon = QString("icon-%1.png").arg(size);
+            QTest::newRow(qPrintable(icon)) << icon << false;
+        }
     }
     void fileIsStoredAsListed() {
         QFETCH(QString, name);
@@ -76,8 +80,8 @@ private slots:
         const QJsonArray labels = settings.value("labels").toArray();
         const QJsonArray circles = settings.value("circles").toArray();
         // The window's own 15 entries, then the texts of the notice line, the start-up, the log
-        // window and the progress bar.
-        QCOMPARE(labels.size(), 15 + 36);
+        // window, the progress bar, the status line without a unit and whose a revision is.
+        QCOMPARE(labels.size(), 15 + 49);
         QCOMPARE(circles.size(), 1);
 
         const QStringList expected_ids{"2",
@@ -105,7 +109,8 @@ private slots:
         QCOMPARE(ids.mid(0, 15), expected_ids);
         for (int i = 15; i < labels.size(); ++i) {
             QVERIFY2(ids[i].startsWith("notice_") || ids[i].startsWith("startup_") ||
-                         ids[i].startsWith("log_") || ids[i].startsWith("progress_"),
+                         ids[i].startsWith("log_") || ids[i].startsWith("progress_") ||
+                         ids[i].startsWith("status_") || ids[i].startsWith("revision_"),
                      qPrintable(ids[i]));
             QCOMPARE(labels[i].toObject().value("create"), QJsonValue(false));
         }

@@ -81,6 +81,21 @@ private slots:
                                                       .arg(log.y())
                                                       .arg(log.width())
                                                       .arg(log.height())));
+        // Beside the main window where there is room; on this screen there is none on either
+        // side, and above it the log covers least of it: less than a third of the log.
+        const QRect main = rect_of(state.value("main_geometry"));
+        const QRect under = log.intersected(main);
+        QVERIFY2(under.width() * under.height() < log.width() * log.height() / 3,
+                 qPrintable(QString("the log covers %1x%2 of the main window")
+                                .arg(under.width())
+                                .arg(under.height())));
+
+        // The window manager gets the window's icon (xprop names its first size).
+        QVERIFY2(QRegularExpression("^_NET_WM_ICON = \\s*Icon \\(\\d+ x \\d+\\)")
+                     .match(app_->main_window_property("_NET_WM_ICON", 8))
+                     .hasMatch(),
+                 qPrintable(app_->main_window_property("_NET_WM_ICON", 8)));
+
         const QString first_line = state.value("log_text").toString();
         const QString note = "The log is recorded only when the tool is started with the option -l "
                              "(velanto-upgrade -l).";

@@ -18,10 +18,10 @@ namespace {
 
 const int wait_ms = 60000;
 
-const QString no_device = "status_noDev";
-
+// The unit's revision, which the status line says is the unit's.
 QString revision_status(const QString& product, const QString& revision) {
-    return shown_settings_text("status_devRev", {product, revision});
+    return shown_settings_text("status_devRev",
+                               {product, settings_text("revision_onUnit", {revision})});
 }
 
 // "Notice: " and the text, as the log has it.
@@ -90,8 +90,8 @@ private slots:
                                                 ""};
         QTest::newRow("read-fails")
             << "otp-read-fails" << QStringList{} << 300
-            << ShownWindow{settings_text("notice_readFailed"), shown_settings_text(no_device),
-                           false, false, ""};
+            << ShownWindow{settings_text("notice_readFailed"),
+                           shown_settings_text("status_devNoAnswer"), false, false, ""};
         QTest::newRow("other-product")
             << "other-product" << QStringList{} << 300
             << ShownWindow{settings_text("notice_otherProduct", {"J9", "Kal-40"}),
@@ -108,20 +108,20 @@ private slots:
                                                 false, ""};
         QTest::newRow("several-units")
             << "two-units" << QStringList{} << 300
-            << ShownWindow{settings_text("notice_severalUnits"), shown_settings_text(no_device),
-                           false, false, ""};
+            << ShownWindow{settings_text("notice_severalUnits"),
+                           shown_settings_text("status_severalUnits"), false, false, ""};
         QTest::newRow("three-lines")
             << "three-lines" << QStringList{} << 300
-            << ShownWindow{settings_text("notice_unitNotReady"), shown_settings_text(no_device),
-                           false, false, ""};
+            << ShownWindow{settings_text("notice_unitNotReady"),
+                           shown_settings_text("status_devNotReady"), false, false, ""};
         QTest::newRow("unknown-serial")
             << "unknown-serial" << QStringList{} << 300
-            << ShownWindow{settings_text("notice_unitNotReady"), shown_settings_text(no_device),
-                           false, false, ""};
+            << ShownWindow{settings_text("notice_unitNotReady"),
+                           shown_settings_text("status_devNotReady"), false, false, ""};
         QTest::newRow("access-denied")
             << "access-denied" << QStringList{} << 300
-            << ShownWindow{settings_text("notice_accessDenied"), shown_settings_text(no_device),
-                           false, false, ""};
+            << ShownWindow{settings_text("notice_accessDenied"),
+                           shown_settings_text("status_devNoAccess"), false, false, ""};
         // The unit stays attached and is read again: offered once more, the failure named.
         QTest::newRow("write-fails")
             << "download-fails" << QStringList{"click"} << 300
@@ -131,7 +131,8 @@ private slots:
         // repeated.
         QTest::newRow("written") << "upgrade" << QStringList{"click"} << 20000
                                  << ShownWindow{settings_text("notice_written"),
-                                                shown_settings_text(no_device), false, false, ""};
+                                                shown_settings_text("status_devRestarted"), false,
+                                                false, ""};
         QTest::newRow("written-verified")
             << "upgrade" << QStringList{"click"} << 300
             << ShownWindow{settings_text("notice_verified", {"C2"}), upgraded, false, true, done};
@@ -140,7 +141,7 @@ private slots:
             << "upgrade" << QStringList{"click", "written", "escape"} << 20000
             << ShownWindow{
                    settings_text("notice_stoppedAfterResult", {settings_text("notice_written")}),
-                   shown_settings_text(no_device), false, false, ""};
+                   shown_settings_text("status_devRestarted"), false, false, ""};
         QTest::newRow("stopped") << "upgrade" << QStringList{"escape"} << 300
                                  << ShownWindow{settings_text("notice_stopped"),
                                                 revision_status("Kal-40", "C1"), false, false, ""};

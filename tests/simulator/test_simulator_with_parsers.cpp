@@ -6,10 +6,12 @@
 #include "files.h"
 #include "log_capture.h"
 #include "product.h"
+#include "product_table.h"
 #include "scan.h"
 #include "simulator.h"
 #include "transfer.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -52,6 +54,28 @@ private slots:
     // Installed per test: QTest puts its own handler in place when it starts.
     void init() { log_ = std::make_unique<LogCapture>(); }
     void cleanup() { log_.reset(); }
+
+    // The configuration list names each unit's product as the window does.
+    void configurationListUsesTheProductTablesNames() {
+        QProcess help;
+        help.start(DFU::commands[DFU::list].program, {"--help"});
+        QVERIFY(help.waitForFinished(20000));
+        const QString text = QString::fromUtf8(help.readAllStandardOutput());
+        const QString list = text.section("Prepared configurations", 1);
+        QVERIFY(!list.isEmpty());
+        const QRegularExpression unit(R"(^  \S+ +(?:two )?(\S+) units?\b)",
+                                      QRegularExpression::MultilineOption);
+        int named = 0;
+        for (auto it = unit.globalMatch(list); it.hasNext(); ++named) {
+            const QString product = it.next().captured(1);
+            bool in_table = false;
+            for (const Device::Product& row : Device::products) {
+                in_table = in_table || row.name == product;
+            }
+            QVERIFY2(in_table, qPrintable(product));
+        }
+        QVERIFY(named >= 10);
+    }
 
     void listingAndDeviceInformation_data() {
         QTest::addColumn<QString>("config");

@@ -370,7 +370,8 @@ private slots:
         const QJsonObject state = app->window_state();
         QCOMPARE(state.value("notice").toString(), settings_text("notice_verifyStalled"));
         QCOMPARE(state.value("status").toString(),
-                 shown_settings_text("status_devRev", {"Kal-40", "C2"}));
+                 shown_settings_text("status_devRev",
+                                     {"Kal-40", settings_text("revision_onUnit", {"C2"})}));
         QCOMPARE(count_in_log(settings_text("notice_verifyInterrupted")), 0);
         QCOMPARE(app->finish(), AppUnderTest::exit_status_after_sigterm);
     }

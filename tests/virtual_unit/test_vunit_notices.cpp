@@ -44,11 +44,13 @@ QByteArray firmware(const QString& kind) {
     return ImageGen::firmware_image(options);
 }
 
-QString no_device() {
-    return shown_settings_text("status_noDev");
-}
 QString revision_status(const QString& revision) {
-    return shown_settings_text("status_devRev", {"Kal-40", revision});
+    return shown_settings_text("status_devRev",
+                               {"Kal-40", settings_text("revision_onUnit", {revision})});
+}
+// The status line without a unit, as it agrees with the notice.
+QString no_unit(const QString& id) {
+    return shown_settings_text(id);
 }
 
 } // namespace
@@ -180,37 +182,41 @@ private slots:
         QTest::newRow("offered") << "C1"
                                  << "3" << 500 << QStringList{} << QStringList{}
                                  << ShownWindow{"", revision_status("C1"), true, false, ""};
-        QTest::newRow("read-fails")
-            << "C1"
-            << "3" << 500 << QStringList{"stall"} << QStringList{}
-            << ShownWindow{settings_text("notice_readFailed"), no_device(), false, false, ""};
+        QTest::newRow("read-fails") << "C1"
+                                    << "3" << 500 << QStringList{"stall"} << QStringList{}
+                                    << ShownWindow{settings_text("notice_readFailed"),
+                                                   no_unit("status_devNoAnswer"), false, false, ""};
         // One USB error in the read of the information block of a unit that is current: a
         // failed read, never a unit without firmware to be written.
         QTest::newRow("info-block-read-fails")
             << "program"
             << "3" << 500 << QStringList{"stall --alt 0 --times 1"} << QStringList{}
-            << ShownWindow{settings_text("notice_readFailed"), no_device(), false, false, ""};
+            << ShownWindow{settings_text("notice_readFailed"), no_unit("status_devNoAnswer"), false,
+                           false, ""};
         // Another program has claimed the unit: in use, with no advice to disconnect it.
-        QTest::newRow("unit-busy")
-            << "C1"
-            << "3" << 500 << QStringList{"busy"} << QStringList{}
-            << ShownWindow{settings_text("notice_unitBusy"), no_device(), false, false, ""};
+        QTest::newRow("unit-busy") << "C1"
+                                   << "3" << 500 << QStringList{"busy"} << QStringList{}
+                                   << ShownWindow{settings_text("notice_unitBusy"),
+                                                  no_unit("status_devBusy"), false, false, ""};
         QTest::newRow("same-serial-two-ports")
             << "C1"
             << "3" << 500 << QStringList{"second-unit --serial 206D32A3524E"} << QStringList{}
-            << ShownWindow{settings_text("notice_severalUnits"), no_device(), false, false, ""};
+            << ShownWindow{settings_text("notice_severalUnits"), no_unit("status_severalUnits"),
+                           false, false, ""};
         QTest::newRow("several-units")
             << "C1"
             << "3" << 500 << QStringList{"second-unit"} << QStringList{}
-            << ShownWindow{settings_text("notice_severalUnits"), no_device(), false, false, ""};
-        QTest::newRow("no-serial")
-            << "C1"
-            << "3" << 500 << QStringList{"no-serial"} << QStringList{}
-            << ShownWindow{settings_text("notice_unitNotReady"), no_device(), false, false, ""};
+            << ShownWindow{settings_text("notice_severalUnits"), no_unit("status_severalUnits"),
+                           false, false, ""};
+        QTest::newRow("no-serial") << "C1"
+                                   << "3" << 500 << QStringList{"no-serial"} << QStringList{}
+                                   << ShownWindow{settings_text("notice_unitNotReady"),
+                                                  no_unit("status_devNotReady"), false, false, ""};
         QTest::newRow("access-denied")
             << "C1"
             << "3" << 500 << QStringList{"access-denied"} << QStringList{}
-            << ShownWindow{settings_text("notice_accessDenied"), no_device(), false, false, ""};
+            << ShownWindow{settings_text("notice_accessDenied"), no_unit("status_devNoAccess"),
+                           false, false, ""};
         QTest::newRow("other-product")
             << "J9"
             << "43" << 500 << QStringList{} << QStringList{}
@@ -225,8 +231,8 @@ private slots:
         QTest::newRow("write-fails")
             << "C1"
             << "3" << 120000 << QStringList{"vanish --after-bytes 600"} << QStringList{"click"}
-            << ShownWindow{settings_text("notice_writeFailed", {"74"}), no_device(), false, true,
-                           settings_text("progress_writeFailed")};
+            << ShownWindow{settings_text("notice_writeFailed", {"74"}), no_unit("status_devGone"),
+                           false, true, settings_text("progress_writeFailed")};
         // Back in its bootloader with the image cut short: offered again, the failure kept.
         QTest::newRow("written-in-part-back")
             << "C1"
@@ -236,8 +242,8 @@ private slots:
                            ""};
         QTest::newRow("written") << "C1"
                                  << "3" << 120000 << QStringList{} << QStringList{"click"}
-                                 << ShownWindow{settings_text("notice_written"), no_device(), false,
-                                                false, ""};
+                                 << ShownWindow{settings_text("notice_written"),
+                                                no_unit("status_devRestarted"), false, false, ""};
         QTest::newRow("verified") << "program"
                                   << "3" << 500 << QStringList{} << QStringList{}
                                   << ShownWindow{settings_text("notice_verified", {"C2"}),
@@ -249,20 +255,21 @@ private slots:
         QTest::newRow("left-during-verification")
             << "program"
             << "3" << 500 << QStringList{} << QStringList{"detach-when-verifying"}
-            << ShownWindow{settings_text("notice_verifyInterrupted"), no_device(), false, false,
-                           ""};
+            << ShownWindow{settings_text("notice_verifyInterrupted"), no_unit("status_devGone"),
+                           false, false, ""};
         QTest::newRow("tool-cannot-run")
             << "C1"
             << "3" << 500 << QStringList{} << QStringList{"tool-not-executable"}
-            << ShownWindow{settings_text("notice_toolCannotRun"), no_device(), false, false, ""};
+            << ShownWindow{settings_text("notice_toolCannotRun"), no_unit("status_noListing"),
+                           false, false, ""};
         // The working files deleted meanwhile are told as the tool's own files gone, never as
         // a folder that allows no programs to run or as a failed write (WORKDIR: the working
         // directory, known once the program runs).
         QTest::newRow("working-files-deleted")
             << "C1"
             << "3" << 500 << QStringList{} << QStringList{"delete-working-files"}
-            << ShownWindow{settings_text("notice_toolChanged", {"WORKDIR"}), no_device(), false,
-                           false, ""};
+            << ShownWindow{settings_text("notice_toolChanged", {"WORKDIR"}),
+                           no_unit("status_noListing"), false, false, ""};
         QTest::newRow("image-deleted-before-click")
             << "C1"
             << "3" << 500 << QStringList{} << QStringList{"delete-image-and-click"}
