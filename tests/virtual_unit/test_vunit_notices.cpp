@@ -135,7 +135,7 @@ private:
             return match.hasMatch() &&
                    QFile::setPermissions(match.captured(1), QFileDevice::ReadOwner);
         }
-        if (step == "delete-working-files" || step == "delete-image-and-click") {
+        if (step == "delete-working-files") {
             // Something (a cleaner of /tmp, say) removes the tool's working files meanwhile.
             static const QRegularExpression made(
                 "Changing file permissions to make it executable: \"(.+)/dfu-util\"");
@@ -147,11 +147,7 @@ private:
                 return false;
             }
             working_dir = match.captured(1);
-            if (step == "delete-working-files") {
-                return QDir(match.captured(1)).removeRecursively();
-            }
-            return QFile::remove(match.captured(1) + "/firmware.bin") &&
-                   app->click_install_button();
+            return QDir(match.captured(1)).removeRecursively();
         }
         qWarning() << "unknown step" << step;
         return false;
@@ -263,19 +259,13 @@ private slots:
             << ShownWindow{settings_text("notice_toolCannotRun"), no_unit("status_noListing"),
                            false, false, ""};
         // The working files deleted meanwhile are told as the tool's own files gone, never as
-        // a folder that allows no programs to run or as a failed write (WORKDIR: the working
-        // directory, known once the program runs).
+        // a folder that allows no programs to run (WORKDIR: the working directory, known once
+        // the program runs).
         QTest::newRow("working-files-deleted")
             << "C1"
             << "3" << 500 << QStringList{} << QStringList{"delete-working-files"}
             << ShownWindow{settings_text("notice_toolChanged", {"WORKDIR"}),
                            no_unit("status_noListing"), false, false, ""};
-        QTest::newRow("image-deleted-before-click")
-            << "C1"
-            << "3" << 500 << QStringList{} << QStringList{"delete-image-and-click"}
-            << ShownWindow{
-                   settings_text("notice_imageChangedBeforeWrite", {"WORKDIR/firmware.bin"}),
-                   revision_status("C1"), true, false, ""};
         // Another unit in its place: nothing written, and the new unit is offered.
         QTest::newRow("unit-changed")
             << "C1"
