@@ -136,7 +136,9 @@ QString error_text(const QJsonObject& facts) {
         text = Words::tr("a unit is attached that this user may not open; install the udev rule "
                          "(see the manual page) and reconnect the unit");
     } else if (reason == "unit_busy") {
-        text = Words::tr("%1 is driven by another process").arg(unit);
+        text = Words::tr("%1 is in use by another program (another upgrade, say); wait until "
+                         "it has finished")
+                   .arg(unit);
     } else if (reason == "other_product") {
         text = Words::tr("%1 is another product (%2); this image is for %3")
                    .arg(unit, product_text(facts), facts["desired_product_name"].toString());
@@ -200,6 +202,19 @@ QString error_text(const QJsonObject& facts) {
     } else if (reason == "setup_failed") {
         text =
             Words::tr("cannot prepare the working directory: %1").arg(facts["detail"].toString());
+    } else if (reason == "disk_full") {
+        text = Words::tr("the disk of the temporary folder %1 is full (the unit is not at fault); "
+                         "free space there, or run again with TMPDIR set to a folder with room")
+                   .arg(facts["folder"].toString());
+    } else if (reason == "file_unwritable") {
+        text = Words::tr("the working files cannot be written in the temporary folder %1 (the "
+                         "unit is not at fault); run again with TMPDIR set to a folder you may "
+                         "write")
+                   .arg(facts["folder"].toString());
+    } else if (reason == "working_files_missing") {
+        text = Words::tr("the working files in the temporary folder %1 were deleted while the "
+                         "program ran; nothing was written; run it again")
+                   .arg(facts["folder"].toString());
     } else if (reason == "interrupted") {
         text = Words::tr("stopped by signal %1").arg(facts["signal"].toInt());
     } else {

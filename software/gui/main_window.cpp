@@ -4,29 +4,70 @@
 #include "design_scale.h"
 #include "install_button.h"
 #include "progress_bar.h"
+#include "window_fit.h"
 
+#include <QApplication>
 #include <QDebug>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QScreen>
-#include <QStyle>
+#include <QTextDocument>
+#include <QTimer>
+#include <QWindow>
+#include <cmath>
 
 namespace {
 
-const int design_width = 665;
-const int design_height = 517;
-const int design_offset_down = 50;
 const QRect design_button_rect(207, 417, 250, 40);
 
+// Above this many screen pixels per design pixel the picture drawn at twice the design size
+// is the sharper one: stretching the design-size picture further blurs it visibly, while
+// the larger one, smoothed down, loses nothing.
+const double sharper_background_above = 1.25;
+
+QString background_style(const char* picture) {
+    return QString("QMainWindow { border-image:url(\"://resources/%1\") 0 0 0 0 "
+                   "stretch stretch; }")
+        .arg(picture);
+}
+
+QRect primary_available() {
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
 } // namespace
+
+QString with_scaled_font_sizes(const QString& text, double factor) {
+    if (factor == 1.0 || !Qt::mightBeRichText(text)) {
+        return text;
+    }
+    static const QRegularExpression point_size(R"((font-size\s*:\s*)([0-9]+(?:\.[0-9]*)?)(\s*pt))");
+    QString scaled;
+    int done = 0;
+    QRegularExpressionMatchIterator matches = point_size.globalMatch(text);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        scaled += text.mid(done, match.capturedStart(2) - done);
+        scaled += QString::number(match.captured(2).toDouble() * factor, 'f', 2);
+        done = match.capturedEnd(2);
+    }
+    return scaled + text.mid(done);
+}
 
 MainWindow::MainWindow(const Settings::Settings* settings, QWidget* parent)
     : QMainWindow(parent, Qt::WindowFlags()), settings(settings) {
     install_accessible_interfaces();
     auto* central = new QWidget(this);
-    setStyleSheet("QMainWindow { border-image:url(\"://resources/background.jpg\") 0 0 0 0 "
-                  "stretch stretch; }");
-    scale = design_scale();
+    naturalScale = design_scale();
+    // The frame is not known before the window is shown; it is fitted again once it is.
+    scale = design_scale_is_fixed()
+                ? naturalScale
+                : fitted_design_scale(naturalScale, primary_available().size(), QMargins());
+    applyBackground();
+    applyFont();
     setCentralWidget(central);
     setupGeometry();
     downloadMode = false;
@@ -34,24 +75,140 @@ MainWindow::MainWindow(const Settings::Settings* settings, QWidget* parent)
 }
 
 void MainWindow::setupGeometry() {
-    const double s = scale;
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    setFixedSize(design_trunc(design_width * s), design_trunc(design_height * s));
-    const QSize rounded(design_round(design_width * s), design_round(design_height * s));
-    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, rounded, screen));
-    move(x(), y() + design_round(design_offset_down * s));
+    applyGeometry();
+    place();
+    if (progressBar) {
+        progressBar->hide();
+    }
+}
 
+void MainWindow::applyGeometry() {
+    const double s = scale;
+    setFixedSize(design_trunc(design_window_width * s), design_trunc(design_window_height * s));
     const QRect button(design_trunc(design_button_rect.x() * s),
                        design_trunc(design_button_rect.y() * s),
                        design_trunc(design_button_rect.width() * s),
                        design_trunc(design_button_rect.height() * s));
     if (installButton) {
         installButton->setGeometry(button);
+        installButton->setFont(scaledFont(installButton->font()));
     }
     if (progressBar) {
         progressBar->setGeometry(button);
-        progressBar->hide();
+        progressBar->setFont(scaledFont(progressBar->font()));
     }
+}
+
+void MainWindow::place() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QMargins frame = frameMargins();
+    const WindowFit fit =
+        place_main_window(scale, screen->geometry(), screen->availableGeometry(), frame);
+    if (frame.isNull()) {
+        // Not framed yet: a window's position is its frame's, wherever the window manager
+        // puts the frame's top-left.
+        move(fit.frame_top_left);
+    } else {
+        setGeometry(QRect(fit.frame_top_left + QPoint(frame.left(), frame.top()), fit.size));
+    }
+    placedWithFrame = frame;
+}
+
+QMargins MainWindow::frameMargins() const {
+    // The platform's own, read again once the window manager has told them: the widget's
+    // copy is renewed only at its next move.
+    const QWindow* window = windowHandle();
+    return window ? window->frameMargins() : QMargins();
+}
+
+double MainWindow::fontScale() const {
+    return naturalScale > 0.0 ? scale / naturalScale : 1.0;
+}
+
+QFont MainWindow::scaledFont(QFont font) const {
+    const double points = QApplication::font().pointSizeF();
+    if (points > 0) {
+        font.setPointSizeF(points * fontScale());
+    }
+    return font;
+}
+
+void MainWindow::applyFont() {
+    // Widgets under a style sheet keep the font they were polished with instead of
+    // following the window's, so every part sets its own as well.
+    setFont(scaledFont(font()));
+}
+
+void MainWindow::applyBackground() {
+    const bool sharper = scale * devicePixelRatioF() > sharper_background_above;
+    const QString style = background_style(sharper ? "background@2x.png" : "background.jpg");
+    // Setting a style sheet polishes every child again; only a change is worth that.
+    if (styleSheet() != style) {
+        setStyleSheet(style);
+    }
+}
+
+void MainWindow::setScale(double s) {
+    scale = s;
+    applyBackground();
+    applyFont();
+    applyGeometry();
+    for (const std::function<void()>& apply : scaledParts) {
+        apply();
+    }
+}
+
+void MainWindow::addScaledPart(std::function<void()> apply) {
+    apply();
+    scaledParts.push_back(std::move(apply));
+}
+
+void MainWindow::fitToScreen() {
+    const QMargins frame = frameMargins();
+    const double fitted =
+        design_scale_is_fixed()
+            ? naturalScale
+            : fitted_design_scale(naturalScale, primary_available().size(), frame);
+    const bool rescaled = std::abs(fitted - scale) > 1e-9;
+    if (rescaled) {
+        qInfo() << "Window scale" << fitted << "of" << naturalScale << "to fit frame" << frame
+                << "into" << primary_available();
+        setScale(fitted);
+    }
+    // A window the user has moved stays where it is; a new frame or size is placed anew.
+    if (rescaled || placedWithFrame != frame) {
+        place();
+    }
+}
+
+bool MainWindow::event(QEvent* event) {
+    const QEvent::Type type = event->type();
+    // The window manager's frame shows with no event of its own: a move follows, or only
+    // the next paint while no frame has been seen yet.
+    const bool unframed = !placedWithFrame || placedWithFrame->isNull();
+    if ((type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show ||
+         (type == QEvent::Paint && unframed)) &&
+        !fitPending) {
+        fitPending = true;
+        // Once the platform has handled the move: then it knows the frame.
+        QTimer::singleShot(0, this, [this] {
+            fitPending = false;
+            fitToScreen();
+        });
+    }
+    return QMainWindow::event(event);
+}
+
+QString MainWindow::statusText() const {
+    return statusLabel ? statusLabel->property("designText").toString() : QString();
+}
+
+void MainWindow::setStatusText(const QString& text) {
+    if (!statusLabel) {
+        return;
+    }
+    statusLabel->setProperty("designText", text);
+    statusLabel->setText(with_scaled_font_sizes(text, fontScale()));
 }
 
 void MainWindow::enableDownload() {

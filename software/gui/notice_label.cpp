@@ -21,11 +21,6 @@ void add_notice_label(const Settings::Settings* settings, MainWindow* window) {
         family_only.setFamily(notice.font);
         label->setFont(family_only);
     }
-    if (notice.point_size > 0) {
-        QFont font = label->font();
-        font.setPointSize(notice.point_size);
-        label->setFont(font);
-    }
     QString color;
     if (notice.color.isValid()) {
         const QColor& c = notice.color;
@@ -36,21 +31,27 @@ void add_notice_label(const Settings::Settings* settings, MainWindow* window) {
                     .arg(c.alpha());
     }
     label->setStyleSheet("QLabel { background-color : rgba(0,0,0,0%);" + color + " }");
-    const double s = window->scale;
-    label->setGeometry(design_round(notice.box.x() * s), design_round(notice.box.y() * s),
-                       design_trunc(notice.box.width() * s), design_trunc(notice.box.height() * s));
+    window->addScaledPart([label, notice, window] {
+        const double s = window->scale;
+        label->setGeometry(design_round(notice.box.x() * s), design_round(notice.box.y() * s),
+                           design_trunc(notice.box.width() * s),
+                           design_trunc(notice.box.height() * s));
+        label->setFont(window->scaledFont(label->font()));
+        // The text shown is fitted again into the box at the new size.
+        fit_notice_text(label, notice.point_size, window->fontScale());
+    });
     label->show();
     window->noticeLabel = label;
 }
 
-void fit_notice_text(QLabel* label, int design_point_size) {
+void fit_notice_text(QLabel* label, int design_point_size, double font_scale) {
     if (design_point_size <= 0) {
         return;
     }
     const double smallest = design_point_size * 0.8;
     QFont font = label->font();
     for (double size = design_point_size;; size -= 0.5) {
-        font.setPointSizeF(size);
+        font.setPointSizeF(size * font_scale);
         label->setFont(font);
         if (size - 0.5 < smallest || label->heightForWidth(label->width()) <= label->height()) {
             return;

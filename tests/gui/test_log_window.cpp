@@ -117,10 +117,12 @@ private slots:
     void placement_keeps_the_dialog_on_the_screen();
     void closing_the_main_window_is_not_held_up_by_the_dialog();
     void toggle_without_main_window_shows_it_where_it_was();
+    void a_dialog_larger_than_the_screen_is_cut_down_to_it();
     void hide_close_escape_and_clear();
     void save_writes_the_plain_text();
     void save_cancelled_writes_nothing();
     void save_to_an_unwritable_place_shows_the_error();
+    void save_to_a_full_disk_shows_the_error();
     void proposed_file_name_says_what_and_when_data();
     void proposed_file_name_says_what_and_when();
     void save_prompt_asks_for_a_text_file_in_home();
@@ -363,6 +365,23 @@ void TestLogWindow::closing_the_main_window_is_not_held_up_by_the_dialog() {
     QVERIFY(!dialog()->testAttribute(Qt::WA_QuitOnClose));
 }
 
+// As under a large scale factor, where the screen has fewer pixels than the dialog asks.
+void TestLogWindow::a_dialog_larger_than_the_screen_is_cut_down_to_it() {
+    QMainWindow main;
+    main.setGeometry(10, 50, 150, 200);
+    main.show();
+    const QRect available = main.screen()->availableGeometry();
+    const QSize before = dialog()->size();
+    dialog()->resize(available.width() + 300, available.height() / 2);
+    logWindow->toggle_visibility(&main);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog()));
+    // Its frame as wide as the screen, once the frame is known.
+    QTRY_COMPARE(dialog()->frameGeometry().width(), available.width());
+    QCOMPARE(dialog()->height(), available.height() / 2); // what fits stays
+    logWindow->toggle_visibility(&main);
+    dialog()->resize(before);
+}
+
 void TestLogWindow::toggle_without_main_window_shows_it_where_it_was() {
     QMainWindow main;
     main.setGeometry(20, 30, 100, 100);
@@ -471,6 +490,29 @@ void TestLogWindow::save_to_an_unwritable_place_shows_the_error() {
     QVERIFY(has_only_ok);
     QVERIFY(!QFileInfo::exists(path));
     QCOMPARE(d.browser->toPlainText(), QString("lost"));
+}
+
+// A disk that is full when the text reaches it (/dev/full refuses every write with ENOSPC):
+// the failure is told, not an empty file left in silence.
+void TestLogWindow::save_to_a_full_disk_shows_the_error() {
+    if (!QFileInfo("/dev/full").isWritable()) {
+        QSKIP("no /dev/full");
+    }
+    PromptedDialog d;
+    d.answer = "/dev/full";
+    StderrCapture error_stream;
+    d.outputMessage(QtInfoMsg, QMessageLogContext(), "lost");
+    error_stream.restore();
+
+    QString text;
+    on_next_modal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        text = box->text();
+    });
+    d.save_now();
+    QCOMPARE(text, QString("<nobr>File '/dev/full'<br/>could not be written: No space left on "
+                           "device<br/><br/>The log output could <b>not</b> be saved!</nobr>"));
 }
 
 void TestLogWindow::proposed_file_name_says_what_and_when_data() {

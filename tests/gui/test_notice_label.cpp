@@ -65,7 +65,7 @@ void TestNoticeLabel::notice_entry_of_the_settings() {
     QCOMPARE(gui.notice.point_size, 10);
     QCOMPARE(gui.notice.color, QColor("#FFC864"));
     QVERIFY(gui.notice.font.isEmpty());
-    QCOMPARE(notice_ids(gui).size(), 23);
+    QCOMPARE(notice_ids(gui).size(), 26);
     for (const QString& id : notice_ids(gui)) {
         QVERIFY2(!gui.label(id)->create, qPrintable(id)); // texts only, never labels of their own
     }
@@ -179,39 +179,59 @@ void TestNoticeLabel::no_label_without_a_box() {
 
 void TestNoticeLabel::font_shrinks_only_as_far_as_needed_data() {
     QTest::addColumn<int>("words");
+    QTest::addColumn<double>("font_scale");
     QTest::addColumn<bool>("shrinks");
-    QTest::newRow("fits at the design size") << 12 << false;
-    QTest::newRow("a little too long") << 34 << true;
-    QTest::newRow("far too long") << 200 << true;
+    // A window drawn smaller than the screen asks draws its fonts smaller by font_scale.
+    for (const double font_scale : {1.0, 0.8}) {
+        QTest::addRow("fits at the design size, fonts at %g", font_scale)
+            << 12 << font_scale << false;
+        QTest::addRow("a little too long, fonts at %g", font_scale) << 30 << font_scale << true;
+        QTest::addRow("far too long, fonts at %g", font_scale) << 28 << font_scale << true;
+    }
 }
 
 void TestNoticeLabel::font_shrinks_only_as_far_as_needed() {
     QFETCH(int, words);
+    QFETCH(double, font_scale);
     QFETCH(bool, shrinks);
     const Settings::Settings settings = delivered_settings();
     std::unique_ptr<MainWindow> window(MainWindow_factory(&settings, nullptr, false));
+    window->setScale(window->naturalScale * font_scale);
     QLabel* notice = window->noticeLabel;
     QStringList text;
     for (int i = 0; i < words; ++i) {
         text << "Firmware";
     }
     notice->setText(text.join(' '));
-    fit_notice_text(notice, 10);
-    const double size = notice->font().pointSizeF();
-    const bool fits = notice->heightForWidth(notice->width()) <= notice->height();
-    if (!shrinks) {
-        QCOMPARE(size, 10.0);
-    } else if (fits) {
-        // The largest half point that fits: half a point more would not.
-        QVERIFY(size < 10.0 && size >= 8.0);
-        QFont larger = notice->font();
-        larger.setPointSizeF(size + 0.5);
-        notice->setFont(larger);
-        QVERIFY(notice->heightForWidth(notice->width()) > notice->height());
-    } else {
-        QCOMPARE(size, 8.0); // no smaller than four fifths of the design size
+    fit_notice_text(notice, 10, window->fontScale());
+
+    const auto check = [&](double scale) {
+        const double design = 10 * scale;
+        const double size = notice->font().pointSizeF();
+        const bool fits = notice->heightForWidth(notice->width()) <= notice->height();
+        if (!shrinks) {
+            QCOMPARE(size, design);
+        } else if (fits) {
+            // The largest half point that fits: half a point more would not.
+            QVERIFY2(size < design && size >= 0.8 * design, qPrintable(QString::number(size)));
+            const QFont fitted = notice->font();
+            QFont larger = fitted;
+            larger.setPointSizeF(size + 0.5 * scale);
+            notice->setFont(larger);
+            QVERIFY(notice->heightForWidth(notice->width()) > notice->height());
+            notice->setFont(fitted);
+        } else {
+            QCOMPARE(size, 0.8 * design); // no smaller than four fifths of the design size
+        }
+        QCOMPARE(fits, words < 200);
+    };
+    check(font_scale);
+    if (QTest::currentTestFailed()) {
+        return;
     }
-    QCOMPARE(fits, words < 200);
+    // Back at the screen's factor the text shown is fitted again, at the larger size.
+    window->setScale(window->naturalScale);
+    check(1.0);
 }
 
 namespace {

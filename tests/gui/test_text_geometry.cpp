@@ -16,7 +16,8 @@
 #include <memory>
 
 // Every text of the main window in English, German and French, laid out with the program's
-// fonts at the screen's dpi (registered twice: at 96 and at 144 dpi). A text fits its place
+// fonts at the screen's dpi (registered twice: at 96 and at 144 dpi, where the window shrinks
+// to fit the 800x600 test screen and its fonts with it). A text fits its place
 // when each of its lines lies inside its label and the window and touches no other text, the
 // install button, the notice box or the unit pictured in the background; when every notice
 // fits the notice box; and when the button's and the progress bar's texts fit them.
@@ -153,7 +154,7 @@ private:
     std::unique_ptr<MainWindow> window_in(const QString& language);
 
     Settings::Settings settings;
-    double scale = 1.0;
+    double scale = 1.0; // the factor of the window window_in made last
 };
 
 void TestTextGeometry::initTestCase() {
@@ -163,8 +164,7 @@ void TestTextGeometry::initTestCase() {
     const int dpi = qEnvironmentVariableIntValue("QT_FONT_DPI");
     QVERIFY2(dpi == 96 || dpi == 144, "run with QT_FONT_DPI=96 or 144");
     QCOMPARE(QGuiApplication::primaryScreen()->logicalDotsPerInchX(), double(dpi));
-    scale = design_scale();
-    QCOMPARE(scale, dpi / 96.0);
+    QCOMPARE(design_scale(), dpi / 96.0);
 }
 
 void TestTextGeometry::languages() {
@@ -179,7 +179,10 @@ std::unique_ptr<MainWindow> TestTextGeometry::window_in(const QString& language)
         return nullptr;
     }
     settings = settings_in(language);
-    return std::unique_ptr<MainWindow>(MainWindow_factory(&settings, nullptr, true));
+    std::unique_ptr<MainWindow> window(MainWindow_factory(&settings, nullptr, true));
+    // Smaller than the screen's dpi asks where the window would not fit the screen.
+    scale = window->scale;
+    return window;
 }
 
 void TestTextGeometry::labels_keep_their_places_data() {
@@ -264,7 +267,7 @@ void TestTextGeometry::status_texts_stay_on_the_strip() {
     }
     QVERIFY(ids.size() >= 4);
     for (const QString& id : ids) {
-        status->setText(filled(settings.gui.text(id)));
+        window->setStatusText(filled(settings.gui.text(id)));
         for (const QRectF& line : text_lines(status)) {
             QVERIFY2(QRectF(strip).contains(line),
                      qPrintable(QString("%1: a line at %2 leaves the strip at %3")
@@ -281,7 +284,7 @@ void TestTextGeometry::notices_fit_their_box() {
     const int design_size = settings.gui.notice.point_size;
     for (const QString& text : notice_texts(settings.gui)) {
         notice->setText(text);
-        fit_notice_text(notice, design_size);
+        fit_notice_text(notice, design_size, window->fontScale());
         const double size = notice->font().pointSizeF();
         QVERIFY2(notice->heightForWidth(notice->width()) <= notice->height(),
                  qPrintable(QString("\"%1\" needs %2 pixels at %3 points")
@@ -290,7 +293,7 @@ void TestTextGeometry::notices_fit_their_box() {
                                 .arg(size)));
         // The English texts are laid out for the box: they keep the design size.
         if (language == "en") {
-            QCOMPARE(size, double(design_size));
+            QCOMPARE(size, design_size * window->fontScale());
         }
         const QFontMetrics metrics(notice->font());
         for (const QString& word : text.split(QRegularExpression("\\s"))) {

@@ -54,6 +54,10 @@
         <source>&lt;nobr&gt;File &apos;%1&apos;&lt;br/&gt;cannot be opened for writing.&lt;br/&gt;&lt;br/&gt;The log output could &lt;b&gt;not&lt;/b&gt; be saved!&lt;/nobr&gt;</source>
         <translation>&lt;nobr&gt;Die Datei „%1“&lt;br/&gt;kann nicht zum Schreiben geöffnet werden.&lt;br/&gt;&lt;br/&gt;Das Protokoll wurde &lt;b&gt;nicht&lt;/b&gt; gespeichert!&lt;/nobr&gt;</translation>
     </message>
+    <message>
+        <source>&lt;nobr&gt;File &apos;%1&apos;&lt;br/&gt;could not be written: %2&lt;br/&gt;&lt;br/&gt;The log output could &lt;b&gt;not&lt;/b&gt; be saved!&lt;/nobr&gt;</source>
+        <translation>&lt;nobr&gt;Die Datei „%1“&lt;br/&gt;konnte nicht geschrieben werden: %2&lt;br/&gt;&lt;br/&gt;Das Protokoll wurde &lt;b&gt;nicht&lt;/b&gt; gespeichert!&lt;/nobr&gt;</translation>
+    </message>
 </context>
 <context>
     <name>QCommandLineParser</name>
@@ -338,10 +342,6 @@ Signal N beendet.
         <translation>ein Gerät ist angeschlossen, das dieser Benutzer nicht öffnen darf; die udev-Regel installieren (siehe Handbuchseite) und das Gerät neu anschließen</translation>
     </message>
     <message>
-        <source>%1 is driven by another process</source>
-        <translation>%1 wird von einem anderen Prozess gesteuert</translation>
-    </message>
-    <message>
         <source>%1 is another product (%2); this image is for %3</source>
         <translation>%1 ist ein anderes Produkt (%2); dieses Image ist für %3</translation>
     </message>
@@ -492,6 +492,22 @@ die Bootloader-Schritte wiederholen:
     <message>
         <source>dfu-util could not list the USB devices; reconnect the unit and try again (--verbose shows dfu-util&apos;s commands)</source>
         <translation>dfu-util konnte die USB-Geräte nicht auflisten; das Gerät neu anschließen und es erneut versuchen (--verbose zeigt die Befehle von dfu-util)</translation>
+    </message>
+    <message>
+        <source>%1 is in use by another program (another upgrade, say); wait until it has finished</source>
+        <translation>%1 wird von einem anderen Programm verwendet (etwa einer anderen Aktualisierung); warten, bis es fertig ist</translation>
+    </message>
+    <message>
+        <source>the disk of the temporary folder %1 is full (the unit is not at fault); free space there, or run again with TMPDIR set to a folder with room</source>
+        <translation>der Datenträger des temporären Ordners %1 ist voll (das Gerät ist nicht schuld); dort Platz freigeben oder erneut mit TMPDIR auf einem Ordner mit Platz starten</translation>
+    </message>
+    <message>
+        <source>the working files cannot be written in the temporary folder %1 (the unit is not at fault); run again with TMPDIR set to a folder you may write</source>
+        <translation>die Arbeitsdateien können im temporären Ordner %1 nicht geschrieben werden (das Gerät ist nicht schuld); erneut mit TMPDIR auf einem beschreibbaren Ordner starten</translation>
+    </message>
+    <message>
+        <source>the working files in the temporary folder %1 were deleted while the program ran; nothing was written; run it again</source>
+        <translation>die Arbeitsdateien im temporären Ordner %1 wurden während des Laufs gelöscht; nichts wurde geschrieben; das Programm erneut starten</translation>
     </message>
 </context>
 </TS>

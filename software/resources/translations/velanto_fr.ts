@@ -54,6 +54,10 @@
         <source>&lt;nobr&gt;File &apos;%1&apos;&lt;br/&gt;cannot be opened for writing.&lt;br/&gt;&lt;br/&gt;The log output could &lt;b&gt;not&lt;/b&gt; be saved!&lt;/nobr&gt;</source>
         <translation>&lt;nobr&gt;Le fichier « %1 »&lt;br/&gt;ne peut pas être ouvert en écriture.&lt;br/&gt;&lt;br/&gt;Le journal n’a &lt;b&gt;pas&lt;/b&gt; été enregistré !&lt;/nobr&gt;</translation>
     </message>
+    <message>
+        <source>&lt;nobr&gt;File &apos;%1&apos;&lt;br/&gt;could not be written: %2&lt;br/&gt;&lt;br/&gt;The log output could &lt;b&gt;not&lt;/b&gt; be saved!&lt;/nobr&gt;</source>
+        <translation>&lt;nobr&gt;Le fichier « %1 »&lt;br/&gt;n’a pas pu être écrit : %2&lt;br/&gt;&lt;br/&gt;Le journal n’a &lt;b&gt;pas&lt;/b&gt; été enregistré !&lt;/nobr&gt;</translation>
+    </message>
 </context>
 <context>
     <name>QCommandLineParser</name>
@@ -338,10 +342,6 @@ signal N.
         <translation>un appareil est branché, mais cet utilisateur ne peut pas l’ouvrir ; installez la règle udev (voir la page de manuel) et rebranchez l’appareil</translation>
     </message>
     <message>
-        <source>%1 is driven by another process</source>
-        <translation>%1 est piloté par un autre processus</translation>
-    </message>
-    <message>
         <source>%1 is another product (%2); this image is for %3</source>
         <translation>%1 est un autre produit (%2) ; cette image est pour %3</translation>
     </message>
@@ -492,6 +492,22 @@ répétez les étapes du chargeur d’amorçage :
     <message>
         <source>dfu-util could not list the USB devices; reconnect the unit and try again (--verbose shows dfu-util&apos;s commands)</source>
         <translation>dfu-util n’a pas pu lister les périphériques USB ; rebranchez l’appareil et réessayez (--verbose affiche les commandes de dfu-util)</translation>
+    </message>
+    <message>
+        <source>%1 is in use by another program (another upgrade, say); wait until it has finished</source>
+        <translation>%1 est utilisé par un autre programme (une autre mise à jour, par exemple) ; attendez qu’il ait terminé</translation>
+    </message>
+    <message>
+        <source>the disk of the temporary folder %1 is full (the unit is not at fault); free space there, or run again with TMPDIR set to a folder with room</source>
+        <translation>le disque du dossier temporaire %1 est plein (l’appareil n’y est pour rien) ; libérez-y de la place, ou relancez avec TMPDIR vers un dossier qui en a</translation>
+    </message>
+    <message>
+        <source>the working files cannot be written in the temporary folder %1 (the unit is not at fault); run again with TMPDIR set to a folder you may write</source>
+        <translation>les fichiers de travail ne peuvent pas être écrits dans le dossier temporaire %1 (l’appareil n’y est pour rien) ; relancez avec TMPDIR vers un dossier accessible en écriture</translation>
+    </message>
+    <message>
+        <source>the working files in the temporary folder %1 were deleted while the program ran; nothing was written; run it again</source>
+        <translation>les fichiers de travail du dossier temporaire %1 ont été supprimés pendant le fonctionnement de l’outil ; rien n’a été écrit ; relancez-le</translation>
     </message>
 </context>
 </TS>
