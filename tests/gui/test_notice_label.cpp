@@ -1,6 +1,7 @@
 #include "design_scale.h"
 #include "fonts.h"
 #include "main_window.h"
+#include "notice_board.h"
 #include "unbreakable_hyphens.h"
 
 #include <QLabel>
@@ -57,6 +58,7 @@ private slots:
     void no_label_without_a_box();
     void font_shrinks_only_as_far_as_needed_data();
     void font_shrinks_only_as_far_as_needed();
+    void shown_notice_follows_a_smaller_window();
 };
 
 void TestNoticeLabel::notice_entry_of_the_settings() {
@@ -232,6 +234,19 @@ void TestNoticeLabel::font_shrinks_only_as_far_as_needed() {
     // Back at the screen's factor the text shown is fitted again, at the larger size.
     window->setScale(window->naturalScale);
     check(1.0);
+}
+
+// A window drawn smaller than the screen asks: the notice shown keeps the window's font scale.
+void TestNoticeLabel::shown_notice_follows_a_smaller_window() {
+    set_design_scale(1.5);
+    const Settings::Settings settings = delivered_settings();
+    std::unique_ptr<MainWindow> window(MainWindow_factory(&settings, nullptr, false));
+    window->setScale(1.2);
+    QVERIFY(qFuzzyCompare(window->fontScale(), 0.8));
+    NoticeBoard board(&settings.gui, window->noticeLabel, "Velanto L60");
+    board.show("notice_unitBusy");
+    QVERIFY(!window->noticeLabel->text().isEmpty());
+    QVERIFY(qFuzzyCompare(window->noticeLabel->font().pointSizeF(), 8.0));
 }
 
 namespace {
