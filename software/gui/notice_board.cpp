@@ -85,6 +85,11 @@ void NoticeBoard::on_scanning() {
     if ((kind == Kind::listing || kind == Kind::fault) && !scan_reported) {
         clear();
     }
+    // A unit that did not answer has been unplugged, as its notice asked: the status line
+    // can no longer say that it is attached.
+    if (kind == Kind::attempt && !scan_reported) {
+        clear();
+    }
     scan_reported = false;
 }
 

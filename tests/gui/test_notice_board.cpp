@@ -132,9 +132,10 @@ void TestNoticeBoard::sequences_data() {
     QTest::newRow("unit offered for upgrade") << QStringList{"scanning", "selected A"} << "";
 
     QTest::newRow("read fails") << QStringList{"selected A", "device_error"} << "notice_readFailed";
+    QTest::newRow("read failed, parked until unplugged")
+        << QStringList{"selected A", "device_error", "scanning"} << "notice_readFailed";
     QTest::newRow("read failed, unit unplugged")
-        << QStringList{"selected A", "device_error", "scanning", "scanning", "scanning"}
-        << "notice_readFailed";
+        << QStringList{"selected A", "device_error", "scanning", "scanning"} << "";
     QTest::newRow("read failed, unit listed again")
         << QStringList{"selected A", "device_error", "scanning", "selected A"} << "";
 

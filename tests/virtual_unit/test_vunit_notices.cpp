@@ -123,6 +123,10 @@ private:
             }
             return app->click_install_button() && make_unit("C1", "3", 500, "0123456789AB");
         }
+        if (step == "unplug-after-notice") {
+            return wait_for_log("Notice: " + settings_text("notice_readFailed")) &&
+                   vunit({"detach"});
+        }
         if (step == "several-passes") {
             // The unit is read again at every pass: a few passes must show no second notice.
             if (!wait_for_log("Notice: " + settings_text("notice_readFailed"))) {
@@ -213,6 +217,11 @@ private slots:
             << "3" << 500 << QStringList{"stall --alt 0"} << QStringList{"several-passes"}
             << ShownWindow{settings_text("notice_readFailed"), no_unit("status_devNoAnswer"), false,
                            false, ""};
+        // Unplugged as the notice asks: the window no longer says that a unit is attached.
+        QTest::newRow("read-fails-unplugged")
+            << "C1"
+            << "3" << 500 << QStringList{"stall"} << QStringList{"unplug-after-notice"}
+            << ShownWindow{"", no_unit("status_noDev"), false, false, ""};
         // Another program has claimed the unit: in use, with no advice to disconnect it.
         QTest::newRow("unit-busy") << "C1"
                                    << "3" << 500 << QStringList{"busy"} << QStringList{}
@@ -327,9 +336,10 @@ private slots:
             QVERIFY2(act(step), qPrintable(step));
         }
         shown.notice.replace("WORKDIR", working_dir);
+        const bool unplugged = steps.contains("unplug-after-notice");
         if (!shown.notice.isEmpty()) {
             QVERIFY(wait_for_log("Notice: " + shown.notice));
-        } else {
+        } else if (!unplugged) {
             QVERIFY(wait_for_log("SM_B: entered B2"));
         }
         const QString differs = wait_until_shown(*app, shown, wait_ms);
@@ -340,7 +350,9 @@ private slots:
         QVERIFY(app->screenshot(shot));
 
         const QStringList notices = app->log().filter(QRegularExpression("^Notice: "));
-        if (shown.notice.isEmpty()) {
+        if (unplugged) {
+            QCOMPARE(notices, QStringList{"Notice: " + settings_text("notice_readFailed")});
+        } else if (shown.notice.isEmpty()) {
             QCOMPARE(notices, QStringList());
         } else {
             QCOMPARE(notices.count("Notice: " + shown.notice), 1);
