@@ -123,6 +123,10 @@ private:
             }
             return app->click_install_button() && make_unit("C1", "3", 500, "0123456789AB");
         }
+        if (step == "stall-information-block-after-write") {
+            return wait_for_log("Notice: " + settings_text("notice_written")) &&
+                   vunit({"fault", "stall", "--alt", "0"});
+        }
         if (step == "unplug-after-notice") {
             return wait_for_log("Notice: " + settings_text("notice_readFailed")) &&
                    vunit({"detach"});
@@ -273,6 +277,14 @@ private slots:
                                  << "3" << 120000 << QStringList{} << QStringList{"click"}
                                  << ShownWindow{settings_text("notice_written"),
                                                 no_unit("status_devRestarted"), false, false, ""};
+        // Written, and back with an information block that cannot be read: the failed read
+        // takes the place of "written", and nothing is offered.
+        QTest::newRow("written-then-unreadable")
+            << "C1"
+            << "3" << 500 << QStringList{}
+            << QStringList{"click", "stall-information-block-after-write"}
+            << ShownWindow{settings_text("notice_readFailed"), no_unit("status_devNoAnswer"), false,
+                           false, ""};
         QTest::newRow("verified") << "program"
                                   << "3" << 500 << QStringList{} << QStringList{}
                                   << ShownWindow{settings_text("notice_verified", {"C2"}),
