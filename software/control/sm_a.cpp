@@ -250,8 +250,8 @@ SM_A::ScanOutcome SM_A::scan() {
         }
         const DFU::RunFault fault = DFU::classify_run_fault(read);
         // Another program's claim or the computer's fault is no fault of the unit's, and a
-        // unit that gave its OTP block but not its information block answers at all: each is
-        // read again at the next pass, without being unplugged first.
+        // unit that answered with its OTP block is not parked for one failed read of its
+        // information block: each is read again at the next pass, without being unplugged.
         const bool read_again = fault == DFU::RunFault::interface_busy ||
                                 DFU::is_computers_fault(fault) || block_failed;
         if (read_again) {
