@@ -4,10 +4,12 @@
 #include "design_scale.h"
 #include "install_button.h"
 #include "progress_bar.h"
+#include "window_background.h"
 
 #include <QDebug>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QStyle>
 
@@ -24,8 +26,8 @@ MainWindow::MainWindow(const Settings::Settings* settings, QWidget* parent)
     : QMainWindow(parent, Qt::WindowFlags()), settings(settings) {
     install_accessible_interfaces();
     auto* central = new QWidget(this);
-    setStyleSheet("QMainWindow { border-image:url(\"://resources/background.jpg\") 0 0 0 0 "
-                  "stretch stretch; }");
+    // Painted by paintEvent: a style sheet would put every widget of the window on Qt's
+    // slowest styling path.
     scale = design_scale();
     setCentralWidget(central);
     setupGeometry();
@@ -79,6 +81,16 @@ void MainWindow::updateDownloadMode() {
         }
     }
     qInfo() << "Download " << (downloadMode ? "enabled" : "disabled");
+}
+
+void MainWindow::paintEvent(QPaintEvent* event) {
+    // Taken at the first paint: the picture may still be decoded while the window is built.
+    if (background.isNull()) {
+        background = QPixmap::fromImage(window_background_image());
+    }
+    QPainter painter(this);
+    paint_window_background(&painter, rect(), background);
+    QMainWindow::paintEvent(event);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {

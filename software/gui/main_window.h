@@ -3,12 +3,14 @@
 #include "settings.h"
 
 #include <QMainWindow>
+#include <QPixmap>
 #include <QPointer>
 #include <QVector>
 
 class InstallButton;
 class ProgressBar;
 class QKeyEvent;
+class QPaintEvent;
 class QLabel;
 
 // The application's one window: a fixed-size background picture carrying the labels of the
@@ -48,6 +50,11 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // The background picture, stretched over the whole window.
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPixmap background;
 };
 
 // The complete window, shown, not yet titled. Ends the process with a fatal message when the

@@ -1,6 +1,7 @@
 #include "accessible_interfaces.h"
 #include "design_scale.h"
 #include "main_window.h"
+#include "text_color.h"
 
 #include <QLabel>
 
@@ -26,16 +27,9 @@ void add_notice_label(const Settings::Settings* settings, MainWindow* window) {
         font.setPointSize(notice.point_size);
         label->setFont(font);
     }
-    QString color;
     if (notice.color.isValid()) {
-        const QColor& c = notice.color;
-        color = QString(" color : rgba(%1,%2,%3,%4);")
-                    .arg(c.red())
-                    .arg(c.green())
-                    .arg(c.blue())
-                    .arg(c.alpha());
+        set_text_color(label, notice.color);
     }
-    label->setStyleSheet("QLabel { background-color : rgba(0,0,0,0%);" + color + " }");
     const double s = window->scale;
     label->setGeometry(design_round(notice.box.x() * s), design_round(notice.box.y() * s),
                        design_trunc(notice.box.width() * s), design_trunc(notice.box.height() * s));

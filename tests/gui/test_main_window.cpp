@@ -64,9 +64,13 @@ const char* const fixture = R"({"labels": [
     {"id": "status_noDev", "text": "second status", "position": {"x": 11, "y": 21}}
 ]})";
 
-const QString white_style =
-    "QLabel { background-color : rgba(0,0,0,0%); color : rgba(175,175,175,100%); }";
-const QString black_style = "QLabel { background-color : rgba(0,0,0,0%); color : black; }";
+const QColor white_text(175, 175, 175);
+const QColor black_text(Qt::black);
+
+// The colour a label's text shows in, plain or rich.
+QColor text_color(const QLabel* label) {
+    return label->palette().color(QPalette::WindowText);
+}
 
 // Cases run in a child process: building a window from settings without a status text.
 int run_child(const QByteArray& name) {
@@ -119,8 +123,8 @@ void TestMainWindow::bare_window() {
     QCOMPARE(window.settings, &settings);
     QVERIFY(window.centralWidget());
     QCOMPARE(window.centralWidget()->parent(), &window);
-    QCOMPARE(window.styleSheet(), QString("QMainWindow { border-image:url(\"://resources/"
-                                          "background.jpg\") 0 0 0 0 stretch stretch; }"));
+    // No style sheet: it would put every widget of the window on Qt's slow styling path.
+    QCOMPARE(window.styleSheet(), QString());
     QCOMPARE(window.scale, 1.0);
     QCOMPARE(window.statusLabel, nullptr);
     QCOMPARE(window.installButton, nullptr);
@@ -172,7 +176,8 @@ void TestMainWindow::delivered_layout_at_scale_1() {
     QVERIFY(window->statusLabel);
     QCOMPARE(window->statusLabel->pos(), QPoint(37, 483));
     QCOMPARE(window->statusLabel->text(), settings.gui.text("status_noDev"));
-    QCOMPARE(window->statusLabel->styleSheet(), white_style);
+    QCOMPARE(text_color(window->statusLabel), white_text);
+    QCOMPARE(window->statusLabel->styleSheet(), QString());
 
     // The revision says that it is the one in this tool, in the settings' words.
     QLabel* revision =
@@ -258,8 +263,8 @@ void TestMainWindow::label_rules_of_the_fixture() {
     const QFontMetrics metrics(lines->font());
     QCOMPARE(lines->size(),
              QSize(metrics.horizontalAdvance("a\nb\nc\nd\ne"), 5 * metrics.height()));
-    QCOMPARE(lines->styleSheet(), black_style);
-    QCOMPARE(label_with_text(*window, "three")->styleSheet(), white_style);
+    QCOMPARE(text_color(lines), black_text);
+    QCOMPARE(text_color(label_with_text(*window, "three")), white_text);
 
     QCOMPARE(label_with_text(*window, "three")->alignment(), Qt::AlignLeft | Qt::AlignTop);
     QLabel* header = label_with_text(*window, "header");
