@@ -422,6 +422,8 @@ def main():
     parser.add_argument("--samples", type=int, metavar="K",
                         help="further samples of attached to install enabled and of the "
                         "verification in each repetition (default 4, 1 with --quick)")
+    parser.add_argument("--only-typical", action="store_true",
+                        help="only the row click to verified at STM32F4 typical timing")
     arguments = parser.parse_args()
     samples = arguments.samples
     if samples is None:
@@ -447,6 +449,12 @@ def main():
                 b = baseline()
                 return program(), b
 
+            if arguments.only_typical:
+                rows["upgrade_typical"].append(pair(
+                    lambda: bench.upgrade_run(timing=TYPICAL)[2],
+                    lambda: bench.upgrade_baseline(timing=TYPICAL)))
+                print("repetition %d done" % (repetition + 1), file=sys.stderr)
+                continue
             if not arguments.start_up_only:
                 rows["idle"].append(pair(bench.idle_program, bench.idle_shell))
             program_map, text_map = pair(
@@ -516,6 +524,9 @@ def main():
         print("| %s | %s | %s | %s | %.2fx | %.2fx to %.2fx |" % (
             path, baseline, unit % statistics.median(p for p, _ in pairs),
             unit % statistics.median(b for _, b in pairs), median, low, high))
+    if arguments.only_typical:
+        print("\n%d repetition(s), the row at STM32F4 typical timing only" % repetitions)
+        return
     print("\n%d repetition(s), %d further sample(s) of the arrival rows in each%s" % (
         repetitions, samples, ", quick mode" if arguments.quick else ""))
 

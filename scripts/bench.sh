@@ -7,6 +7,9 @@
 #                               arrivals each (about 8 minutes)
 #   scripts/bench.sh --quick    one short repetition, 1 further arrival (a smoke run; the
 #                               figures are rough)
+#   scripts/bench.sh --only-typical --repetitions N
+#                               only the row at an STM32F4's typical timing, N pairs (about
+#                               two minutes a pair), without the command line's row
 # Further options go to bench/run_bench.py (--repetitions N, --idle-seconds S, --samples K).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -37,6 +40,10 @@ fi
 xvfb-run "${display[@]}" -s "-screen 0 1280x1024x24" python3 "$root/bench/run_bench.py" \
     "$root/build" "$@"
 # The command line's row: three units upgraded side by side against one after another.
+if [[ " $* " == *" --only-typical "* ]]; then
+    echo "load after: $(uptime)"
+    exit 0
+fi
 cli_rounds=3
 [[ " $* " == *" --quick "* ]] && cli_rounds=1
 "$root/build/bench/bench_cli_parallel" "$cli_rounds"

@@ -1,4 +1,5 @@
 #include "arguments.h"
+#include "design_scale.h"
 #include "display_check.h"
 #include "fonts.h"
 #include "shutdown_signals.h"
@@ -42,7 +43,8 @@ int main(int argc, char** argv) {
     // in threads while the application connects to the display and the window is built.
     support::start_font_config_in_background();
     QApplication app(argc, argv);
-    start_decoding_window_background();
+    start_decoding_window_background(
+        window_background_name(design_scale() * app.devicePixelRatio()));
     end_display_check();
     // The desktop entry the package installs, where its icon and name come from.
     QGuiApplication::setDesktopFileName("velanto-upgrade");

@@ -51,8 +51,8 @@ void set_status(const QString& text, bool announce = true) {
     no_unit_status_id.clear();
     if (mainWindow && mainWindow->statusLabel) {
         QLabel* label = mainWindow->statusLabel;
-        const bool news = announce && text != label->text();
-        label->setText(text);
+        const bool news = announce && text != mainWindow->statusText();
+        mainWindow->setStatusText(text);
         if (news) {
             Announcer::of(label)->announce(label);
         }

@@ -19,6 +19,12 @@ void Circle::setCenter(QPoint center) {
     move(center.x() - data_.radius, center.y() - data_.radius);
 }
 
+void Circle::setData(const Data& data) {
+    data_ = data;
+    setup();
+    update();
+}
+
 void Circle::paintEvent(QPaintEvent*) {
     // A settings entry without a usable colour marks nothing.
     if (!data_.color.isValid()) {

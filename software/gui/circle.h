@@ -24,6 +24,8 @@ public:
     // Size 2·radius square, placed so that its middle lies on the centre.
     void setup();
     void setCenter(QPoint center);
+    // New centre, radius, pen and colour: placed and sized anew, repainted.
+    void setData(const Data& data);
 
     const Data& data() const { return data_; }
 

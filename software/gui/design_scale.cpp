@@ -24,6 +24,10 @@ void set_design_scale(double scale) {
     fixed_scale = scale;
 }
 
+bool design_scale_is_fixed() {
+    return fixed_scale > 0.0;
+}
+
 int design_round(double v) {
     return static_cast<int>(std::round(v));
 }

@@ -75,6 +75,40 @@ bool skip_uncreated(const Settings::LabelData& entry, MainWindow* window, bool s
     return !(entry.id == "sim_mode" && simulator);
 }
 
+// Font size, size and place at the window's factor. The size is measured from the text the
+// label was made with, markup included: every line feed counts as a line.
+void scale_label(QLabel* label, const Settings::LabelData& entry, const QString& made_with,
+                 MainWindow* window, bool first) {
+    const double font_scale = window->fontScale();
+    label->setText(with_scaled_font_sizes(label->property("designText").toString(), font_scale));
+    QFont font = window->scaledFont(label->font());
+    if (entry.size > 0) {
+        font.setPixelSize(design_trunc(entry.size * font_factor() * font_scale));
+    }
+    label->setFont(font);
+
+    const QString measured = with_scaled_font_sizes(made_with, font_scale);
+    const QFontMetrics metrics(label->font());
+    int width = metrics.horizontalAdvance(measured);
+    const int lines = measured.count('\n') + 1;
+    if (has_fixed_width(entry.id)) {
+        width = design_trunc(fixed_width_design_px * window->scale);
+        if (first) {
+            qInfo() << "Overriding width to " << width << "for text:" << entry.text;
+        }
+    }
+    label->resize(width, metrics.height() * lines);
+
+    if (entry.position.x() > 0 && entry.position.y() > 0) {
+        label->move(design_round(entry.position.x() * window->scale),
+                    design_round(entry.position.y() * window->scale));
+    }
+    // The box measured from the markup can reach far beyond the window; what lies outside
+    // never shows, and a screen reader must not find the label there.
+    label->resize(std::min(label->width(), window->width() - label->x()),
+                  std::min(label->height(), window->height() - label->y()));
+}
+
 void make_label(const Settings::LabelData& entry, const Settings::Settings* settings,
                 MainWindow* window) {
     auto* label = new QLabel(window);
@@ -82,7 +116,11 @@ void make_label(const Settings::LabelData& entry, const Settings::Settings* sett
     if (entry.id == "status_noDev") {
         set_accessible_role(label, QAccessible::StatusBar);
     }
-    label->setText(filled_text(entry, settings));
+    const QString text = filled_text(entry, settings);
+    label->setText(text);
+    // What the label shows before its font sizes follow the window (the status label's
+    // text changes later through MainWindow::setStatusText).
+    label->setProperty("designText", text);
     label->setAlignment(alignment_for(entry.id, label->alignment()));
     if (entry.id == "status_noDev") {
         window->statusLabel = label;
@@ -92,31 +130,12 @@ void make_label(const Settings::LabelData& entry, const Settings::Settings* sett
         family_only.setFamily(entry.font);
         label->setFont(family_only);
     }
-    if (entry.size > 0) {
-        QFont font = label->font();
-        font.setPixelSize(design_trunc(entry.size * font_factor()));
-        label->setFont(font);
-    }
-
-    // Sized from the raw text, markup included: every line feed counts as a line.
-    const QFontMetrics metrics(label->font());
-    int width = metrics.horizontalAdvance(label->text());
-    const int lines = label->text().count('\n') + 1;
-    if (has_fixed_width(entry.id)) {
-        width = design_trunc(fixed_width_design_px * window->scale);
-        qInfo() << "Overriding width to " << width << "for text:" << entry.text;
-    }
-    label->resize(width, metrics.height() * lines);
-
+    bool first = true;
+    window->addScaledPart([=]() mutable {
+        scale_label(label, entry, text, window, first);
+        first = false;
+    });
     set_text_color(label, entry.white ? white_text : black_text);
-    if (entry.position.x() > 0 && entry.position.y() > 0) {
-        label->move(design_round(entry.position.x() * window->scale),
-                    design_round(entry.position.y() * window->scale));
-    }
-    // The box measured from the markup can reach far beyond the window; what lies outside
-    // never shows, and a screen reader must not find the label there.
-    label->resize(std::min(label->width(), window->width() - label->x()),
-                  std::min(label->height(), window->height() - label->y()));
     window->readingOrder << label;
     label->show();
 }

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QScreen>
 #include <QThread>
+#include <QWindow>
 #include <algorithm>
 #include <cstdlib>
 
@@ -71,6 +72,7 @@ LogWindow::LogWindow(QObject* parent) : QObject(parent), dialog(new LogWindowDia
                 Qt::AutoConnection);
         },
         Qt::DirectConnection);
+    dialog->installEventFilter(this);
 }
 
 LogWindow::~LogWindow() {
@@ -87,16 +89,48 @@ void LogWindow::toggle_visibility(QMainWindow* mainWindow) {
         dialog->hide();
         return;
     }
+    // Placed before it is shown, so that the window manager takes the place asked for
+    // instead of one of its own; placed again once it is framed.
+    placed_beside = mainWindow;
+    place_dialog();
     dialog->show();
-    if (mainWindow) {
-        QScreen* screen =
-            mainWindow->screen() ? mainWindow->screen() : QGuiApplication::primaryScreen();
-        // Placed with their frames, which the window manager adds around both windows.
-        const QRect frame =
-            log_window_place(mainWindow->frameGeometry(), dialog->frameGeometry().size(),
-                             screen->availableGeometry());
-        dialog->move(frame.topLeft());
+}
+
+void LogWindow::place_dialog() {
+    QMainWindow* mainWindow = placed_beside.data();
+    if (!mainWindow) {
+        return;
     }
+    QScreen* screen =
+        mainWindow->screen() ? mainWindow->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen->availableGeometry();
+    const QWindow* handle = dialog->windowHandle();
+    placed_with_frame = handle ? handle->frameMargins() : QMargins();
+    // On a screen too small for it (a large scale factor), as large as the screen allows.
+    const QSize frame_extra(placed_with_frame.left() + placed_with_frame.right(),
+                            placed_with_frame.top() + placed_with_frame.bottom());
+    const QSize room = available.size() - frame_extra;
+    if (dialog->width() > room.width() || dialog->height() > room.height()) {
+        dialog->resize(dialog->size().boundedTo(room));
+    }
+    // Placed with their frames, which the window manager adds around both windows.
+    const QRect frame = log_window_place(mainWindow->frameGeometry(),
+                                         dialog->size().grownBy(placed_with_frame), available);
+    dialog->move(frame.topLeft());
+}
+
+bool LogWindow::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (watched == dialog && placed_beside && (type == QEvent::Move || type == QEvent::Paint)) {
+        const QWindow* handle = dialog->windowHandle();
+        const QMargins frame = handle ? handle->frameMargins() : QMargins();
+        if (frame != placed_with_frame && placed_with_frame.isNull()) {
+            // Placed anew once, after this event has been handled.
+            QMetaObject::invokeMethod(this, &LogWindow::place_dialog, Qt::QueuedConnection);
+            placed_with_frame = frame;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void logWindowMessageHandler(QtMsgType type, QMessageLogContext const& context,

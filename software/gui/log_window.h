@@ -3,6 +3,7 @@
 class QDateTime;
 
 #include <QDialog>
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -66,6 +67,18 @@ public slots:
     // Hides a shown dialog; shows a hidden one beside the main window and fully on its
     // screen (where it last was when there is no main window).
     void toggle_visibility(QMainWindow* mainWindow);
+
+protected:
+    // The dialog's first moves: once the window manager has framed it, it is placed again
+    // with its frame.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Beside the main window, cut down to the screen where it is larger.
+    void place_dialog();
+
+    QPointer<QMainWindow> placed_beside;
+    QMargins placed_with_frame;
 };
 
 // Where the log dialog of this size opens, frames included: beside the main window

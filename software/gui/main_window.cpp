@@ -5,30 +5,60 @@
 #include "install_button.h"
 #include "progress_bar.h"
 #include "window_background.h"
+#include "window_fit.h"
 
+#include <QApplication>
 #include <QDebug>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScreen>
-#include <QStyle>
+#include <QTextDocument>
+#include <QTimer>
+#include <QWindow>
+#include <cmath>
 
 namespace {
 
-const int design_width = 665;
-const int design_height = 517;
-const int design_offset_down = 50;
 const QRect design_button_rect(207, 417, 250, 40);
 
+QRect primary_available() {
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
 } // namespace
+
+QString with_scaled_font_sizes(const QString& text, double factor) {
+    if (factor == 1.0 || !Qt::mightBeRichText(text)) {
+        return text;
+    }
+    static const QRegularExpression point_size(R"((font-size\s*:\s*)([0-9]+(?:\.[0-9]*)?)(\s*pt))");
+    QString scaled;
+    int done = 0;
+    QRegularExpressionMatchIterator matches = point_size.globalMatch(text);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        scaled += text.mid(done, match.capturedStart(2) - done);
+        scaled += QString::number(match.captured(2).toDouble() * factor, 'f', 2);
+        done = match.capturedEnd(2);
+    }
+    return scaled + text.mid(done);
+}
 
 MainWindow::MainWindow(const Settings::Settings* settings, QWidget* parent)
     : QMainWindow(parent, Qt::WindowFlags()), settings(settings) {
     install_accessible_interfaces();
     auto* central = new QWidget(this);
-    // Painted by paintEvent: a style sheet would put every widget of the window on Qt's
-    // slowest styling path.
-    scale = design_scale();
+    naturalScale = design_scale();
+    // The frame is not known before the window is shown; it is fitted again once it is.
+    scale = design_scale_is_fixed()
+                ? naturalScale
+                : fitted_design_scale(naturalScale, primary_available().size(), QMargins());
+    applyBackground();
+    applyFont();
     setCentralWidget(central);
     setupGeometry();
     downloadMode = false;
@@ -36,24 +66,152 @@ MainWindow::MainWindow(const Settings::Settings* settings, QWidget* parent)
 }
 
 void MainWindow::setupGeometry() {
-    const double s = scale;
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    setFixedSize(design_trunc(design_width * s), design_trunc(design_height * s));
-    const QSize rounded(design_round(design_width * s), design_round(design_height * s));
-    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, rounded, screen));
-    move(x(), y() + design_round(design_offset_down * s));
+    applyGeometry();
+    place();
+    if (progressBar) {
+        progressBar->hide();
+    }
+}
 
+void MainWindow::applyGeometry() {
+    const double s = scale;
+    setFixedSize(design_trunc(design_window_width * s), design_trunc(design_window_height * s));
     const QRect button(design_trunc(design_button_rect.x() * s),
                        design_trunc(design_button_rect.y() * s),
                        design_trunc(design_button_rect.width() * s),
                        design_trunc(design_button_rect.height() * s));
     if (installButton) {
         installButton->setGeometry(button);
+        installButton->setFont(scaledFont(installButton->font()));
     }
     if (progressBar) {
         progressBar->setGeometry(button);
-        progressBar->hide();
+        progressBar->setFont(scaledFont(progressBar->font()));
     }
+}
+
+void MainWindow::place() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QMargins frame = frameMargins();
+    const WindowFit fit =
+        place_main_window(scale, screen->geometry(), screen->availableGeometry(), frame);
+    if (frame.isNull()) {
+        // Not framed yet: a window's position is its frame's, wherever the window manager
+        // puts the frame's top-left.
+        move(fit.frame_top_left);
+    } else {
+        setGeometry(QRect(fit.frame_top_left + QPoint(frame.left(), frame.top()), fit.size));
+    }
+    placedWithFrame = frame;
+}
+
+QMargins MainWindow::frameMargins() const {
+    // The platform's own, read again once the window manager has told them: the widget's
+    // copy is renewed only at its next move.
+    const QWindow* window = windowHandle();
+    return window ? window->frameMargins() : QMargins();
+}
+
+double MainWindow::fontScale() const {
+    return naturalScale > 0.0 ? scale / naturalScale : 1.0;
+}
+
+QFont MainWindow::scaledFont(QFont font) const {
+    const double points = QApplication::font().pointSizeF();
+    if (points > 0) {
+        font.setPointSizeF(points * fontScale());
+    }
+    return font;
+}
+
+void MainWindow::applyFont() {
+    // Widgets under a style sheet keep the font they were polished with instead of
+    // following the window's, so every part sets its own as well.
+    setFont(scaledFont(font()));
+}
+
+void MainWindow::applyBackground() {
+    // Painted by paintEvent: a style sheet would put every widget of the window on Qt's
+    // slowest styling path.
+    const QString picture = window_background_name(scale * devicePixelRatioF());
+    if (picture != backgroundName) {
+        backgroundName = picture;
+        background = QPixmap();
+        update();
+    }
+}
+
+void MainWindow::paintEvent(QPaintEvent* event) {
+    // Taken at the first paint: the picture may still be decoded while the window is built.
+    if (background.isNull()) {
+        background = QPixmap::fromImage(window_background_image(backgroundName));
+    }
+    QPainter painter(this);
+    paint_window_background(&painter, rect(), background);
+    QMainWindow::paintEvent(event);
+}
+
+void MainWindow::setScale(double s) {
+    scale = s;
+    applyBackground();
+    applyFont();
+    applyGeometry();
+    for (const std::function<void()>& apply : scaledParts) {
+        apply();
+    }
+}
+
+void MainWindow::addScaledPart(std::function<void()> apply) {
+    apply();
+    scaledParts.push_back(std::move(apply));
+}
+
+void MainWindow::fitToScreen() {
+    const QMargins frame = frameMargins();
+    const double fitted =
+        design_scale_is_fixed()
+            ? naturalScale
+            : fitted_design_scale(naturalScale, primary_available().size(), frame);
+    const bool rescaled = std::abs(fitted - scale) > 1e-9;
+    if (rescaled) {
+        qInfo() << "Window scale" << fitted << "of" << naturalScale << "to fit frame" << frame
+                << "into" << primary_available();
+        setScale(fitted);
+    }
+    // A window the user has moved stays where it is; a new frame or size is placed anew.
+    if (rescaled || placedWithFrame != frame) {
+        place();
+    }
+}
+
+bool MainWindow::event(QEvent* event) {
+    const QEvent::Type type = event->type();
+    // The window manager's frame shows with no event of its own: a move follows, or only
+    // the next paint while no frame has been seen yet.
+    const bool unframed = !placedWithFrame || placedWithFrame->isNull();
+    if ((type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show ||
+         (type == QEvent::Paint && unframed)) &&
+        !fitPending) {
+        fitPending = true;
+        // Once the platform has handled the move: then it knows the frame.
+        QTimer::singleShot(0, this, [this] {
+            fitPending = false;
+            fitToScreen();
+        });
+    }
+    return QMainWindow::event(event);
+}
+
+QString MainWindow::statusText() const {
+    return statusLabel ? statusLabel->property("designText").toString() : QString();
+}
+
+void MainWindow::setStatusText(const QString& text) {
+    if (!statusLabel) {
+        return;
+    }
+    statusLabel->setProperty("designText", text);
+    statusLabel->setText(with_scaled_font_sizes(text, fontScale()));
 }
 
 void MainWindow::enableDownload() {
@@ -81,16 +239,6 @@ void MainWindow::updateDownloadMode() {
         }
     }
     qInfo() << "Download " << (downloadMode ? "enabled" : "disabled");
-}
-
-void MainWindow::paintEvent(QPaintEvent* event) {
-    // Taken at the first paint: the picture may still be decoded while the window is built.
-    if (background.isNull()) {
-        background = QPixmap::fromImage(window_background_image());
-    }
-    QPainter painter(this);
-    paint_window_background(&painter, rect(), background);
-    QMainWindow::paintEvent(event);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {

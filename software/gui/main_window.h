@@ -3,9 +3,13 @@
 #include "settings.h"
 
 #include <QMainWindow>
+#include <QMargins>
 #include <QPixmap>
 #include <QPointer>
 #include <QVector>
+#include <functional>
+#include <optional>
+#include <vector>
 
 class InstallButton;
 class ProgressBar;
@@ -25,10 +29,32 @@ public:
     // Sizes and places the window and, once they exist, the button and the hidden bar.
     void setupGeometry();
 
+    // Gives the window and every scaled part the factor s; the bar keeps its visibility.
+    void setScale(double s);
+    // How much smaller than the screen's dpi asks fonts are drawn: the window's factor over
+    // naturalScale, 1 wherever the window fits.
+    double fontScale() const;
+    // The font at the application's point size times fontScale.
+    QFont scaledFont(QFont font) const;
+    // A part whose geometry or font follows the window's factor: apply runs now and again
+    // at every later setScale.
+    void addScaledPart(std::function<void()> apply);
+    // Takes the largest factor up to naturalScale at which the window, frame included, lies
+    // on the screen's available area, and places the window there. Runs again by itself
+    // whenever the window manager's frame around it shows or changes.
+    void fitToScreen();
+    // The status label's text, the font sizes in its markup following fontScale.
+    void setStatusText(const QString& text);
+    // The status text last set, as it was given; empty without a status label.
+    QString statusText() const;
+    // The background picture's name in the resources, which follows the factor.
+    const QString& backgroundPicture() const { return backgroundName; }
+
     const Settings::Settings* settings; // not owned
     QLabel* statusLabel = nullptr;      // the "status_noDev" label; null if none was made
     bool downloadMode = false;          // whether the install button is enabled
-    double scale = 1.0;                 // design pixels to screen pixels
+    double naturalScale = 1.0;          // the factor the screen's dpi asks for
+    double scale = 1.0;                 // design pixels to screen pixels, at most naturalScale
     InstallButton* installButton = nullptr;
     ProgressBar* progressBar = nullptr;
     QLabel* noticeLabel = nullptr; // says what happened and what to do; null if none was made
@@ -50,12 +76,30 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Moves and the first show: the window manager's frame may have come or changed.
+    bool event(QEvent* event) override;
     // The background picture, stretched over the whole window.
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QPixmap background;
+    // Size, button and bar at the current factor.
+    void applyGeometry();
+    // The window at the current factor and frame, on the available area.
+    void place();
+    void applyFont();
+    void applyBackground();
+    QMargins frameMargins() const;
+
+    QString backgroundName; // the picture for the current factor, in the resources
+    QPixmap background;     // that picture, taken at the next paint
+    std::vector<std::function<void()>> scaledParts;
+    std::optional<QMargins> placedWithFrame; // the frame the window was last placed with
+    bool fitPending = false;
 };
+
+// Font sizes in points in a rich text's markup ("font-size:20pt") multiplied by factor; the
+// text as it is for a factor of 1 or a plain text.
+QString with_scaled_font_sizes(const QString& text, double factor);
 
 // The complete window, shown, not yet titled. Ends the process with a fatal message when the
 // settings have no "status_noDev" text.

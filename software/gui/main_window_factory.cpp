@@ -42,6 +42,17 @@ MainWindow* MainWindow_factory(const Settings::Settings* settings, QWidget* pare
     window->winId();
     window->setupGeometry();
     add_circles(scaled_circles(settings->gui, window->scale), window);
+    // The circles are the window's only Circle children, in the settings' order.
+    window->addScaledPart([window] {
+        const std::vector<Settings::CircleData> circles =
+            scaled_circles(window->settings->gui, window->scale);
+        const QList<Circle*> shown =
+            window->findChildren<Circle*>(QString(), Qt::FindDirectChildrenOnly);
+        for (int i = 0; i < shown.size() && i < int(circles.size()); ++i) {
+            const Settings::CircleData& c = circles[size_t(i)];
+            shown[i]->setData({c.center, c.radius, c.pen_width, c.color});
+        }
+    });
     window->show();
     return window;
 }

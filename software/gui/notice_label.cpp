@@ -22,17 +22,20 @@ void add_notice_label(const Settings::Settings* settings, MainWindow* window) {
         family_only.setFamily(notice.font);
         label->setFont(family_only);
     }
-    if (notice.point_size > 0) {
-        QFont font = label->font();
-        font.setPointSize(notice.point_size);
-        label->setFont(font);
-    }
     if (notice.color.isValid()) {
         set_text_color(label, notice.color);
     }
-    const double s = window->scale;
-    label->setGeometry(design_round(notice.box.x() * s), design_round(notice.box.y() * s),
-                       design_trunc(notice.box.width() * s), design_trunc(notice.box.height() * s));
+    window->addScaledPart([label, notice, window] {
+        QFont font = window->scaledFont(label->font());
+        if (notice.point_size > 0) {
+            font.setPointSizeF(notice.point_size * window->fontScale());
+        }
+        label->setFont(font);
+        const double s = window->scale;
+        label->setGeometry(design_round(notice.box.x() * s), design_round(notice.box.y() * s),
+                           design_trunc(notice.box.width() * s),
+                           design_trunc(notice.box.height() * s));
+    });
     label->show();
     window->noticeLabel = label;
 }

@@ -7,35 +7,51 @@
 
 namespace {
 
-const char* const background_path = ":resources/background.jpg";
+const double sharper_background_above = 1.25;
 
-std::future<QImage>& decoding() {
-    static std::future<QImage> image;
-    return image;
+QString path_of(const QString& name) {
+    return ":resources/" + name;
+}
+
+struct Decoding {
+    QString name;
+    std::future<QImage> image;
+};
+
+Decoding& decoding() {
+    static Decoding started;
+    return started;
 }
 
 } // namespace
 
-void start_decoding_window_background() {
-    std::future<QImage>& image = decoding();
-    if (!image.valid()) {
-        image = std::async(std::launch::async, [] { return QImage(background_path); });
+QString window_background_name(double device_pixels_per_design_pixel) {
+    return device_pixels_per_design_pixel > sharper_background_above ? "background@2x.png"
+                                                                     : "background.jpg";
+}
+
+void start_decoding_window_background(const QString& name) {
+    Decoding& started = decoding();
+    if (!started.image.valid() && started.name.isEmpty()) {
+        started.name = name;
+        started.image =
+            std::async(std::launch::async, [path = path_of(name)] { return QImage(path); });
     }
 }
 
-const QImage& window_background_image() {
-    static const QImage image = [] {
-        std::future<QImage>& started = decoding();
-        return started.valid() ? started.get() : QImage(background_path);
-    }();
-    return image;
+QImage window_background_image(const QString& name) {
+    Decoding& started = decoding();
+    if (started.image.valid() && started.name == name) {
+        return started.image.get();
+    }
+    return QImage(path_of(name));
 }
 
 void paint_window_background(QPainter* painter, const QRect& target, const QPixmap& picture) {
     // As a style sheet draws its border image: smoothly scaled where the window is larger.
     const bool smooth = painter->renderHints() & QPainter::SmoothPixmapTransform;
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    qDrawBorderPixmap(painter, target, QMargins(), picture, picture.rect(), QMargins(),
-                      QTileRules(Qt::StretchTile, Qt::StretchTile));
+    qDrawBorderPixmap(painter, target, QMargins(), picture, QRect(QPoint(), picture.size()),
+                      QMargins(), QTileRules(Qt::StretchTile, Qt::StretchTile));
     painter->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }

@@ -65,6 +65,9 @@ private slots:
         QTest::addColumn<QString>("last_step"); // the event before "finished"
         QTest::newRow("upgrade cycle") << "upgrade"
                                        << "upgrade" << 0 << "verified";
+        // ST's bootloader resets at the leave: dfu-util exits 74 after the whole image.
+        QTest::newRow("unit resets at the leave") << "leave-resets"
+                                                  << "upgrade" << 0 << "verified";
         QTest::newRow("current unit") << "current"
                                       << "upgrade" << 0 << "verified";
         QTest::newRow("changed byte") << "differs"
@@ -127,9 +130,15 @@ private slots:
         if (configuration == "two-units") {
             QCOMPARE(result.events[result.events.size() - 2]["serials"].toArray().size(), 2);
         }
-        if (configuration == "upgrade") {
+        if (configuration == "upgrade" || configuration == "leave-resets") {
             QCOMPARE(result.of("write_started").size(), 1);
+            QCOMPARE(result.of("written").size(), 1);
+            const QJsonObject written = result.of("written").first();
+            const bool resets = configuration == "leave-resets";
+            QCOMPARE(written["exit_code"].toInt(), resets ? 74 : 0);
+            QCOMPARE(written["leave_confirmed"].toBool(), !resets);
             QCOMPARE(result.of("unit_read").last()["verdict"].toString(), QString("current"));
+            QCOMPARE(result.of("verified").last()["result"].toString(), QString("equal"));
         }
         if (configuration == "current") {
             QVERIFY(result.of("write_started").isEmpty());

@@ -69,12 +69,30 @@ AppUnderTest::AppUnderTest(const QStringList& arguments, const QProcessEnvironme
                            bool closable_log)
     : AppUnderTest(velanto_upgrade_path(), arguments, environment, QString(), closable_log) {}
 
+AppUnderTest::AppUnderTest(const DisplaySetup& display, const QStringList& arguments,
+                           const QProcessEnvironment& environment)
+    : AppUnderTest(velanto_upgrade_path(), arguments, environment, QString(), false, display) {}
+
 AppUnderTest::AppUnderTest(const QString& program, const QStringList& arguments,
                            const QProcessEnvironment& environment, const QString& runtime_dir,
-                           bool closable_log)
-    : runtime_dir_(std::make_unique<QTemporaryDir>()) {
+                           bool closable_log, const DisplaySetup& display)
+    : runtime_dir_(std::make_unique<QTemporaryDir>()), display_setup_(display) {
     if (!runtime_dir_->isValid() || !start_display()) {
         return;
+    }
+    if (display.window_manager && !start_window_manager()) {
+        return;
+    }
+    if (!display.x_resources.isEmpty()) {
+        const QString resources = runtime_dir_->filePath("x-resources");
+        QFile file(resources);
+        if (!file.open(QIODevice::WriteOnly) || file.write(display.x_resources.toUtf8()) < 0) {
+            return;
+        }
+        file.close();
+        if (!run_x_client("xrdb", {"-nocpp", "-merge", resources})) {
+            return;
+        }
     }
     QProcessEnvironment env = environment;
     env.insert("DISPLAY", display_);
@@ -111,6 +129,7 @@ AppUnderTest::AppUnderTest(const QString& program, const QStringList& arguments,
 
 AppUnderTest::~AppUnderTest() {
     end_process(program_.get(), destructor_grace_ms);
+    end_process(window_manager_.get(), 5000);
     end_process(xvfb_.get(), 5000);
     if (log_pipe_ >= 0) {
         ::close(log_pipe_);
@@ -159,8 +178,17 @@ bool AppUnderTest::start_server(const QString& xvfb, const QString& display, boo
     if (!display.isEmpty()) {
         arguments << display;
     }
-    arguments << QStringList{"-displayfd", "1",  "-screen",   "0",   "1280x1024x24",
-                             "-dpi",       "96", "-nolisten", "tcp", "-noreset"};
+    // -noreset: the X resources loaded before the program stay.
+    arguments << QStringList{"-displayfd",
+                             "1",
+                             "-screen",
+                             "0",
+                             display_setup_.screen,
+                             "-dpi",
+                             QString::number(display_setup_.dpi),
+                             "-nolisten",
+                             "tcp",
+                             "-noreset"};
     xvfb_->start(xvfb, arguments);
     QElapsedTimer timer;
     timer.start();
@@ -183,6 +211,37 @@ bool AppUnderTest::start_server(const QString& xvfb, const QString& display, boo
     }
     display_ = ":" + QString::fromLatin1(number.trimmed());
     return true;
+}
+
+bool AppUnderTest::start_window_manager() {
+    const QString openbox = QStandardPaths::findExecutable("openbox");
+    if (openbox.isEmpty()) {
+        qWarning() << "AppUnderTest: openbox is not installed";
+        return false;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display_);
+    // Its own configuration home, so that nothing of the user's changes its frames.
+    env.insert("XDG_CONFIG_HOME", runtime_dir_->filePath("wm-config"));
+    window_manager_ = std::make_unique<OrphanSafeProcess>();
+    window_manager_->setProcessEnvironment(env);
+    window_manager_->setStandardOutputFile(QProcess::nullDevice());
+    window_manager_->setStandardErrorFile(runtime_dir_->filePath("openbox.log"));
+    window_manager_->start(openbox, {"--sm-disable"});
+    // It manages the screen once it has announced itself on the root window.
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < server_start_timeout_ms &&
+           window_manager_->state() != QProcess::NotRunning) {
+        QByteArray check;
+        if (run_x_client("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}, &check) &&
+            check.contains("window id")) {
+            return true;
+        }
+        QThread::msleep(100);
+    }
+    qWarning() << "AppUnderTest: openbox did not start";
+    return false;
 }
 
 qint64 AppUnderTest::pid() const {
@@ -331,18 +390,83 @@ bool AppUnderTest::run_x_client(const QString& program, const QStringList& argum
     return true;
 }
 
-QString AppUnderTest::main_window() {
-    if (!window_id_.isEmpty()) {
-        return window_id_;
-    }
+QString AppUnderTest::window_named(const QString& title) {
     QByteArray ids;
-    if (!run_x_client("xdotool",
-                      {"search", "--sync", "--onlyvisible", "--name", "^" + window_title + "$"},
+    if (!run_x_client("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"},
                       &ids)) {
         return {};
     }
-    window_id_ = QString::fromLatin1(ids).section('\n', 0, 0).trimmed();
+    return QString::fromLatin1(ids).section('\n', 0, 0).trimmed();
+}
+
+QString AppUnderTest::main_window() {
+    if (window_id_.isEmpty()) {
+        window_id_ = window_named(window_title);
+    }
     return window_id_;
+}
+
+namespace {
+
+// One value of xwininfo's output, e.g. "Absolute upper-left X" or "Parent window id".
+QString xwininfo_value(const QByteArray& output, const QString& key) {
+    for (const QByteArray& line : output.split('\n')) {
+        const QString text = QString::fromLatin1(line).trimmed();
+        if (text.startsWith(key + ":")) {
+            return text.mid(key.size() + 1).trimmed();
+        }
+    }
+    return {};
+}
+
+QRect xwininfo_rect(const QByteArray& output) {
+    return QRect(xwininfo_value(output, "Absolute upper-left X").toInt(),
+                 xwininfo_value(output, "Absolute upper-left Y").toInt(),
+                 xwininfo_value(output, "Width").toInt(), xwininfo_value(output, "Height").toInt());
+}
+
+} // namespace
+
+AppUnderTest::Framed AppUnderTest::framed_window(const QString& title) {
+    Framed framed;
+    QString window = window_named(title);
+    QByteArray info;
+    if (window.isEmpty() || !run_x_client("xwininfo", {"-id", window}, &info)) {
+        return framed;
+    }
+    framed.client = xwininfo_rect(info);
+    // Up the tree to the window just below the root: the frame the window manager drew.
+    for (int depth = 0; depth < 10; ++depth) {
+        QByteArray tree;
+        if (!run_x_client("xwininfo", {"-tree", "-id", window}, &tree)) {
+            return {};
+        }
+        const QString root = xwininfo_value(tree, "Root window id").section(' ', 0, 0);
+        const QString parent = xwininfo_value(tree, "Parent window id").section(' ', 0, 0);
+        if (parent.isEmpty() || parent == root) {
+            break;
+        }
+        window = parent;
+    }
+    if (!run_x_client("xwininfo", {"-id", window}, &info)) {
+        return {};
+    }
+    framed.frame = xwininfo_rect(info);
+    return framed;
+}
+
+QRect AppUnderTest::work_area() {
+    QByteArray output;
+    if (!run_x_client("xprop", {"-root", "_NET_WORKAREA"}, &output)) {
+        return {};
+    }
+    // _NET_WORKAREA(CARDINAL) = x, y, width, height[, ... for further desktops]
+    const QStringList values = QString::fromLatin1(output).section('=', 1).split(',');
+    if (values.size() < 4) {
+        return {};
+    }
+    return QRect(values[0].trimmed().toInt(), values[1].trimmed().toInt(),
+                 values[2].trimmed().toInt(), values[3].trimmed().toInt());
 }
 
 QString AppUnderTest::main_window_property(const QString& name, int bytes) {
@@ -447,6 +571,11 @@ bool AppUnderTest::screenshot(const QString& png_path) {
         return false;
     }
     return !QImage(png_path).isNull();
+}
+
+bool AppUnderTest::screenshot_screen(const QString& png_path) {
+    QFile::remove(png_path);
+    return run_x_client("import", {"-window", "root", png_path}) && !QImage(png_path).isNull();
 }
 
 int AppUnderTest::finish(int timeout_ms) {

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -13,8 +14,17 @@
 class QTemporaryDir;
 class OrphanSafeProcess;
 
-// Starts a private Xvfb (its own display number, via -displayfd; 1280x1024x24, -dpi 96,
-// -nolisten tcp) and the program on it. The display is the first free one, or with
+// The private X server's screen and what runs on it before the program starts.
+struct DisplaySetup {
+    QString screen = "1280x1024x24"; // Xvfb's -screen 0
+    int dpi = 96;                    // Xvfb's -dpi
+    // openbox frames and places the windows, as a desktop's window manager does.
+    bool window_manager = false;
+    QString x_resources; // loaded with xrdb, e.g. "Xft.dpi: 144"
+};
+
+// Starts a private Xvfb (its own display number, via -displayfd; by default 1280x1024x24,
+// -dpi 96, -nolisten tcp) and the program on it. The display is the first free one, or with
 // VELANTO_TEST_DISPLAYS=FIRST-LAST a free one of that range, so the tests keep clear of
 // other work on a shared machine.
 class AppUnderTest {
@@ -36,7 +46,10 @@ public:
     // runtime_dir: the program's XDG_RUNTIME_DIR; empty for a private one of its own.
     AppUnderTest(const QString& program, const QStringList& arguments,
                  const QProcessEnvironment& environment, const QString& runtime_dir = QString(),
-                 bool closable_log = false);
+                 bool closable_log = false, const DisplaySetup& display = DisplaySetup());
+    // This build's program on a display of its own kind.
+    AppUnderTest(const DisplaySetup& display, const QStringList& arguments,
+                 const QProcessEnvironment& environment);
     // Ends the program (SIGTERM, then kill after 10 s) and Xvfb.
     ~AppUnderTest();
 
@@ -75,6 +88,20 @@ public:
 
     // The program's window (or the whole screen when it has none) as PNG.
     bool screenshot(const QString& png_path);
+    // The whole screen as PNG, window manager's frames included.
+    bool screenshot_screen(const QString& png_path);
+
+    // The frame of the top-level window titled exactly `title` (the outermost window that
+    // holds it below the root: the window manager's frame, or the window itself without
+    // one) and its client area, in screen coordinates, read with xdotool and xwininfo;
+    // empty rectangles when there is no such window.
+    struct Framed {
+        QRect frame;
+        QRect client;
+    };
+    Framed framed_window(const QString& title);
+    // The root window's _NET_WORKAREA (the screen less any panels); empty without one.
+    QRect work_area();
 
     // What the window shows now, read from its widgets through the program's window probe
     // (notice, status, button_enabled, bar_visible, bar_text, log_visible, ...); empty when
@@ -102,12 +129,18 @@ private:
     // Reads what the closable log pipe holds now; waits up to wait_ms for more first.
     void read_log_pipe(int wait_ms) const;
     QString probe_path() const;
+    // The id of the visible window titled exactly `title` (an extended regular expression
+    // without special characters); waits for it. Empty on failure.
+    QString window_named(const QString& title);
+    bool start_window_manager();
     // Once the program has ended: its sanitizer's lines, if any, into the test's output.
     void repeat_sanitizer_lines();
 
     std::unique_ptr<QTemporaryDir> runtime_dir_;
     std::unique_ptr<OrphanSafeProcess> xvfb_;
+    std::unique_ptr<OrphanSafeProcess> window_manager_;
     std::unique_ptr<OrphanSafeProcess> program_;
+    DisplaySetup display_setup_;
     QString display_;
     QString window_id_;
     bool started_ = false;

@@ -117,6 +117,7 @@ private slots:
     void placement_keeps_the_dialog_on_the_screen();
     void closing_the_main_window_is_not_held_up_by_the_dialog();
     void toggle_without_main_window_shows_it_where_it_was();
+    void a_dialog_larger_than_the_screen_is_cut_down_to_it();
     void hide_close_escape_and_clear();
     void save_writes_the_plain_text();
     void save_cancelled_writes_nothing();
@@ -361,6 +362,23 @@ void TestLogWindow::placement_keeps_the_dialog_on_the_screen() {
 // lets them.
 void TestLogWindow::closing_the_main_window_is_not_held_up_by_the_dialog() {
     QVERIFY(!dialog()->testAttribute(Qt::WA_QuitOnClose));
+}
+
+// As under a large scale factor, where the screen has fewer pixels than the dialog asks.
+void TestLogWindow::a_dialog_larger_than_the_screen_is_cut_down_to_it() {
+    QMainWindow main;
+    main.setGeometry(10, 50, 150, 200);
+    main.show();
+    const QRect available = main.screen()->availableGeometry();
+    const QSize before = dialog()->size();
+    dialog()->resize(available.width() + 300, available.height() / 2);
+    logWindow->toggle_visibility(&main);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog()));
+    // Its frame as wide as the screen, once the frame is known.
+    QTRY_COMPARE(dialog()->frameGeometry().width(), available.width());
+    QCOMPARE(dialog()->height(), available.height() / 2); // what fits stays
+    logWindow->toggle_visibility(&main);
+    dialog()->resize(before);
 }
 
 void TestLogWindow::toggle_without_main_window_shows_it_where_it_was() {

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QtTest>
 #include <memory>
 
@@ -109,6 +110,9 @@ private slots:
     void product_name_in_label_2();
     void no_status_label_when_its_entry_is_not_created();
     void geometry_at_scale_1_5();
+    void a_smaller_scale_shrinks_every_part();
+    void font_sizes_in_markup_data();
+    void font_sizes_in_markup();
     void download_mode_slots();
     void keys();
     void the_offered_button_has_the_focus_and_the_keys_still_work();
@@ -125,6 +129,7 @@ void TestMainWindow::bare_window() {
     QCOMPARE(window.centralWidget()->parent(), &window);
     // No style sheet: it would put every widget of the window on Qt's slow styling path.
     QCOMPARE(window.styleSheet(), QString());
+    QCOMPARE(window.backgroundPicture(), QString("background.jpg"));
     QCOMPARE(window.scale, 1.0);
     QCOMPARE(window.statusLabel, nullptr);
     QCOMPARE(window.installButton, nullptr);
@@ -150,11 +155,15 @@ void TestMainWindow::delivered_layout_at_scale_1() {
     QCOMPARE(window->size(), QSize(665, 517));
     QCOMPARE(window->minimumSize(), QSize(665, 517));
     QCOMPARE(window->maximumSize(), QSize(665, 517));
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    // Centred, then 50 down; the platform's frame may shift it by its margin.
-    const QPoint offset = window->geometry().center() - screen.center();
-    QVERIFY2(qAbs(offset.x()) <= 2 && qAbs(offset.y() - 50) <= 2,
-             qPrintable(QString("%1,%2").arg(offset.x()).arg(offset.y())));
+    // Its frame where the centred window's top-left would be, then 50 down as far as the
+    // screen's bottom allows.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect centred =
+        QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, QSize(665, 517), screen->geometry());
+    const QRect frame = window->frameGeometry();
+    QCOMPARE(frame.topLeft(), QPoint(centred.left(), std::min(centred.top() + 50,
+                                                              screen->availableGeometry().bottom() +
+                                                                  1 - frame.height())));
     QVERIFY(window->isVisible());
 
     QVERIFY(window->installButton);
@@ -341,6 +350,78 @@ void TestMainWindow::geometry_at_scale_1_5() {
     const QList<Circle*> circles = window->findChildren<Circle*>();
     QCOMPARE(circles[0]->geometry(), QRect(417, 405, 60, 60));
     QCOMPARE(circles[0]->data().pen_width, 7);
+}
+
+// Where the window does not fit it takes a smaller factor than the screen asks: every part
+// moves and shrinks with it, fonts and the sizes in the labels' markup too.
+void TestMainWindow::a_smaller_scale_shrinks_every_part() {
+    set_design_scale(1.5);
+    const Settings::Settings settings = delivered_settings();
+    std::unique_ptr<MainWindow> window(MainWindow_factory(&settings, nullptr, true));
+    // Three screen pixels for two of the picture: the one drawn at twice the size.
+    QCOMPARE(window->backgroundPicture(), QString("background@2x.png"));
+    QLabel* step = label_with_text(*window, "1. Disconnect power cable");
+    QVERIFY(step);
+    const double points = step->font().pointSizeF();
+    window->progressBar->show(); // a running upgrade
+    window->setStatusText(settings.gui.text("status_devConn"));
+
+    window->setScale(1.2);
+    QVERIFY(qFuzzyCompare(window->fontScale(), 0.8));
+    QCOMPARE(window->size(), QSize(798, 620));
+    QCOMPARE(window->installButton->geometry(), QRect(248, 500, 300, 48));
+    QCOMPARE(window->progressBar->geometry(), QRect(248, 500, 300, 48));
+    QVERIFY(window->progressBar->isVisible());
+    QCOMPARE(window->statusLabel->pos(), QPoint(44, 580));
+    QCOMPARE(label_with_text(*window, "Simulator mode")->pos(), QPoint(576, 488));
+    QCOMPARE(window->noticeLabel->geometry(), QRect(44, 168, 255, 146));
+    const QList<Circle*> circles = window->findChildren<Circle*>();
+    QCOMPARE(circles[0]->geometry(), QRect(334, 324, 48, 48));
+    QCOMPARE(circles[0]->data().pen_width, 6);
+    QCOMPARE(window->backgroundPicture(), QString("background.jpg"));
+
+    QVERIFY(qFuzzyCompare(step->font().pointSizeF(), points * 0.8));
+    QVERIFY(qFuzzyCompare(window->installButton->font().pointSizeF(), points * 0.8));
+    QVERIFY(qFuzzyCompare(window->noticeLabel->font().pointSizeF(), 8.0));
+    QLabel* revision = labels_of(*window)[1];
+    QCOMPARE(revision->pos(), QPoint(480, 38));
+    QCOMPARE(revision->width(), 273);
+    QVERIFY2(revision->text().contains("font-size:16.00pt"), qPrintable(revision->text()));
+    // The status text set before the change, and one set after it.
+    QVERIFY2(window->statusLabel->text().contains("font-size:7.20pt"),
+             qPrintable(window->statusLabel->text()));
+    window->setStatusText(settings.gui.text("status_noDev"));
+    QCOMPARE(window->statusLabel->text(),
+             with_scaled_font_sizes(settings.gui.text("status_noDev"), 0.8));
+
+    // Back at the screen's factor everything is as built.
+    window->setScale(1.5);
+    QCOMPARE(window->size(), QSize(997, 775));
+    QCOMPARE(window->statusLabel->text(), settings.gui.text("status_noDev"));
+    QCOMPARE(step->font().pointSizeF(), points);
+    QCOMPARE(circles[0]->geometry(), QRect(417, 405, 60, 60));
+}
+
+void TestMainWindow::font_sizes_in_markup_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("factor");
+    QTest::addColumn<QString>("scaled");
+    const QString two_spans =
+        R"(<span style="font-size:20pt">a</span><span style="color:#000; font-size: 9.5 pt">b</span>)";
+    QTest::newRow("every span") << two_spans << 0.5
+                                << R"(<span style="font-size:10.00pt">a</span>)"
+                                   R"(<span style="color:#000; font-size: 4.75 pt">b</span>)";
+    QTest::newRow("factor 1") << two_spans << 1.0 << two_spans;
+    QTest::newRow("plain text") << "font-size:20pt" << 0.5 << "font-size:20pt";
+    QTest::newRow("pixel sizes stay") << R"(<span style="font-size:20px">a</span>)" << 0.5
+                                      << R"(<span style="font-size:20px">a</span>)";
+}
+
+void TestMainWindow::font_sizes_in_markup() {
+    QFETCH(QString, text);
+    QFETCH(double, factor);
+    QFETCH(QString, scaled);
+    QCOMPARE(with_scaled_font_sizes(text, factor), scaled);
 }
 
 void TestMainWindow::download_mode_slots() {

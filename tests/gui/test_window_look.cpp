@@ -15,8 +15,12 @@
 
 namespace {
 
-const char* const background_style =
-    "QMainWindow { border-image:url(\"://resources/background.jpg\") 0 0 0 0 stretch stretch; }";
+// Above 1.25 screen pixels per design pixel the picture drawn at twice the design size.
+QString background_style(double scale) {
+    return QString("QMainWindow { border-image:url(\"://resources/%1\") 0 0 0 0 "
+                   "stretch stretch; }")
+        .arg(scale > 1.25 ? "background@2x.png" : "background.jpg");
+}
 const char* const white_style =
     "QLabel { background-color : rgba(0,0,0,0%); color : rgba(175,175,175,100%); }";
 const char* const black_style = "QLabel { background-color : rgba(0,0,0,0%); color : black; }";
@@ -44,7 +48,8 @@ QVector<const Settings::LabelData*> made_entries(const Settings::GUI& gui) {
 // order, each label coloured by its own style sheet; the picture of that window.
 QImage style_sheet_picture(MainWindow* window, const Settings::GUI& gui) {
     QMainWindow reference;
-    reference.setStyleSheet(background_style);
+    reference.setStyleSheet(background_style(window->scale));
+    reference.setFont(window->font());
     reference.setCentralWidget(new QWidget);
     reference.setFixedSize(window->size());
 
@@ -108,6 +113,8 @@ void TestWindowLook::the_same_as_with_style_sheets_data() {
     QTest::newRow("144 dpi") << 1.5 << QString();
     QTest::newRow("96 dpi, a notice") << 1.0 << QString("The unit did not answer. Disconnect it.");
     QTest::newRow("144 dpi, a notice") << 1.5 << QString("Several units are connected.");
+    QTest::newRow("120 dpi") << 1.25 << QString();
+    QTest::newRow("192 dpi") << 2.0 << QString();
 }
 
 void TestWindowLook::the_same_as_with_style_sheets() {

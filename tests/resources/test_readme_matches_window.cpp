@@ -1,17 +1,30 @@
 #include "delivered_texts.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QtTest>
 
 // The README tells what the window says: every notice text and the bootloader steps of the
 // delivered settings appear in it word for word (place markers stand for any value).
 namespace {
 
+QString contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 QString readme() {
-    QFile file(QStringLiteral(VELANTO_README));
-    return file.open(QIODevice::ReadOnly)
-               ? delivered_texts::simplified(QString::fromUtf8(file.readAll()))
-               : QString();
+    return delivered_texts::simplified(contents(QStringLiteral(VELANTO_README)));
+}
+
+// The prepared configurations the simulator script offers (its `configs` array).
+QStringList offered_configurations() {
+    static const QRegularExpression array("\\nreadonly configs=\\(([^)]*)\\)");
+    const QRegularExpressionMatch match =
+        array.match(contents(QStringLiteral(VELANTO_SIMULATOR_SCRIPT)));
+    return match.hasMatch()
+               ? match.captured(1).split(QRegularExpression("\\s+"), Qt::SkipEmptyParts)
+               : QStringList();
 }
 
 } // namespace
@@ -60,6 +73,23 @@ private slots:
         QString missing;
         QVERIFY2(delivered_texts::quotes(document, text, &missing),
                  qPrintable(QString("%1: \"%2\" is not in the README").arg(id, missing)));
+    }
+
+    // The simulator mode's table has a row for every configuration the script can set up.
+    void simulator_configurations_data() {
+        QTest::addColumn<QString>("configuration");
+        const QStringList configurations = offered_configurations();
+        QVERIFY(configurations.contains("upgrade"));
+        for (const QString& configuration : configurations) {
+            QTest::newRow(qPrintable(configuration)) << configuration;
+        }
+    }
+
+    void simulator_configurations() {
+        QFETCH(QString, configuration);
+        const QString row = "| `" + configuration + "` |";
+        QVERIFY2(contents(QStringLiteral(VELANTO_README)).contains(row),
+                 qPrintable(row + " is not in the README's table of simulator configurations"));
     }
 };
 

@@ -58,6 +58,7 @@ private slots:
         QTest::newRow("raw image") << "firmware.bin" << false;
         QTest::newRow("dfu image") << "firmware.dfu" << false;
         QTest::newRow("background") << "background.jpg" << false;
+        QTest::newRow("sharper background") << "background@2x.png" << false;
         QTest::newRow("settings") << "settings_GUI.json" << true;
         for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
             const QString icon = QString("icon-%1.png").arg(size);
@@ -185,6 +186,34 @@ private slots:
         QCOMPARE(label.contains("create"), !create);
         if (!create)
             QCOMPARE(label.value("create"), QJsonValue(false));
+    }
+
+    // High-dpi screens get the same picture drawn at twice the size, lossless: no JPEG
+    // ringing around the lettering.
+    void sharperBackgroundIsTheSamePictureAtTwiceTheSize() {
+        QImageReader reader(":resources/background@2x.png");
+        QCOMPARE(reader.format(), QByteArray("png"));
+        const QImage sharper = reader.read();
+        QVERIFY2(!sharper.isNull(), qPrintable(reader.errorString()));
+        QCOMPARE(sharper.size(), QSize(1330, 1034));
+        QCOMPARE(sharper.devicePixelRatio(), 2.0); // from its name
+        const QImage design =
+            QImage(":resources/background.jpg").convertToFormat(QImage::Format_RGB32);
+        const QImage halved =
+            sharper.scaled(design.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                .convertToFormat(QImage::Format_RGB32);
+        // Pixel by pixel as near as JPEG and the halving allow, in every region.
+        for (const QRect& region : {QRect(0, 0, 665, 470), QRect(258, 124, 384, 268),
+                                    QRect(282, 150, 130, 40), QRect(0, 475, 665, 42)}) {
+            double difference = 0;
+            for (int y = region.top(); y <= region.bottom(); ++y) {
+                for (int x = region.left(); x <= region.right(); ++x) {
+                    difference += qAbs(qGray(design.pixel(x, y)) - qGray(halved.pixel(x, y)));
+                }
+            }
+            difference /= region.width() * region.height();
+            QVERIFY2(difference < 4, qPrintable(QString::number(difference)));
+        }
     }
 
     // The labels are laid out for this picture: light grey text on the dark ground at the

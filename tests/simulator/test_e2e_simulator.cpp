@@ -245,6 +245,30 @@ private slots:
         QVERIFY(app_->log().contains("app.exec() returns:  143"));
     }
 
+    // A unit that resets at the leave request, as ST's bootloader does: dfu-util exits 74 after
+    // the whole image, and the window tells the write as a good one, then verifies the unit.
+    void upgradeCycleWhenTheUnitResetsAtTheLeave() {
+        QVERIFY(start("leave-resets"));
+        const int b2 = follow(to_B1() + to_B2());
+        QVERIFY2(b2 >= 0, qPrintable(missing_));
+        const int b1 = click_and_download(b2 + 1);
+        QVERIFY2(b1 >= 0, qPrintable(missing_));
+        const int b6 = reread_and_verify(b1 + 1);
+        QVERIFY2(b6 >= 0, qPrintable(missing_));
+        QCOMPARE(machine_lines(), to_B1() + to_B2() + download() + verified());
+
+        const QStringList log = app_->log();
+        QCOMPARE(log.filter(QRegularExpression("^Exit with 74 from .*download_FW")).size(), 1);
+        QCOMPARE(
+            log.filter("The write counts as written: dfu-util downloaded the whole image").size(),
+            1);
+        QCOMPARE(log.filter("Notice: Firmware written. Repeat steps 1 to 4").size(), 1);
+        QCOMPARE(log.filter("Notice: Writing the firmware failed").size(), 0);
+        QCOMPARE(log.filter("Notice: Verified: the unit runs firmware C2").size(), 1);
+        QCOMPARE(calls_of("download_FW"), 1);
+        QCOMPARE(app_->finish(), AppUnderTest::exit_status_after_sigterm);
+    }
+
     // The simulated unit keeps what was written, like a real one: the next start finds it
     // upgraded and only verifies it, until the unit is set up afresh.
     void nextStartFindsTheUnitUpgraded() {

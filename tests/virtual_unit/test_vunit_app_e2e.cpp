@@ -268,7 +268,8 @@ private slots:
     }
 
     // Click to verified with the unit at an STM32F4's typical speed (sector erases of a quarter
-    // to a whole second, 8 ms a block): the bar shows each phase, and no time-out trips.
+    // to a whole second, some 220 ms a block with the busy times it reports): the bar shows each
+    // phase, and no time-out trips.
     void real_speed_cycle() {
         make_unit(ImageGen::firmware_image(firmware(3, "C1")), otp_of_type(3),
                   {"--timing", "stm32f4-typical"});

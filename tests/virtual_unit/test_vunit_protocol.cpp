@@ -164,18 +164,22 @@ private slots:
     void busy_time_follows_the_command_data() {
         QTest::addColumn<QString>("timing");
         QTest::addColumn<int>("after_erase");
+        QTest::addColumn<int>("after_set_address");
         QTest::addColumn<int>("after_block");
-        QTest::newRow("fast, as made") << "fast" << 40 << 7;
-        // ST's figures, whatever the sector and however long the work really takes.
-        QTest::newRow("STM32F4 typical") << "stm32f4-typical" << 100 << 8;
-        QTest::newRow("STM32F4 maximum") << "stm32f4-max" << 100 << 8;
+        QTest::newRow("fast, as made") << "fast" << 40 << 0 << 7;
+        // ST's figures, whatever the sector and however long the work really takes: 100 ms
+        // after an erase, 104 ms after every other download, the set-address included.
+        QTest::newRow("STM32F4 typical") << "stm32f4-typical" << 100 << 104 << 104;
+        QTest::newRow("STM32F4 maximum") << "stm32f4-max" << 100 << 104 << 104;
     }
 
-    // The busy time a status request reports: an erase's, a block's, and none after a set-address
-    // (a unit that charged the block time there too would be slowed twice over).
+    // The busy time a status request reports after an erase, a set-address and a block. The
+    // fast unit reports none after a set-address; ST's bootloader reports its programming
+    // figure there too, and dfu-util waits it out before every block.
     void busy_time_follows_the_command() {
         QFETCH(QString, timing);
         QFETCH(int, after_erase);
+        QFETCH(int, after_set_address);
         QFETCH(int, after_block);
         if (timing != "fast")
             remake({"--timing", timing});
@@ -184,7 +188,7 @@ private slots:
         QCOMPARE(get_status().poll_ms, after_erase);
         QCOMPARE(get_status().state, int(dfuDNLOAD_IDLE));
         QCOMPARE(download(0, command(0x21, flash + 0x4000)), 5);
-        QCOMPARE(get_status().poll_ms, 0);
+        QCOMPARE(get_status().poll_ms, after_set_address);
         QCOMPARE(get_status().state, int(dfuDNLOAD_IDLE));
         QCOMPARE(download(2, QByteArray(2048, 'a')), 2048);
         QCOMPARE(get_status().poll_ms, after_block);

@@ -1,5 +1,7 @@
-// velanto-background OUT.jpg [FONT_FILE...]: draws the main window's background picture.
-// Runs on the offscreen platform at build time; the fonts given are used for the lettering.
+// velanto-background OUT.jpg|OUT.png [--factor N] [FONT_FILE...]: draws the main window's
+// background picture, N times the design size (1 unless given). Runs on the offscreen
+// platform at build time; the fonts given are used for the lettering. A JPEG is written at
+// quality 92; a PNG, lossless, has none of JPEG's ringing around the lettering's edges.
 
 #include "panel_painter.h"
 
@@ -9,14 +11,27 @@
 
 int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
-    const QStringList arguments = app.arguments().mid(1);
+    QStringList arguments = app.arguments().mid(1);
     QTextStream err(stderr);
+    const char* const usage =
+        "usage: velanto-background OUT.jpg|OUT.png [--factor N] [FONT_FILE...]\n";
     if (arguments.isEmpty()) {
-        err << "usage: velanto-background OUT.jpg [FONT_FILE...]\n";
+        err << usage;
         return 2;
     }
+    const QString out = arguments.takeFirst();
+    int factor = 1;
+    if (!arguments.isEmpty() && arguments.first() == "--factor") {
+        bool ok = false;
+        factor = arguments.value(1).toInt(&ok);
+        if (!ok || factor < 1 || factor > 4) {
+            err << usage;
+            return 2;
+        }
+        arguments = arguments.mid(2);
+    }
     QString family;
-    for (const QString& font_file : arguments.mid(1)) {
+    for (const QString& font_file : arguments) {
         const int id = QFontDatabase::addApplicationFont(font_file);
         if (id < 0) {
             err << "velanto-background: cannot load font " << font_file << "\n";
@@ -25,9 +40,10 @@ int main(int argc, char* argv[]) {
         if (family.isEmpty())
             family = QFontDatabase::applicationFontFamilies(id).value(0);
     }
-    const QImage picture = Background::paint_panel(family);
-    if (!picture.save(arguments[0], "JPG", 92)) {
-        err << "velanto-background: cannot write " << arguments[0] << "\n";
+    const QImage picture = Background::paint_panel(family, factor);
+    const bool png = out.endsWith(".png", Qt::CaseInsensitive);
+    if (!picture.save(out, png ? "PNG" : "JPG", png ? -1 : 92)) {
+        err << "velanto-background: cannot write " << out << "\n";
         return 1;
     }
     return 0;

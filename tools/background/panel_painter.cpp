@@ -253,9 +253,11 @@ void paint_screws(QPainter& p) {
 
 } // namespace
 
-QImage paint_panel(const QString& font_family) {
-    QImage picture(width, height, QImage::Format_RGB32);
+QImage paint_panel(const QString& font_family, int factor) {
+    QImage picture(width * factor, height * factor, QImage::Format_RGB32);
     QPainter p(&picture);
+    // Drawn in design pixels: every line, letter and gradient grows by the same factor.
+    p.scale(factor, factor);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
 

@@ -174,12 +174,12 @@ int DfuseBootloader::command(const unsigned char* data, uint16_t length) {
     const uint8_t code = data[0];
     const PartTiming part = timing();
     if (code == command_set_address && length == 5) {
-        // Only a register is set: nothing to wait for, and nothing reported.
+        // Only a register is set: nothing to wait for, though the part reports a busy time.
         const uint32_t address = little_endian32(data + 1);
         const bool known = layout().sector_at(address) != nullptr;
         if (known)
             state_.address = address;
-        finish_download(known ? statusOK : errADDRESS, 0, 0);
+        finish_download(known ? statusOK : errADDRESS, part.reported_set_address_ms, 0);
     } else if (code == command_erase && length == 5) {
         const Sector* sector = layout().sector_at(little_endian32(data + 1));
         const bool erased = faults_.ignore_erase || erase_sector(little_endian32(data + 1));

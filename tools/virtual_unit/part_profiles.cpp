@@ -62,10 +62,10 @@ PartTiming timing_of(Timing timing, int poll_ms, int erase_ms) {
         figures.reported_program_ms = poll_ms;
         break;
     case Timing::stm32f4_typical:
-        figures = {250, 550, 1000, 8000, 8, 16, 100, 8};
+        figures = {250, 550, 1000, 8000, 8, 16, 100, 104, 104};
         break;
     case Timing::stm32f4_max:
-        figures = {500, 1100, 2000, 16000, 51, 16, 100, 8};
+        figures = {500, 1100, 2000, 16000, 51, 16, 100, 104, 104};
         break;
     }
     return figures;

@@ -40,11 +40,12 @@ const char* name_of(Timing timing);
 std::optional<Leave> leave_named(const std::string& name);
 std::optional<Timing> timing_named(const std::string& name);
 
-// The time the part takes, in milliseconds. The STM32F405/407 datasheet's flash figures at x32
-// parallelism (the bootloader's, for VDD 2.7 to 3.6 V): sector erase 250/500 ms (16 KB),
-// 550/1100 ms (64 KB), 1000/2000 ms (128 KB), mass erase 8/16 s, word programming 16/100 us,
-// so 8/51 ms for the 512 words of a 2048-byte block (typical/maximum). A 2048-byte data stage
-// of a control transfer at USB full speed takes about 16 ms (some 128 KB/s).
+// The time the part takes, in milliseconds. ST's datasheet DS8626 (STM32F405xx/STM32F407xx,
+// Rev 12), table 40 "Flash memory programming", at x32 parallelism, the bootloader's for VDD
+// 2.7 to 3.6 V (typical/maximum): sector erase 250/500 ms (16 KB), 550/1100 ms (64 KB),
+// 1000/2000 ms (128 KB), mass erase 8/16 s, word programming 16/100 us, so 8/51 ms for the 512
+// words of a 2048-byte block. A 2048-byte data stage of a control transfer at USB full speed
+// takes about 16 ms (some 128 KB/s).
 struct PartTiming {
     int erase_16k_ms = 0;
     int erase_64k_ms = 0;
@@ -53,12 +54,17 @@ struct PartTiming {
     int program_block_ms = 0;  // programming 2048 bytes
     int transfer_block_ms = 0; // the data stage of 2048 bytes, either way
 
-    // The busy time the bootloader reports after an erase and after a block. ST's DfuSe stack
-    // reports a fixed figure, not the real time: 100 ms after any erase (dfu-util 0.11 knows
-    // that the STM32F405 "lies about mass erase timeout" with 100 ms), the typical programming
-    // time after a block, nothing after a set-address. The status request after the report is
-    // held back (NAKed) until the work is done.
+    // The busy time (bwPollTimeout) the bootloader reports on the status request that starts
+    // the work. ST's DfuSe stack reports fixed figures, not the real time: 100 ms after any
+    // erase (dfu-util's source knows that the STM32F405 "lies about mass erase timeout" with
+    // 100 ms), and 104 ms after every other download, a set-address as well as a block, as
+    // `dfu-util -v -v` shows against an STM32F4's system bootloader ("Poll timeout 100 ms"
+    // after the erase, "Poll timeout 104 ms" after each set-address). dfu-util 0.11 sleeps
+    // each reported time before it asks again, so a block costs the data stage and two such
+    // sleeps. Where the work outlasts the report (an erase), the next status request is held
+    // back (NAKed) until it is done.
     int reported_erase_ms = 0;
+    int reported_set_address_ms = 0;
     int reported_program_ms = 0;
 
     // The erase time of a sector of `size` bytes.

@@ -63,9 +63,9 @@ The default is reset-before-status, the field behaviour.
 The timing (--timing) of the unit's flash and USB, from the STM32F405/407 datasheet at x32
 parallelism (typical/maximum): sector erase 250/500 ms (16 KB), 550/1100 ms (64 KB),
 1000/2000 ms (128 KB), programming 8/51 ms per 2048-byte block; a 2048-byte data stage takes
-16 ms either way. As ST's bootloader does, it reports 100 ms busy after an erase and 8 ms
-after a block, nothing after a set-address, and holds the next status request back until
-the work is done:
+16 ms either way. As ST's bootloader does, it reports 100 ms busy after an erase and 104 ms
+after every other download (a set-address and a block alike), which dfu-util waits out, and
+holds the next status request back until the work is done:
   fast             no time taken, busy times from --poll-ms and --erase-ms (default)
   stm32f4-typical  the typical figures
   stm32f4-max      the maximum figures
