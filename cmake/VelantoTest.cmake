@@ -1,8 +1,9 @@
 # velanto_add_qtest(<name> SOURCES <files...> LIBS <targets...> [RESOURCES] [ENV <VAR=value...>])
 # Builds one Qt Test executable and registers it with CTest, run offscreen.
 # RESOURCES compiles the application's resource sets into the test.
-# Each test has a runtime directory of its own (the unit and instance locks live there), so
-# tests running side by side, of this build or another, never hold each other's locks.
+# Each test has a runtime directory of its own (the instance lock lives there, and the unit
+# locks, which otherwise live in the system's shared lock folder), so tests running side by
+# side, of this build or another, never hold each other's locks.
 function(velanto_add_qtest name)
     cmake_parse_arguments(ARG "RESOURCES" "" "SOURCES;LIBS;ENV" ${ARGN})
     velanto_test_directory()
@@ -16,7 +17,7 @@ function(velanto_add_qtest name)
     file(MAKE_DIRECTORY "${runtime_dir}")
     file(CHMOD "${runtime_dir}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
     set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELANTO_TEST_DATA=${CMAKE_BINARY_DIR}/test-data;XDG_RUNTIME_DIR=${runtime_dir};${ARG_ENV}")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELANTO_TEST_DATA=${CMAKE_BINARY_DIR}/test-data;XDG_RUNTIME_DIR=${runtime_dir};VELANTO_UNIT_LOCK_DIR=${runtime_dir};${ARG_ENV}")
 endfunction()
 
 # velanto_add_qtests_in_dir(LIBS <targets...> [RESOURCES] [ENV <VAR=value...>])
@@ -85,6 +86,15 @@ function(velanto_apply_test_environment)
             file(MAKE_DIRECTORY "${runtime_dir}")
             file(CHMOD "${runtime_dir}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
             list(APPEND ours "XDG_RUNTIME_DIR=${runtime_dir}")
+        endif()
+        # The unit locks, which otherwise live in the system's shared lock folder, stay apart
+        # from other tests' and from a session's: in the test's runtime directory.
+        if(NOT environment MATCHES "(^|;)VELANTO_UNIT_LOCK_DIR=")
+            if(environment MATCHES "(^|;)XDG_RUNTIME_DIR=([^;]*)")
+                list(APPEND ours "VELANTO_UNIT_LOCK_DIR=${CMAKE_MATCH_2}")
+            else()
+                list(APPEND ours "VELANTO_UNIT_LOCK_DIR=${CMAKE_BINARY_DIR}/test-runtime/${test}")
+            endif()
         endif()
         set(environment ${ours} ${environment})
         set_tests_properties(${test} PROPERTIES ENVIRONMENT "${environment}")

@@ -76,6 +76,12 @@ QString reason_name(ErrorReason reason) {
         return "setup_failed";
     case ErrorReason::interrupted:
         return "interrupted";
+    case ErrorReason::disk_full:
+        return "disk_full";
+    case ErrorReason::file_unwritable:
+        return "file_unwritable";
+    case ErrorReason::working_files_missing:
+        return "working_files_missing";
     }
     return QString();
 }

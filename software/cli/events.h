@@ -33,7 +33,7 @@ enum class ErrorReason {
     unit_not_found, // no unit with the given serial
     unready_unit,   // listed, but not with its four alternates or without a serial
     access_denied,
-    unit_busy, // another process drives it
+    unit_busy, // another process drives it, or another program has claimed it
     other_product,
     blank_otp,
     no_product_record,
@@ -46,6 +46,9 @@ enum class ErrorReason {
     tool_not_proven,  // the working dfu-util or libusb is missing or not the carried one
     setup_failed,
     interrupted,
+    disk_full,             // no space left in the temporary folder (facts: folder)
+    file_unwritable,       // a working file cannot be written or opened (facts: folder)
+    working_files_missing, // the working files were deleted while the program ran
 };
 
 struct Event {

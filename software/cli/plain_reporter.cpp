@@ -124,7 +124,8 @@ QString error_text(const QJsonObject& facts) {
         text = "a unit is attached that this user may not open; install the udev rule "
                "(see the manual page) and reconnect the unit";
     } else if (reason == "unit_busy") {
-        text = unit + " is driven by another process";
+        text = unit + " is in use by another program (another upgrade, say); wait until it has "
+                      "finished";
     } else if (reason == "other_product") {
         text = unit + " is another product (" + product_text(facts) + "); this image is for " +
                facts["desired_product_name"].toString();
@@ -170,6 +171,17 @@ QString error_text(const QJsonObject& facts) {
                "program carries; dfu-util was not started. Run the program again";
     } else if (reason == "setup_failed") {
         text = "cannot prepare the working directory: " + facts["detail"].toString();
+    } else if (reason == "disk_full") {
+        text = "the disk of the temporary folder " + facts["folder"].toString() +
+               " is full (the unit is not at fault); free space there, or run again with "
+               "TMPDIR set to a folder with room";
+    } else if (reason == "file_unwritable") {
+        text = "the working files cannot be written in the temporary folder " +
+               facts["folder"].toString() +
+               " (the unit is not at fault); run again with TMPDIR set to a folder you may write";
+    } else if (reason == "working_files_missing") {
+        text = "the working files in the temporary folder " + facts["folder"].toString() +
+               " were deleted while the program ran; nothing was written; run it again";
     } else if (reason == "interrupted") {
         text = QString("stopped by signal %1").arg(facts["signal"].toInt());
     } else {

@@ -2,12 +2,14 @@
 
 #include "interruption.h"
 #include "progress_parser.h"
+#include "run_fault.h"
 #include "scan.h"
 #include "transfer_outcome.h"
 #include "unit_facts.h"
 #include "unit_lock.h"
 #include "unit_selection.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <memory>
 
@@ -45,6 +47,7 @@ int status_of(ErrorReason reason) {
     case ErrorReason::access_denied:
         return access_denied;
     case ErrorReason::read_failed:
+    case ErrorReason::working_files_missing:
     case ErrorReason::tool_not_proven:
         return transfer_failed;
     default:
@@ -73,6 +76,28 @@ void Sequence::report(EventKind kind, const QJsonObject& facts) {
 int Sequence::fail(ErrorReason reason, int status, const QJsonObject& facts) {
     report(EventKind::error, merged(facts, {{"reason", reason_name(reason)}}));
     return status;
+}
+
+int Sequence::fail_run(ErrorReason units_reason, const DFU::CommandResult& run,
+                       const QJsonObject& facts) {
+    const QJsonObject all = merged(facts, run_facts(run));
+    const QJsonObject folder{{"folder", QDir::tempPath()}};
+    switch (DFU::classify_run_fault(run)) {
+    case DFU::RunFault::interface_busy:
+        // Another program has claimed the unit: it is busy, not broken.
+        return fail(ErrorReason::unit_busy, no_unit, all);
+    case DFU::RunFault::disk_full:
+        return fail(ErrorReason::disk_full, transfer_failed, merged(all, folder));
+    case DFU::RunFault::file_unwritable:
+        return fail(ErrorReason::file_unwritable, transfer_failed, merged(all, folder));
+    case DFU::RunFault::working_files_missing:
+        return fail(ErrorReason::working_files_missing, transfer_failed, merged(all, folder));
+    case DFU::RunFault::none:
+    case DFU::RunFault::unit_failed:
+    case DFU::RunFault::unit_lost:
+        break;
+    }
+    return fail(units_reason, transfer_failed, all);
 }
 
 int Sequence::image_not_proven(const DFU::DeviceItem& unit, Files::Proof proof,
@@ -127,8 +152,7 @@ Sequence::Reading Sequence::read(const DFU::DeviceItem& unit, EventKind kind) {
     if (result.exit_code != 0) {
         // A read that a signal stopped is reported as the interruption, by the caller.
         if (interruption_signal() == 0) {
-            fail(ErrorReason::read_failed, transfer_failed,
-                 merged(unit_facts(unit), run_facts(result)));
+            reading.failure_status = fail_run(ErrorReason::read_failed, result, unit_facts(unit));
         }
         return reading;
     }
@@ -150,9 +174,9 @@ int Sequence::list() {
         return fail(ErrorReason::tool_not_proven, transfer_failed, run_facts(listed));
     }
     if (scan.issue == DFU::ListingIssue::list_failed ||
-        scan.issue == DFU::ListingIssue::tool_cannot_run) {
-        return fail(ErrorReason::read_failed, transfer_failed,
-                    merged(run_facts(listed), {{"step", "list"}}));
+        scan.issue == DFU::ListingIssue::tool_cannot_run ||
+        scan.issue == DFU::ListingIssue::working_files_missing) {
+        return fail_run(ErrorReason::read_failed, listed, {{"step", "list"}});
     }
     if (scan.devices.empty()) {
         return fail(scan.issue == DFU::ListingIssue::unready_unit ? ErrorReason::unready_unit
@@ -173,9 +197,11 @@ int Sequence::list() {
             return stopped;
         }
         if (result.exit_code != 0) {
-            report(
-                EventKind::unit_listed,
-                merged(unit_facts(unit), merged(run_facts(result), {{"verdict", "unreadable"}})));
+            // A unit that another program has claimed is busy, not unreadable.
+            const bool busy = DFU::classify_run_fault(result) == DFU::RunFault::interface_busy;
+            report(EventKind::unit_listed,
+                   merged(unit_facts(unit),
+                          merged(run_facts(result), {{"verdict", busy ? "busy" : "unreadable"}})));
             continue;
         }
         report(EventKind::unit_listed, reading_facts(unit, info, setup_.desired));
@@ -190,7 +216,9 @@ int Sequence::drive_one_unit() {
     std::unique_ptr<support::UnitLock> lock;
     const auto take_lock = [&](const QString& serial) {
         lock = std::make_unique<support::UnitLock>(serial);
-        return lock->try_lock();
+        const bool taken = lock->try_lock();
+        lock_descriptor_ = lock->descriptor();
+        return taken;
     };
     const auto busy = [&](const QString& serial) {
         if (lock->could_not_be_made()) {
@@ -209,6 +237,9 @@ int Sequence::drive_one_unit() {
         QJsonObject facts = run_facts(selection.listing);
         if (!options_.serial.isEmpty()) {
             facts.insert("serial", options_.serial);
+        }
+        if (selection.reason == ErrorReason::working_files_missing) {
+            facts.insert("folder", QDir::tempPath());
         }
         if (selection.reason == ErrorReason::read_failed) {
             facts.insert("step", "list"); // the listing failed, before any unit was read
@@ -233,7 +264,7 @@ int Sequence::drive_one_unit() {
         options_.subcommand == Subcommand::info ? EventKind::unit_info : EventKind::unit_read;
     const Reading reading = read(unit, kind);
     if (!reading.ok) {
-        return interruption_signal() != 0 ? stop_if_interrupted() : int(transfer_failed);
+        return interruption_signal() != 0 ? stop_if_interrupted() : reading.failure_status;
     }
     switch (options_.subcommand) {
     case Subcommand::info:
@@ -285,7 +316,7 @@ int Sequence::write_read_and_verify(const DFU::DeviceItem& unit) {
     }
     const Reading again = read(returned, EventKind::unit_read);
     if (!again.ok) {
-        return interruption_signal() != 0 ? stop_if_interrupted() : int(transfer_failed);
+        return interruption_signal() != 0 ? stop_if_interrupted() : again.failure_status;
     }
     if (const int refused = refuse_unless_upgradable(returned, again)) {
         return refused;
@@ -310,16 +341,19 @@ int Sequence::write_and_return(const DFU::DeviceItem& unit, DFU::DeviceItem* ret
     report(EventKind::write_started, merged(unit_facts(unit), desired_facts(setup_.desired)));
     // A signal meanwhile is only noted: the runner never cuts a write short, and the write
     // runs in a process group of its own, out of reach of the terminal's Ctrl+C.
+    // The writing dfu-util holds the unit's lock too, so the unit stays locked until the
+    // write ends even when this process is killed meanwhile.
+    DFU::RunOptions write_options = transfer_options(false);
+    write_options.inherited_descriptor = lock_descriptor_;
     const DFU::DownloadOutcome written =
-        DFU::download_FW_judged(unit, setup_.desired_image_path, transfer_options(false));
+        DFU::download_FW_judged(unit, setup_.desired_image_path, write_options);
     if (written.image != Files::Proof::proven) {
         return image_not_proven(unit, written.image, "write");
     }
     const QJsonObject reached{{"phase", phase_name(written.judged.reached.phase)},
                               {"percent", written.judged.reached.percent}};
     if (!written.judged.written()) {
-        return fail(ErrorReason::write_failed, transfer_failed,
-                    merged(merged(unit_facts(unit), run_facts(written.run)), reached));
+        return fail_run(ErrorReason::write_failed, written.run, merged(unit_facts(unit), reached));
     }
     // A unit that restarted at the leave request did not confirm it: dfu-util's exit code
     // tells only that, and the verification after the unit's return decides.
@@ -357,8 +391,7 @@ int Sequence::verify(const DFU::DeviceItem& unit, bool* differs) {
         if (const int stopped = stop_if_interrupted()) {
             return stopped;
         }
-        return fail(ErrorReason::verify_read_failed, transfer_failed,
-                    merged(unit_facts(unit), run_facts(outcome.upload)));
+        return fail_run(ErrorReason::verify_read_failed, outcome.upload, unit_facts(unit));
     }
     report(EventKind::verified, merged(merged(unit_facts(unit), desired_facts(setup_.desired)),
                                        {{"result", outcome.matches ? "equal" : "differs"}}));

@@ -33,6 +33,7 @@ private:
         bool ok = false;
         DFU::DeviceInfo info;
         UnitVerdict verdict = UnitVerdict::unreadable;
+        int failure_status = 0; // the exit status when !ok
     };
 
     int list();
@@ -50,6 +51,8 @@ private:
     DFU::RunOptions transfer_options(bool stoppable);
 
     int fail(ErrorReason reason, int status, const QJsonObject& facts = {});
+    // Reports a failed dfu-util run by whose fault it was; `units_reason` is the unit's own.
+    int fail_run(ErrorReason units_reason, const DFU::CommandResult& run, const QJsonObject& facts);
     // The working image is not the carried one: nothing is written (step "write") or
     // compared (step "verify").
     int image_not_proven(const DFU::DeviceItem& unit, Files::Proof proof, const QString& step);
@@ -59,7 +62,8 @@ private:
     const Options& options_;
     const SequenceSetup& setup_;
     Reporter& reporter_;
-    QString serial_; // the unit this run drives, once it is named or found
+    int lock_descriptor_ = -1; // the unit lock's open file while it is held
+    QString serial_;           // the unit this run drives, once it is named or found
 };
 
 } // namespace cli

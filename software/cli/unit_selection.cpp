@@ -20,6 +20,8 @@ ErrorReason reason_of(DFU::ListingIssue issue, bool serial_given) {
     case DFU::ListingIssue::list_failed:
     case DFU::ListingIssue::tool_cannot_run:
         return ErrorReason::read_failed;
+    case DFU::ListingIssue::working_files_missing:
+        return ErrorReason::working_files_missing;
     case DFU::ListingIssue::tool_not_proven:
         return ErrorReason::tool_not_proven;
     case DFU::ListingIssue::none:

@@ -1,6 +1,7 @@
 #include "sm_a.h"
 
 #include "progress_parser.h"
+#include "run_fault.h"
 #include "scan.h"
 #include "transfer.h"
 #include "transfer_outcome.h"
@@ -246,7 +247,14 @@ SM_A::ScanOutcome SM_A::scan() {
         if (is_stopping()) {
             return ScanOutcome::lost;
         }
+        const DFU::RunFault fault = DFU::classify_run_fault(read);
+        emit sig_RunFault(int(fault));
         emit sig_DeviceError(read.output);
+        // Another program's claim or the computer's fault is no fault of the unit's: it is
+        // read again at the next pass, without being unplugged first.
+        if (fault == DFU::RunFault::interface_busy || DFU::is_computers_fault(fault)) {
+            return ScanOutcome::lost;
+        }
         return ScanOutcome::faulty;
     }
     emit sig_DevConn();
@@ -342,14 +350,21 @@ void SM_A::download_FW() {
     emit sig_A5_entered();
     emit sig_FwDownloading();
     emit sig_DownloadStarted();
+    // The writing dfu-util holds the unit's lock too: should this program die, the unit
+    // stays locked until the write has ended, and no other instance reads or writes it.
+    DFU::RunOptions options;
+    options.inherited_descriptor = unit_lock ? unit_lock->descriptor() : -1;
     const DFU::DownloadOutcome outcome =
-        DFU::download_FW_judged(current_unit, desired_FW_bin_path, with_progress({}));
+        DFU::download_FW_judged(current_unit, desired_FW_bin_path, with_progress(options));
     end_write();
     if (outcome.image != Files::Proof::proven) {
         // Changed in the moment between the two proofs: still nothing was written.
         qDebug() << "Download dropped: the firmware image is not proven";
         emit sig_ImageNotProven(download);
         return;
+    }
+    if (!outcome.judged.written()) {
+        emit sig_RunFault(int(DFU::classify_run_fault(outcome.run)));
     }
     // Whatever the judgment, the next pass reads the unit afresh, and a unit that returns with
     // the desired revision is verified.
@@ -361,7 +376,7 @@ void SM_A::download_FW() {
 void SM_A::verify_FW() {
     emit sig_A6_entered();
     emit sig_FwUploading();
-    const DFU::VerifyResult verified = DFU::verify_FW_on_device(
+    const DFU::VerifyOutcome verified = DFU::verify_FW_with_result(
         current_unit, desired_FW_bin_path, uploaded_FW_bin_path, with_progress(reading_options()));
     if (verified.image != Files::Proof::proven) {
         qDebug() << "Verification dropped: the firmware image is not proven";
@@ -374,10 +389,11 @@ void SM_A::verify_FW() {
         emit sig_FwUploadedMatches();
     } else {
         qDebug() << "Uploaded FW does not match";
-        if (verified.upload_exit_code != 0) {
+        if (verified.upload.exit_code != 0) {
             // Whether the unit left or stopped answering is told apart by listing it again.
             const bool still_listed = !is_stopping() && still_the_current_unit();
-            emit sig_FwUploadFailed(verified.upload_exit_code, still_listed);
+            emit sig_RunFault(int(DFU::classify_run_fault(verified.upload)));
+            emit sig_FwUploadFailed(verified.upload.exit_code, still_listed);
         }
         emit sig_FwUploadedDiffers();
     }

@@ -109,6 +109,9 @@ signals:
     void sig_TransferProgress(int phase, int percent);
     // The download's dfu-util is being started, after the unit was found unchanged.
     void sig_DownloadStarted();
+    // Whose fault a failed dfu-util run was (a DFU::RunFault), right before the failure is
+    // reported: sig_DeviceError, sig_FwDownloadResult or sig_FwUploadFailed.
+    void sig_RunFault(int fault);
     // The working image (desired_FW_bin_path) is missing or not the image the program
     // carries: nothing was written (command download) or compared (upload_and_compare; then
     // sig_FwUploadedDiffers() follows, so the machine leaves its verifying state).

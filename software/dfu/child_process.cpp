@@ -77,6 +77,10 @@ bool ChildProcess::start(const QString& program, const QStringList& arguments) {
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    if (inherited_fd_ >= 0) {
+        // A dup2 onto itself clears close-on-exec in the child only (POSIX.1-2024, glibc).
+        posix_spawn_file_actions_adddup2(&actions, inherited_fd_, inherited_fd_);
+    }
     // The child starts with every signal at its default and none blocked, whatever the
     // calling thread has blocked or handles; SIGPIPE may stay ignored when asked.
     posix_spawnattr_t attributes;

@@ -30,6 +30,9 @@ public:
     // writes to its pipes then fail instead of ending it. posix_spawn can keep a signal
     // ignored but cannot ignore it, so the caller must ignore SIGPIPE itself.
     void set_keep_sigpipe_ignored(bool keep) { keep_sigpipe_ignored_ = keep; }
+    // Before start: this descriptor of the caller stays open in the child under the same
+    // number, close-on-exec or not; -1: none.
+    void set_inherited_descriptor(int fd) { inherited_fd_ = fd; }
     QString error_string() const { return error_; }
 
     bool running() const { return pid_ > 0 && !ended_; }
@@ -64,6 +67,7 @@ private:
     int error_fd_ = -1;
     bool own_process_group_ = false;
     bool keep_sigpipe_ignored_ = false;
+    int inherited_fd_ = -1;
     bool ended_ = false;
     bool crashed_ = false;
     int exit_code_ = 0;

@@ -52,6 +52,9 @@ struct RunOptions {
     std::function<bool()> stop_requested;
     // Put after all other arguments; names the unit (see DeviceItem::selector_arguments).
     QStringList unit_arguments;
+    // A descriptor the child keeps open (the unit's lock, so that the lock lasts as long as
+    // the write, see support::UnitLock); -1: none.
+    int inherited_descriptor = -1;
 };
 
 // How long a command may go without progress: without a byte on its standard output or

@@ -71,6 +71,7 @@ public:
         // A write outlives this process should it die (the front ends ignore SIGPIPE): its
         // progress lines would otherwise end it once nobody reads them.
         process.set_keep_sigpipe_ignored(write);
+        process.set_inherited_descriptor(options.inherited_descriptor);
         started_ = process.start(program, arguments);
     }
 

@@ -32,24 +32,45 @@ RunOptions naming(const DeviceItem& unit, RunOptions options) {
 
 } // namespace
 
-Device::FW_Info read_FW_Info(const DeviceItem& unit, const RunOptions& options) {
-    const QString path = Files::working_path(Files::uploaded_FW_info_fileName_bin);
+namespace {
+
+// Uploads into path, deleted first; a failed upload leaves no partial file behind (on a
+// full disk that would keep it full).
+CommandResult upload_into(CmdID id, const QString& path, const DeviceItem& unit,
+                          const RunOptions& options) {
     // A file left by an earlier unit must never be decoded as this unit's block.
     support_misc::ensure_file_is_deleted(path);
-    if (run_command(upload_FW_info, {path}, naming(unit, options)).exit_code != 0) {
-        return {};
+    CommandResult result = run_command(id, {path}, naming(unit, options));
+    if (result.exit_code != 0) {
+        support_misc::ensure_file_is_deleted(path);
     }
-    return Device::make_FW_Info(path);
+    return result;
+}
+
+} // namespace
+
+CommandResult read_FW_Info_block(const DeviceItem& unit, Device::FW_Info* info,
+                                 const RunOptions& options) {
+    const QString path = Files::working_path(Files::uploaded_FW_info_fileName_bin);
+    CommandResult result = upload_into(upload_FW_info, path, unit, options);
+    *info = result.exit_code == 0 ? Device::make_FW_Info(path) : Device::FW_Info();
+    return result;
+}
+
+Device::FW_Info read_FW_Info(const DeviceItem& unit, const RunOptions& options) {
+    Device::FW_Info info;
+    read_FW_Info_block(unit, &info, options);
+    return info;
 }
 
 CommandResult read_device_info(const DeviceItem& unit, DeviceInfo* info,
                                const RunOptions& options) {
     const QString path = Files::working_path(Files::uploaded_OTP_fileName_bin);
-    support_misc::ensure_file_is_deleted(path);
-    CommandResult result = run_command(upload_OTP, {path}, naming(unit, options));
+    CommandResult result = upload_into(upload_OTP, path, unit, options);
     if (result.exit_code != 0) {
         return result;
     }
+    const DeviceInfo before = *info;
 
     info->OTP_info = Device::make_OTP_Info(path);
     if (info->OTP_info.blank) {
@@ -59,7 +80,13 @@ CommandResult read_device_info(const DeviceItem& unit, DeviceInfo* info,
     info->valid = true;
     qInfo() << QString(info->OTP_info);
 
-    info->FW_info = read_FW_Info(unit, options);
+    // A failed read of the information block is a failed read of the unit, never a unit
+    // without firmware of its own: nothing may be written on the strength of it.
+    const CommandResult block = read_FW_Info_block(unit, &info->FW_info, options);
+    if (block.exit_code != 0) {
+        *info = before;
+        return block;
+    }
     // A service build may also upgrade a unit that was never programmed.
     const bool accepted = info->FW_info.product == info->OTP_info.product ||
                           (info->OTP_info.blank && have_service_build());

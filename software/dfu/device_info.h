@@ -25,13 +25,19 @@ struct DeviceInfo {
 
 QDebug operator<<(QDebug debug, const DeviceInfo& info);
 
-// Uploads the first 2048 bytes of the unit's flash and decodes their information block; the
-// default FW_Info when the upload fails. dfu-util is told to read this unit and no other.
+// Uploads the first 2048 bytes of the unit's flash and decodes their information block into
+// *info; the default FW_Info when the upload fails, which the result's exit code tells.
+// dfu-util is told to read this unit and no other.
+CommandResult read_FW_Info_block(const DeviceItem& unit, Device::FW_Info* info,
+                                 const RunOptions& options = {});
+
+// read_FW_Info_block's information alone.
 Device::FW_Info read_FW_Info(const DeviceItem& unit, const RunOptions& options = {});
 
 // Uploads and decodes the unit's OTP block and firmware information block into *info. A
-// non-zero exit code means the OTP upload failed and *info is untouched; a firmware built
-// for another product is no failure but leaves FW_info invalid and FW_revision unchanged.
+// non-zero exit code means that one of the two uploads failed (the result is that upload's)
+// and *info is untouched; a firmware built for another product is no failure but leaves
+// FW_info invalid and FW_revision unchanged.
 CommandResult read_device_info(const DeviceItem& unit, DeviceInfo* info,
                                const RunOptions& options = {});
 

@@ -2,12 +2,16 @@
 
 #include "access_warning.h"
 #include "command.h"
+#include "run_fault.h"
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 
 const QString DfuUtilParser::prefix_RE = R"(^Found DFU: \[0483:df11\] ver=2200)";
-const QString DfuUtilParser::extract_serial_RE = R"(serial=\"([0-9a-fA-F]+)\")";
+// The serial is the line's last field: everything between its opening quote and the quote
+// that ends the line, whatever it holds (a quote of its own among it).
+const QString DfuUtilParser::extract_serial_RE = R"(, serial=\"(.*)\"$)";
 
 namespace {
 
@@ -17,17 +21,30 @@ struct ListingExpressions {
     QRegularExpression prefix{DfuUtilParser::prefix_RE};
     QRegularExpression serial{DfuUtilParser::extract_serial_RE};
     QRegularExpression path{R"(path=\"([^"]*)\")"};
+    QRegularExpression devnum{R"(devnum=(\d+))"};
 
     ListingExpressions() {
         prefix.optimize();
         serial.optimize();
         path.optimize();
+        devnum.optimize();
     }
 };
 
 const ListingExpressions& listing_expressions() {
     static const ListingExpressions expressions;
     return expressions;
+}
+
+// A serial by which dfu-util's -S can name the unit and no other: not empty, not dfu-util's
+// "UNKNOWN" for a serial it could not read, without the comma that -S takes as the split
+// between two serials, and without control characters.
+bool is_usable_serial(const QString& serial) {
+    if (serial.isEmpty() || serial == "UNKNOWN" || serial.contains(',')) {
+        return false;
+    }
+    return std::none_of(serial.begin(), serial.end(),
+                        [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
 }
 
 } // namespace
@@ -41,17 +58,21 @@ DfuUtilParser::DfuUtilParser(const QString& listing) {
             continue;
         }
         const QRegularExpressionMatch serial = re.serial.match(line);
-        if (!serial.hasMatch()) {
-            // A unit without a readable serial cannot be told apart from another one.
+        if (!serial.hasMatch() || !is_usable_serial(serial.captured(1))) {
+            // A unit without a serial that names it cannot be told apart from another one.
             qDebug() << line;
             status = no_dfu_device;
             line_without_serial = true;
             return;
         }
         const QString value = serial.captured(1);
-        if (serials.empty() || serials.back() != value) {
+        const QString path = re.path.match(line).captured(1);
+        // A unit is its serial on its port: two units with one serial are two units.
+        const QString port = path.isEmpty() ? "devnum " + re.devnum.match(line).captured(1) : path;
+        if (serials.empty() || serials.back() != value || ports.back() != port) {
             serials.push_back(value);
-            paths.push_back(re.path.match(line).captured(1));
+            paths.push_back(path);
+            ports.push_back(port);
         }
         ++matched_lines;
     }
@@ -149,7 +170,11 @@ ScanResult scan_of_list_result(const CommandResult& listed) {
         return {1, {}, ListingIssue::tool_not_proven};
     }
     if (!listed.start_error.isEmpty()) {
-        return {1, {}, ListingIssue::tool_cannot_run};
+        return {1,
+                {},
+                classify_run_fault(listed) == RunFault::working_files_missing
+                    ? ListingIssue::working_files_missing
+                    : ListingIssue::tool_cannot_run};
     }
     // A unit that dfu-util may not open is left out of its listing: the one unit listed
     // may not be the only one attached.

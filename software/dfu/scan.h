@@ -11,22 +11,25 @@
 class DfuUtilParser {
 public:
     enum Status : int {
-        no_dfu_device = 0,        // no matching line, or a matching line without a serial
-        one_dfu_device = 1,       // one serial on exactly four matching lines
-        invalid_dfu_device = 2,   // one serial on another number of matching lines
-        multiple_dfu_devices = 3, // more than one serial
+        no_dfu_device = 0,        // no matching line, or one without a usable serial
+        one_dfu_device = 1,       // one unit on exactly four matching lines
+        invalid_dfu_device = 2,   // one unit on another number of matching lines
+        multiple_dfu_devices = 3, // more than one unit: serials, or one serial on two ports
     };
 
     // Lines of the bootloader of our vendor and product; anchored at the line start.
     static const QString prefix_RE;
-    // Capture group 1 is the serial, hexadecimal digits only.
+    // Capture group 1 is the serial: the rest of the line between serial=" and the final
+    // quote. A serial that dfu-util's -S cannot name safely makes the line unusable.
     static const QString extract_serial_RE;
 
     explicit DfuUtilParser(const QString& listing);
 
     Status status = no_dfu_device;
-    std::vector<QString> serials;     // in order of appearance, direct repeats dropped
-    std::vector<QString> paths;       // the USB path of each serial's first line; empty if none
+    std::vector<QString> serials;     // one per unit (serial and port), in order of appearance,
+                                      // direct repeats dropped
+    std::vector<QString> paths;       // the USB path of each unit; empty if the listing has none
+    std::vector<QString> ports;       // the path, or the device number where there is none
     int device_count = 0;             // stays 0 when parsing stopped at a line without a serial
     bool line_without_serial = false; // parsing stopped at a unit whose serial is unreadable
 
@@ -54,18 +57,19 @@ struct DeviceItem {
 
 // Why a listing does not show exactly one usable unit.
 enum class ListingIssue : int {
-    none = 0,            // exactly one usable unit
-    no_unit = 1,         // nothing of ours listed
-    several_units = 2,   // more than one serial
-    unready_unit = 3,    // a unit with another number of lines, or without a usable serial
-    access_denied = 4,   // dfu-util may not open a 0483:df11 device
-    list_failed = 5,     // the list command failed or was killed
-    unit_busy = 6,       // the one unit is driven by another process (its unit lock is held);
-                         // the worker finds it, never the scan itself
-    tool_cannot_run = 7, // dfu-util itself could not be started (say, from a folder that
-                         // allows no programs to run)
-    tool_not_proven = 8, // not started: its working copy or its libusb's is not the program's
-                         // own
+    none = 0,                  // exactly one usable unit
+    no_unit = 1,               // nothing of ours listed
+    several_units = 2,         // more than one serial
+    unready_unit = 3,          // a unit with another number of lines, or without a usable serial
+    access_denied = 4,         // dfu-util may not open a 0483:df11 device
+    list_failed = 5,           // the list command failed or was killed
+    unit_busy = 6,             // the one unit is driven by another process (its unit lock is held);
+                               // the worker finds it, never the scan itself
+    tool_cannot_run = 7,       // dfu-util itself could not be started (say, from a folder that
+                               // allows no programs to run)
+    tool_not_proven = 8,       // not started: its working copy or its libusb's is not the program's
+                               // own
+    working_files_missing = 9, // dfu-util is gone from the working folder (deleted meanwhile)
 };
 
 struct ScanResult {

@@ -65,7 +65,12 @@ CommandResult upload_FW_with_result(const DeviceItem& unit, const QString& path,
                                     const RunOptions& options) {
     support_misc::ensure_file_is_deleted(path);
     const QString range = QString("0x08000000:%1").arg(byte_count);
-    return run_command(upload_FW, {"-s", range, "-U", path}, naming(unit, options));
+    CommandResult result = run_command(upload_FW, {"-s", range, "-U", path}, naming(unit, options));
+    if (result.exit_code != 0) {
+        // A partial read-back would only fill the disk (and a full disk stays full).
+        support_misc::ensure_file_is_deleted(path);
+    }
+    return result;
 }
 
 VerifyOutcome verify_FW_with_result(const DeviceItem& unit, const QString& desired_path,

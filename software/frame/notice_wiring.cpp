@@ -5,6 +5,7 @@
 #include "main_window.h"
 #include "notice_board.h"
 #include "platform.h"
+#include "run_fault.h"
 #include "scan.h"
 #include "sm_a.h"
 #include "sm_b.h"
@@ -45,6 +46,9 @@ void report_listing_issue(NoticeBoard* board, int issue) {
     case DFU::ListingIssue::tool_cannot_run:
         board->on_listing_unusable(NoticeBoard::ListingProblem::tool_cannot_run);
         break;
+    case DFU::ListingIssue::working_files_missing:
+        board->on_listing_unusable(NoticeBoard::ListingProblem::working_files_missing);
+        break;
     case DFU::ListingIssue::tool_not_proven:
         board->on_tool_not_proven(Files::external_dir.path());
         break;
@@ -52,6 +56,25 @@ void report_listing_issue(NoticeBoard* board, int issue) {
     case DFU::ListingIssue::no_unit:
         break;
     }
+}
+
+// The worker's fault classes in the board's terms: the unit's own faults are one.
+NoticeBoard::Fault board_fault(int fault) {
+    switch (DFU::RunFault(fault)) {
+    case DFU::RunFault::interface_busy:
+        return NoticeBoard::Fault::other_program;
+    case DFU::RunFault::disk_full:
+        return NoticeBoard::Fault::disk_full;
+    case DFU::RunFault::file_unwritable:
+        return NoticeBoard::Fault::file_unwritable;
+    case DFU::RunFault::working_files_missing:
+        return NoticeBoard::Fault::working_files_missing;
+    case DFU::RunFault::none:
+    case DFU::RunFault::unit_failed:
+    case DFU::RunFault::unit_lost:
+        break;
+    }
+    return NoticeBoard::Fault::units;
 }
 
 } // namespace
@@ -66,7 +89,10 @@ void connect_notice_board(MainWindow* window) {
     QObject::connect(sm_A, &SM_A::sig_UnitSelected, board, &NoticeBoard::on_unit_selected);
     QObject::connect(sm_A, &SM_A::sig_ListingUnusable, board,
                      [board](int issue) { report_listing_issue(board, issue); });
+    QObject::connect(sm_A, &SM_A::sig_RunFault, board,
+                     [board](int fault) { board->on_run_fault(board_fault(fault)); });
     QObject::connect(sm_A, &SM_A::sig_DeviceError, board, [board] { board->on_device_error(); });
+    QObject::connect(sm_A, &SM_A::sig_DevConn, board, &NoticeBoard::on_unit_read);
     QObject::connect(sm_A, &SM_A::sig_FwDownloading, board, &NoticeBoard::on_download_started);
     QObject::connect(sm_A, &SM_A::sig_FwWriteJudged, board, &NoticeBoard::on_write_judged);
     QObject::connect(sm_A, &SM_A::sig_CommandDropped, board, &NoticeBoard::on_command_dropped);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -114,6 +115,22 @@ void LogWindowDialog::save() {
     QTextStream out(&file);
     // Commands are shown with non-breaking hyphens; the file has them as typed.
     out << QString(browser->toPlainText()).replace(QChar(0x2011), '-');
+    out.flush();
+    // A full disk shows only here, when the buffered text reaches the file.
+    const bool written =
+        out.status() == QTextStream::Ok && file.flush() && file.error() == QFileDevice::NoError;
+    const QString reason = file.errorString();
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError) {
+        if (QFileInfo(fileName).isFile()) {
+            QFile::remove(fileName); // no empty or cut-off file that looks like the log
+        }
+        QMessageBox::warning(this, tr("Error"),
+                             tr("<nobr>File '%1'<br/>could not be written: %2<br/><br/>"
+                                "The log output could <b>not</b> be saved!</nobr>")
+                                 .arg(fileName, reason.toHtmlEscaped()),
+                             QMessageBox::Ok);
+    }
 }
 
 void LogWindowDialog::closeEvent(QCloseEvent* event) {

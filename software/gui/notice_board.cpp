@@ -5,13 +5,14 @@
 
 #include <QAccessible>
 #include <QDebug>
+#include <QDir>
 #include <QLabel>
 #include <utility>
 
 NoticeBoard::NoticeBoard(const Settings::GUI* gui, QLabel* label, QString upgradable_products,
                          QObject* parent)
-    : QObject(parent), gui(gui), label(label), upgradable_products(std::move(upgradable_products)) {
-}
+    : QObject(parent), gui(gui), label(label), upgradable_products(std::move(upgradable_products)),
+      temporary_folder(QDir::tempPath()) {}
 
 void NoticeBoard::show(const QString& text_id, const QStringList& args) {
     display(text_id, args);
@@ -81,7 +82,7 @@ void NoticeBoard::put(Kind new_kind, const QString& text_id, const QStringList& 
 void NoticeBoard::on_scanning() {
     // A scan that ended without listing a unit or an issue found nothing attached: what the
     // listing said before no longer holds.
-    if (kind == Kind::listing && !scan_reported) {
+    if ((kind == Kind::listing || kind == Kind::fault) && !scan_reported) {
         clear();
     }
     scan_reported = false;
@@ -100,6 +101,9 @@ void NoticeBoard::on_unit_selected(const QString& serial, const QString&) {
         } else if (serial != result_serial) {
             clear();
         }
+    } else if (kind == Kind::fault && serial == fault_serial) {
+        // Read again after a fault that was not the unit's: the notice holds until the read
+        // succeeds.
     } else if (kind != Kind::none) {
         clear();
     }
@@ -127,11 +131,53 @@ void NoticeBoard::on_listing_unusable(ListingProblem problem) {
     case ListingProblem::tool_cannot_run:
         put(Kind::listing, "notice_toolCannotRun");
         break;
+    case ListingProblem::working_files_missing:
+        put(Kind::listing, "notice_workingFilesMissing", {temporary_folder});
+        break;
     }
 }
 
+void NoticeBoard::on_run_fault(Fault fault) {
+    pending_fault = fault;
+}
+
+bool NoticeBoard::put_fault_notice(Kind new_kind) {
+    const Fault fault = pending_fault;
+    pending_fault = Fault::units;
+    switch (fault) {
+    case Fault::other_program:
+        put(new_kind, "notice_unitBusy");
+        break;
+    case Fault::disk_full:
+        put(new_kind, "notice_diskFull", {temporary_folder});
+        break;
+    case Fault::file_unwritable:
+        put(new_kind, "notice_fileUnwritable", {temporary_folder});
+        break;
+    case Fault::working_files_missing:
+        put(new_kind, "notice_workingFilesMissing", {temporary_folder});
+        break;
+    case Fault::units:
+        return false;
+    }
+    if (new_kind == Kind::fault) {
+        fault_serial = selected_serial;
+    }
+    return true;
+}
+
 void NoticeBoard::on_device_error() {
-    put(Kind::attempt, "notice_readFailed");
+    // Advice to disconnect is for the unit's own faults only: it could cut another
+    // program's running write short.
+    if (!put_fault_notice(Kind::fault)) {
+        put(Kind::attempt, "notice_readFailed");
+    }
+}
+
+void NoticeBoard::on_unit_read() {
+    if (kind == Kind::fault) {
+        clear();
+    }
 }
 
 void NoticeBoard::on_download_started() {
@@ -155,6 +201,9 @@ std::pair<QString, QStringList> download_notice(const DFU::WriteOutcome& outcome
 
 void NoticeBoard::on_write_judged(const DFU::WriteOutcome& outcome) {
     last_write = outcome;
+    if (!outcome.written() && put_fault_notice(Kind::result)) {
+        return;
+    }
     const auto [text_id, args] = download_notice(outcome);
     put(Kind::result, text_id, args);
 }
@@ -172,7 +221,9 @@ void NoticeBoard::on_command_dropped() {
 void NoticeBoard::on_upload_failed(int, bool unit_still_listed) {
     upload_failed = true;
     // The status line still says connected when the unit is listed: the notice must agree.
-    put(Kind::result, unit_still_listed ? "notice_verifyStalled" : "notice_verifyInterrupted");
+    if (!put_fault_notice(Kind::result)) {
+        put(Kind::result, unit_still_listed ? "notice_verifyStalled" : "notice_verifyInterrupted");
+    }
 }
 
 void NoticeBoard::on_image_not_proven_before_write(const QString& path) {

@@ -30,13 +30,21 @@ public:
         access_denied,
         unit_busy,
         list_failed,
-        tool_cannot_run
+        tool_cannot_run,
+        working_files_missing
     };
+
+    // Whose fault a failed run was (the frame translates the worker's).
+    enum class Fault { units, other_program, disk_full, file_unwritable, working_files_missing };
 
     // upgradable_products: the names of the products this tool upgrades, for the texts that
     // name them. The label may be null: the log line is written all the same.
     NoticeBoard(const Settings::GUI* gui, QLabel* label, QString upgradable_products,
                 QObject* parent = nullptr);
+
+    // The folder named by the texts of the computer's faults (TMPDIR); QDir::tempPath()
+    // unless set.
+    void set_temporary_folder(const QString& folder) { temporary_folder = folder; }
 
     // The id of the notice shown, empty when none; and its text.
     QString text_id() const { return id; }
@@ -65,6 +73,10 @@ public slots:
     void on_command_dropped();
     // unit_still_listed: the unit stopped answering but is still attached.
     void on_upload_failed(int exit_code, bool unit_still_listed = false);
+    // Whose fault the failed run that is reported next was.
+    void on_run_fault(Fault fault);
+    // A unit was read (sig_DevConn): a fault of an earlier read of it no longer holds.
+    void on_unit_read();
     // The working image at path was not proven: nothing was written, or nothing compared.
     void on_image_not_proven_before_write(const QString& path);
     void on_image_not_proven_before_verify(const QString& path);
@@ -87,6 +99,8 @@ private:
         none,
         listing,    // until a scan lists no unit or a unit is selected
         attempt,    // until a unit is selected: the advice holds while the unit is away
+        fault,      // a read failed through no fault of the unit's: until the unit is read,
+                    // a scan lists no unit or another unit is selected
         attachment, // until no unit is connected or a unit is selected
         result,     // until a unit with another serial is selected
         shown,      // put up by show(): until another notice replaces it
@@ -97,6 +111,9 @@ private:
     void display(const QString& text_id, const QStringList& args);
     void put(Kind kind, const QString& text_id, const QStringList& args = {});
     bool stopped() const { return kind == Kind::stopped; }
+    // The notice of a run that failed through another program's or the computer's fault;
+    // false for the unit's own. Forgets the fault.
+    bool put_fault_notice(Kind kind);
 
     const Settings::GUI* gui;
     QPointer<QLabel> label;
@@ -105,11 +122,14 @@ private:
     QString id;
     QString shown_text;
     Kind kind = Kind::none;
-    QString selected_serial;       // the unit listed last
-    QString result_serial;         // the unit a result is about
-    bool scan_reported = true;     // the scan under way has listed a unit or an issue
-    bool adopt_next_unit = false;  // a dropped command is about the unit listed next
-    bool upload_failed = false;    // the verifying upload ended without a comparison
-    bool image_not_proven = false; // the verification was refused: no comparison was made
-    DFU::WriteOutcome last_write;  // of the last download, also after the stop
+    QString selected_serial;            // the unit listed last
+    QString result_serial;              // the unit a result is about
+    bool scan_reported = true;          // the scan under way has listed a unit or an issue
+    bool adopt_next_unit = false;       // a dropped command is about the unit listed next
+    bool upload_failed = false;         // the verifying upload ended without a comparison
+    bool image_not_proven = false;      // the verification was refused: no comparison was made
+    DFU::WriteOutcome last_write;       // of the last download, also after the stop
+    Fault pending_fault = Fault::units; // for the failure reported next
+    QString fault_serial;               // the unit a fault notice is about
+    QString temporary_folder;
 };

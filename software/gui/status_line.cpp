@@ -15,6 +15,11 @@ QString id_without_unit(const QString& notice_id, const QString& shown_id) {
         // The tool cannot look for units: the cable is not the question.
         {"notice_listFailed", "status_noListing"},
         {"notice_toolCannotRun", "status_noListing"},
+        {"notice_toolChanged", "status_noListing"},
+        {"notice_workingFilesMissing", "status_noListing"},
+        // A unit is attached, but the computer could not keep what was read from it.
+        {"notice_diskFull", "status_devUnkept"},
+        {"notice_fileUnwritable", "status_devUnkept"},
         // Written: the unit restarts with its new firmware and leaves the bootloader.
         {"notice_written", "status_devRestarted"},
         // A unit was there and has left since.

@@ -1,9 +1,151 @@
 #include "unit_lock.h"
 
+#include "instance_lock.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QRegularExpression>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace support {
 
+namespace {
+
+// A folder in which no other user can swap, remove or plant our lock files: a directory
+// itself (no symlink), owned by root or by us, and sticky where others may write in it.
+bool is_trusted_folder(const QString& path) {
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+        return false;
+    }
+    if (status.st_uid != 0 && status.st_uid != ::geteuid()) {
+        return false;
+    }
+    const bool others_write = (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    return !others_write || (status.st_mode & S_ISVTX) != 0;
+}
+
+// Opens an existing lock file without following a link and without blocking on a FIFO.
+int open_existing(const QByteArray& path) {
+    return ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+}
+
+} // namespace
+
+QString unit_lock_directory() {
+    const QString chosen = qEnvironmentVariable("VELANTO_UNIT_LOCK_DIR");
+    if (!chosen.isEmpty()) {
+        return chosen;
+    }
+    for (const QString& shared : {QString("/run/lock"), QString("/tmp")}) {
+        if (is_trusted_folder(shared)) {
+            return shared;
+        }
+    }
+    return runtime_directory();
+}
+
 QString unit_lock_name(const QString& serial) {
-    return "velanto-unit-" + serial + ".lock";
+    static const QRegularExpression plain("^[0-9A-Za-z]{1,64}$");
+    if (plain.match(serial).hasMatch()) {
+        return "velanto-unit-" + serial + ".lock";
+    }
+    const QByteArray digest =
+        QCryptographicHash::hash(serial.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
+    return "velanto-unit-x" + QString::fromLatin1(digest) + ".lock";
+}
+
+UnitLock::UnitLock(const QString& serial)
+    : file_path(unit_lock_directory() + "/" + unit_lock_name(serial)) {}
+
+UnitLock::~UnitLock() {
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+// Never creates over an existing file and never writes into a file it did not create, so a
+// link or a file planted under the lock's name is at worst locked, never changed.
+bool UnitLock::open_file() {
+    if (fd >= 0) {
+        return true;
+    }
+    const QString folder = file_path.left(file_path.lastIndexOf('/'));
+    if (!is_trusted_folder(folder)) {
+        return false;
+    }
+    const QByteArray path = QFile::encodeName(file_path);
+    bool created = false;
+    int opened = open_existing(path);
+    if (opened < 0 && errno == ENOENT) {
+        opened = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        created = opened >= 0;
+        if (opened < 0 && errno == EEXIST) {
+            opened = open_existing(path);
+        }
+    }
+    if (opened < 0) {
+        return false;
+    }
+    struct stat status {};
+    if (::fstat(opened, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(opened);
+        return false;
+    }
+    if (created) {
+        // Others must be able to open it to find the lock, whatever our umask.
+        ::fchmod(opened, 0644);
+    }
+    fd = opened;
+    return true;
+}
+
+bool UnitLock::try_lock() {
+    if (locked) {
+        return true;
+    }
+    unmakeable = !open_file();
+    if (unmakeable) {
+        return false;
+    }
+    int result;
+    do {
+        result = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    locked = result == 0;
+    return locked;
+}
+
+void UnitLock::unlock() {
+    if (locked) {
+        ::flock(fd, LOCK_UN);
+        locked = false;
+    }
+}
+
+qint64 UnitLock::holder_pid() const {
+    struct stat status {};
+    if (fd < 0 || ::fstat(fd, &status) != 0) {
+        return 0;
+    }
+    // The kernel lists each lock with the process that took it and the file's inode:
+    //   "1: FLOCK  ADVISORY  WRITE 32757 fe:00:6127619 0 EOF"
+    QFile locks("/proc/locks");
+    if (!locks.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QByteArray inode = ":" + QByteArray::number(qulonglong(status.st_ino));
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 6 && fields[1] == "FLOCK" && fields[5].endsWith(inode)) {
+            return fields[4].toLongLong();
+        }
+    }
+    return 0;
 }
 
 } // namespace support

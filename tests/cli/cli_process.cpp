@@ -30,6 +30,11 @@ CliProcess::CliProcess(const QString& unit_dir, const QString& runtime_dir, bool
     environment.insert("LD_LIBRARY_PATH", qEnvironmentVariable("VELANTO_VUNIT_TOOLS"));
     environment.insert("VELANTO_VUNIT_DIR", unit_dir);
     environment.insert("XDG_RUNTIME_DIR", runtime_dir);
+    // The unit locks too stay apart from other tests' (and a session's) unless the test
+    // shares a folder of its own.
+    if (!environment.contains("VELANTO_UNIT_LOCK_DIR")) {
+        environment.insert("VELANTO_UNIT_LOCK_DIR", runtime_dir);
+    }
     setProcessEnvironment(environment);
 }
 

@@ -3,6 +3,7 @@
 
 #include "cli_process.h"
 #include "firmware_image.h"
+#include "small_tmpfs.h"
 #include "unit_lock.h"
 #include "vunit_bench.h"
 
@@ -13,6 +14,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 #include <algorithm>
 #include <csignal>
@@ -205,6 +207,19 @@ private slots:
         QTest::newRow("read of the OTP block stalls")
             << QStringList{"C1"} << QStringList{"fault", "stall", "--alt", "2"} << upgrade << 5
             << "read_failed";
+        // One USB error in the 2048-byte read of a current unit's information block: a
+        // failed read, never a unit "without firmware of its own" to be written.
+        QTest::newRow("read of the information block stalls once")
+            << QStringList{"C2"} << QStringList{"fault", "stall", "--alt", "0", "--times", "1"}
+            << upgrade << 5 << "read_failed";
+        QTest::newRow("another program has claimed the unit")
+            << QStringList{"C1"} << QStringList{"fault", "busy"} << upgrade << 2 << "unit_busy";
+        QTest::newRow("two units with one serial")
+            << QStringList{"C1"} << QStringList{"fault", "second-unit", "--serial", serial_1}
+            << upgrade << 2 << "several_units";
+        QTest::newRow("two units with the serial named")
+            << QStringList{"C1"} << QStringList{"fault", "second-unit", "--serial", serial_1}
+            << (upgrade + QStringList{"--serial", serial_1}) << 2 << "several_units";
         QTest::newRow("access denied") << QStringList{"C1"} << QStringList{"fault", "access-denied"}
                                        << upgrade << 6 << "access_denied";
         QTest::newRow("access denied, list")
@@ -569,7 +584,7 @@ private slots:
     void unit_driven_by_the_window_is_refused() {
         make_unit(1, "C1");
         // The window's worker holds this lock while it drives the unit.
-        qputenv("XDG_RUNTIME_DIR", runtime->path().toLocal8Bit());
+        qputenv("VELANTO_UNIT_LOCK_DIR", runtime->path().toLocal8Bit());
         support::UnitLock window(serial_1);
         QVERIFY(window.try_lock());
         for (const QStringList& arguments :
@@ -586,6 +601,143 @@ private slots:
         QCOMPARE(listed.exit_code, 0);
         QCOMPARE(listed.of("unit_listed").front()["verdict"].toString(), QString("busy"));
         QCOMPARE(flash_of(1, 402612).left(2048), image_of(3, "C1").left(2048));
+    }
+
+    // A serial is the listing's whole serial field, whatever it holds; one that dfu-util's
+    // -S cannot name (it splits at a comma) leaves the unit not ready.
+    void serial_is_read_whole_data() {
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<int>("status");
+        QTest::newRow("double quote") << "20\"6D32A3524E" << 0;
+        QTest::newRow("blank and dash") << "AB 12-x" << 0;
+        QTest::newRow("comma") << "206D,32A3524E" << 2;
+    }
+
+    void serial_is_read_whole() {
+        QFETCH(QString, serial);
+        QFETCH(int, status);
+        make_unit(1, "C1", {"--serial", serial});
+        const CliProcess::Result result = cli({"upgrade", "--json", "--wait", "60"});
+        QVERIFY2(result.exit_code == status, result.out + result.err);
+        check_json(result);
+        if (status == 0) {
+            QCOMPARE(result.of("unit_found").front()["serial"].toString(), serial);
+            QCOMPARE(result.of("verified").front()["result"].toString(), QString("equal"));
+            QCOMPARE(flash_of(1, program_image().size()), program_image());
+        } else {
+            QCOMPARE(result.of("error").front()["reason"].toString(), QString("unready_unit"));
+            QVERIFY(result.of("write_started").isEmpty());
+        }
+    }
+
+    // The temporary folder's disk full while dfu-util saves what it reads: the computer's
+    // fault, named with its folder, not a unit that failed; nothing is written.
+    void full_temporary_folder_is_the_computers_fault_data() {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<int>("spare_pages"); // beside the working files
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("during the OTP read") << "C1" << 0 << QStringList{"upgrade"};
+        // Room for the two small blocks, not for the read-back of the whole image.
+        QTest::newRow("during the read-back") << "C2" << 3 << QStringList{"verify"};
+    }
+
+    void full_temporary_folder_is_the_computers_fault() {
+        QFETCH(QString, unit);
+        QFETCH(int, spare_pages);
+        QFETCH(QStringList, arguments);
+        SmallTmpfs tmp(qEnvironmentVariable("VELANTO_BUNDLED_TOOL_DIR"),
+                       {"firmware.bin", "dfu-util", "libusb-1.0.so.0"}, spare_pages);
+        if (!tmp.ready()) {
+            QSKIP(qPrintable(tmp.why_not()));
+        }
+        make_unit(1, unit);
+        const QByteArray before = flash_of(1, 402612);
+        CliProcess process(bench->unit_dir(), runtime->path());
+        process.set_variable("TMPDIR", tmp.path());
+        process.start_cli(arguments + QStringList{"--json"});
+        const CliProcess::Result result = process.finish(run_limit_ms);
+        QVERIFY2(result.exit_code == 5, result.out + result.err);
+        check_json(result);
+        const QJsonObject error = result.of("error").front();
+        QCOMPARE(error["reason"].toString(), QString("disk_full"));
+        QCOMPARE(error["folder"].toString(), tmp.path());
+        QVERIFY(error["stderr"].toString().contains("No space left on device"));
+        QVERIFY(result.of("write_started").isEmpty());
+        QCOMPARE(flash_of(1, 402612), before);
+
+        // Told in words that name the folder and what to do.
+        CliProcess plain(bench->unit_dir(), runtime->path());
+        plain.set_variable("TMPDIR", tmp.path());
+        plain.start_cli(arguments);
+        const CliProcess::Result told = plain.finish(run_limit_ms);
+        QCOMPARE(told.exit_code, 5);
+        QVERIFY2(told.err.contains(("the disk of the temporary folder " + tmp.path() +
+                                    " is full (the unit is not at fault)")
+                                       .toUtf8()),
+                 told.err.constData());
+        QVERIFY(told.err.contains("TMPDIR"));
+    }
+
+    // A command line killed outright in the middle of its write: its dfu-util writes on and
+    // keeps the unit locked, so that a command line started at once, with another runtime
+    // folder (as through sudo), refuses as for a busy unit and never reads it; once the
+    // write is over, the unit holds the image.
+    void killed_during_the_write_keeps_the_unit_locked_data() {
+        QTest::addColumn<bool>("system_lock_folder");
+        QTest::newRow("lock folder of the test") << false;
+        QTest::newRow("the system's lock folder") << true;
+    }
+
+    void killed_during_the_write_keeps_the_unit_locked() {
+        QFETCH(bool, system_lock_folder);
+        QTemporaryDir locks;
+        QVERIFY(locks.isValid());
+        // Empty: the program's own choice, the system's shared lock folder; the serial is
+        // then one of this run's own, apart from every other program's.
+        qputenv("VELANTO_UNIT_LOCK_DIR", system_lock_folder ? QByteArray() : locks.path().toUtf8());
+        const QString serial =
+            system_lock_folder ? QString("T%1").arg(QCoreApplication::applicationPid()) : serial_1;
+        // A slow write, so that the second run surely comes while it goes on.
+        make_unit(1, "C1", {"--poll-ms", "10", "--serial", serial});
+        CliProcess first(bench->unit_dir(), runtime->path());
+        // The killed program cannot remove its working directory; it leaves it in here.
+        QTemporaryDir killed_temp_dir;
+        first.set_variable("TMPDIR", killed_temp_dir.path());
+        first.start_cli({"upgrade", "--json", "--wait", "60"});
+        QVERIFY(first.wait_for_output("\"phase\":\"writing\"", run_limit_ms));
+        ::kill(pid_t(first.processId()), SIGKILL);
+        first.finish(run_limit_ms);
+
+        QTemporaryDir other_runtime;
+        const CliProcess::Result second = CliProcess::run(bench->unit_dir(), other_runtime.path(),
+                                                          {"upgrade", "--json"}, run_limit_ms);
+        QVERIFY2(second.exit_code == 2, second.out + second.err);
+        check_json(second);
+        QCOMPARE(second.of("error").front()["reason"].toString(), QString("unit_busy"));
+        // Refused on the lock, before any dfu-util run touched the unit.
+        QVERIFY(second.of("error").front().contains("holder_pid"));
+        QVERIFY(!second.of("error").front().contains("exit_code"));
+        QVERIFY(second.of("unit_read").isEmpty());
+
+        // Until the write is over every run finds the unit busy (or away while it restarts);
+        // then it is current and verified, without a write of its own.
+        QElapsedTimer clock;
+        clock.start();
+        CliProcess::Result next;
+        do {
+            QThread::msleep(200);
+            next = CliProcess::run(bench->unit_dir(), other_runtime.path(),
+                                   {"upgrade", "--json", "--wait", "60"}, run_limit_ms);
+            QVERIFY2(next.exit_code == 0 || next.exit_code == 2, next.out + next.err);
+        } while (next.exit_code != 0 && clock.elapsed() < run_limit_ms);
+        QVERIFY2(next.exit_code == 0, next.out + next.err);
+        QCOMPARE(next.of("unit_read").front()["verdict"].toString(), QString("current"));
+        QVERIFY(next.of("write_started").isEmpty());
+        QCOMPARE(flash_of(1, program_image().size()), program_image());
+        qunsetenv("VELANTO_UNIT_LOCK_DIR");
+        if (system_lock_folder) {
+            QFile::remove(support::unit_lock_directory() + "/" + support::unit_lock_name(serial));
+        }
     }
 
     void working_image_replaced_writes_and_compares_nothing_data() {
@@ -712,7 +864,8 @@ private slots:
         QVERIFY(first.wait_for_output("\"event\":\"waiting\"", run_limit_ms));
         ::kill(pid_t(first.processId()), SIGKILL);
         first.finish(run_limit_ms);
-        QVERIFY(QDir(runtime->path()).entryList({"*.lock"}, QDir::Files).size() == 1);
+        QVERIFY(QFile::exists(support::unit_lock_directory() + "/" +
+                              support::unit_lock_name(serial_1)));
         QVERIFY(bench->wait_for_units(4, run_limit_ms));
 
         // The dead process's lock is left behind; the next run takes the unit all the same,

@@ -1,11 +1,13 @@
 #include "fake_dfu_util.h"
 #include "log_capture.h"
+#include "run_fault.h"
 #include "sm_a.h"
 #include "unit_files.h"
 #include "worker_recorder.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -46,6 +48,8 @@ private slots:
     void unplugged_unit_is_read_again_when_back();
     void failed_read_parks_until_the_unit_changes_data();
     void failed_read_parks_until_the_unit_changes();
+    void read_failed_through_no_fault_of_the_unit_is_read_again_data();
+    void read_failed_through_no_fault_of_the_unit_is_read_again();
     void replacing_unit_is_read_from_the_default_record();
     void upload_and_compare_reports_its_result_data();
     void upload_and_compare_reports_its_result();
@@ -243,6 +247,43 @@ void TestSM_A_Loop::failed_read_parks_until_the_unit_changes() {
         QTRY_VERIFY_WITH_TIMEOUT(recorder->count("A0_entered") >= 3, wait_ms);
         QCOMPARE(recorder->count("readingInfo"), 1);
     }
+}
+
+// Another program's claim or a full disk: the worker says whose fault it was and reads the
+// unit again at the next passes instead of waiting for it to be unplugged.
+void TestSM_A_Loop::read_failed_through_no_fault_of_the_unit_is_read_again_data() {
+    QTest::addColumn<QString>("verb");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("fault");
+    QTest::newRow("OTP block, claimed by another program")
+        << "upload_otp"
+        << "dfu-util: Cannot claim interface - LIBUSB_ERROR_BUSY\n"
+        << int(DFU::RunFault::interface_busy);
+    QTest::newRow("information block, disk full")
+        << "upload_fw"
+        << "dfu-util: Could not write 2048 bytes to file 3: No space left on device\n"
+        << int(DFU::RunFault::disk_full);
+}
+
+void TestSM_A_Loop::read_failed_through_no_fault_of_the_unit_is_read_again() {
+    QFETCH(QString, verb);
+    QFETCH(QString, error);
+    QFETCH(int, fault);
+    fake->set_exit(verb, 74);
+    fake->write(verb + ".err", error.toUtf8());
+    attach(*fake, first_serial, otp(), desired);
+    start_worker();
+
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->count("DeviceError") >= 3, wait_ms);
+    QCOMPARE(recorder->count("A7_entered"), 0);
+    QCOMPARE(recorder->count("DevConn"), 0);
+    const std::vector<int> faults = recorder->faults();
+    QVERIFY(std::all_of(faults.begin(), faults.end(), [&](int f) { return f == fault; }));
+    QVERIFY(int(faults.size()) >= 3);
+
+    fake->set_exit(verb, 0);
+    fake->remove(verb + ".err");
+    QTRY_COMPARE_WITH_TIMEOUT(recorder->count("DevConn"), 1, wait_ms);
 }
 
 void TestSM_A_Loop::replacing_unit_is_read_from_the_default_record() {

@@ -18,7 +18,7 @@ class TestSM_A_UnitLock : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(runtime.isValid());
-        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+        qputenv("VELANTO_UNIT_LOCK_DIR", runtime.path().toLocal8Bit());
     }
 
     void init() {
@@ -46,7 +46,7 @@ private slots:
     }
 
     void cleanup() {
-        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+        qputenv("VELANTO_UNIT_LOCK_DIR", runtime.path().toLocal8Bit());
         worker->do_stop();
         QVERIFY(worker->wait(15000));
         worker.reset();
@@ -66,10 +66,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(reads == 1, 15000);
     }
 
-    // A runtime directory in which no file can be made, even by root: the unit is not
+    // A lock folder in which no file can be made, even by root: the unit is not
     // reported as held by another process, it is read.
     void unit_is_driven_when_no_lock_file_can_be_made() {
-        qputenv("XDG_RUNTIME_DIR", "/proc");
+        qputenv("VELANTO_UNIT_LOCK_DIR", "/proc");
         support::UnitLock unmakeable(first_serial);
         QVERIFY(!unmakeable.try_lock());
         QVERIFY(unmakeable.could_not_be_made());
@@ -89,7 +89,8 @@ private slots:
         const int passes = passes_begun;
         detach(*fake);
         QTRY_VERIFY_WITH_TIMEOUT(passes_begun > passes, 15000);
-        QVERIFY(second.try_lock());
+        // A child of the worker that is being started may hold it for the instant of its exec.
+        QTRY_VERIFY_WITH_TIMEOUT(second.try_lock(), 2000);
     }
 
 private:

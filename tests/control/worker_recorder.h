@@ -31,6 +31,11 @@ public:
                 error_messages << message;
                 append("DeviceError");
             }));
+        // Kept apart from the names, which other signals' sequences are compared by.
+        connections.push_back(QObject::connect(worker, &SM_A::sig_RunFault, [this](int fault) {
+            std::lock_guard<std::mutex> lock(mutex);
+            fault_classes.push_back(fault);
+        }));
         add(worker, &SM_A::sig_FwDownloading, "FwDownloading");
         add(worker, &SM_A::sig_FwDownloaded, "FwDownloaded");
         add(worker, &SM_A::sig_FwUploading, "FwUploading");
@@ -70,6 +75,11 @@ public:
         return error_messages;
     }
     int count(const QString& name) const { return names().count(name); }
+    // The DFU::RunFault of every sig_RunFault, in order.
+    std::vector<int> faults() const {
+        std::lock_guard<std::mutex> lock(mutex);
+        return fault_classes;
+    }
 
     // Index at which `run` appears as a contiguous stretch at or after `from`; -1 if not.
     static int find_run(const QStringList& names, const QStringList& run, int from = 0) {
@@ -97,6 +107,7 @@ private:
 
     // A standard mutex, which the thread sanitizer sees through.
     mutable std::mutex mutex;
+    std::vector<int> fault_classes;
     QElapsedTimer clock;
     std::vector<Entry> recorded;
     QStringList error_messages;

@@ -1,5 +1,7 @@
 #include "child_process.h"
+#include "unit_lock.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
 #include <pthread.h>
@@ -32,7 +34,52 @@ private slots:
     void waiting_for_the_end_leaves_the_output_in_the_pipe_data();
     void waiting_for_the_end_leaves_the_output_in_the_pipe();
     void standard_input_stays_open_and_empty();
+    void inherited_unit_lock_lasts_as_long_as_the_child_data();
+    void inherited_unit_lock_lasts_as_long_as_the_child();
 };
+
+// The unit lock handed to a writing child stays taken while the child runs, after its
+// holder in this process has gone (as when the program that started the write is killed);
+// handed to no child, it goes with its holder.
+void TestChildProcess::inherited_unit_lock_lasts_as_long_as_the_child_data() {
+    QTest::addColumn<bool>("inherit");
+    QTest::newRow("handed to the child") << true;
+    QTest::newRow("kept from the child") << false;
+}
+
+void TestChildProcess::inherited_unit_lock_lasts_as_long_as_the_child() {
+    QFETCH(bool, inherit);
+    QTemporaryDir locks;
+    QVERIFY(locks.isValid());
+    qputenv("VELANTO_UNIT_LOCK_DIR", locks.path().toUtf8());
+    auto holder = std::make_unique<support::UnitLock>("206D32A3524E");
+    QVERIFY(holder->try_lock());
+
+    DFU::ChildProcess child;
+    if (inherit) {
+        child.set_inherited_descriptor(holder->descriptor());
+    }
+    QVERIFY(child.start("/bin/sh", {"-c", "read line"})); // ends when its input closes
+    holder.reset();
+
+    support::UnitLock other("206D32A3524E");
+    if (inherit) {
+        // Held by the running child, however long one waits.
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            QVERIFY(!other.try_lock());
+            QVERIFY(!other.could_not_be_made());
+            QTest::qWait(20);
+        }
+        child.kill();
+        QVERIFY(other.try_lock());
+    } else {
+        // Free while the child runs on (in the instant of its exec the child may still hold
+        // the descriptor that it is about to close).
+        QTRY_VERIFY_WITH_TIMEOUT(other.try_lock(), 2000);
+        QVERIFY(child.running());
+    }
+    qunsetenv("VELANTO_UNIT_LOCK_DIR");
+}
 
 void TestChildProcess::child_starts_with_default_signals_data() {
     QTest::addColumn<bool>("block"); // else ignore

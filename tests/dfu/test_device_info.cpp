@@ -79,7 +79,8 @@ private slots:
     void matching_firmware_is_accepted();
     void product_mismatch_data();
     void product_mismatch();
-    void blank_OTP_and_failed_FW_info_upload_compare_equal();
+    void failed_FW_info_upload_is_a_failed_read_data();
+    void failed_FW_info_upload_is_a_failed_read();
     void failed_OTP_upload_leaves_the_record_untouched();
     void stale_files_are_never_decoded();
     void read_FW_Info_data();
@@ -194,29 +195,32 @@ void TestDeviceInfo::product_mismatch() {
     QCOMPARE(capture.lines().last(), "Info: " + fake_output + mismatch);
 }
 
-void TestDeviceInfo::blank_OTP_and_failed_FW_info_upload_compare_equal() {
+// One USB error, or a full disk, in the upload of the information block: the unit was not
+// read, whatever its OTP block said; it is never a unit without firmware of its own.
+void TestDeviceInfo::failed_FW_info_upload_is_a_failed_read_data() {
+    QTest::addColumn<QByteArray>("otp_block");
+    QTest::newRow("the desired product") << otp(3);
+    QTest::newRow("blank OTP block") << blank_otp();
+}
+
+void TestDeviceInfo::failed_FW_info_upload_is_a_failed_read() {
+    QFETCH(QByteArray, otp_block);
     FakeDfuUtil fake;
-    fake.set_otp(blank_otp());
+    fake.set_otp(otp_block);
     fake.set_flash(flash(3, "KAL40", "C2"));
     fake.set_exit("upload_fw", 74);
     DFU::DeviceInfo info = earlier_record();
-    LogCapture capture;
     const DFU::CommandResult result = DFU::read_device_info(item, &info);
 
-    QCOMPARE(result.exit_code, 0);
-    QCOMPARE(result.output, fake_output);
-    QVERIFY(info.valid);
-    QVERIFY(info.OTP_info.blank);
-    QCOMPARE(info.device_type, Device::invalid);
-    QVERIFY(!info.FW_info.valid);
-    QVERIFY(info.FW_revision.isNull());
-    QCOMPARE(dfu_test::without_runner_lines(capture.lines()),
-             (QStringList{
-                 "Info: " + fake_output + "OTP is blank.\n",
-                 "Info: \"OTP info:\\nMarker invalid\\nProduct: ProductInfo: invalid (0)\\n\"",
-                 "Info: DeviceInfo:\n\tDevice type:\t0\n\tFW_revision:\t\n",
-                 "Info: FW info:\n\tInvalid",
-             }));
+    QCOMPARE(result.exit_code, 74);
+    const DFU::DeviceInfo earlier = earlier_record();
+    QCOMPARE(info.valid, earlier.valid);
+    QCOMPARE(info.FW_revision, earlier.FW_revision);
+    QCOMPARE(info.device_type, earlier.device_type);
+    QCOMPARE(info.OTP_info.blank, earlier.OTP_info.blank);
+    QCOMPARE(info.FW_info.revision, earlier.FW_info.revision);
+    // What the failed upload left is not kept.
+    QVERIFY(!QFile::exists(Files::working_path(Files::uploaded_FW_info_fileName_bin)));
 }
 
 void TestDeviceInfo::failed_OTP_upload_leaves_the_record_untouched() {

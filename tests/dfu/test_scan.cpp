@@ -89,6 +89,13 @@ void TestScan::listing_is_classified_data() {
     QTest::newRow("five lines") << lines_of(serial, 5) << "invalid_dfu_device" << one << 1;
     QTest::newRow("two units reporting the same serial")
         << lines_of("A1", 8) << "invalid_dfu_device" << QStringList{"A1"} << 1;
+    QTest::newRow("two units with one serial, on two ports")
+        << lines_of("A1", 4) + lines_of("A1", 4).replace("path=\"1-1.2\"", "path=\"1-1.3\"")
+        << "multiple_dfu_devices" << QStringList{"A1", "A1"} << 1;
+    QTest::newRow("serial holding a double quote, read whole")
+        << lines_of("20\"6D", 4) << "one_dfu_device" << QStringList{"20\"6D"} << 0;
+    QTest::newRow("serial holding a blank and serial=\"")
+        << lines_of("A1 serial=\"B", 4) << "one_dfu_device" << QStringList{"A1 serial=\"B"} << 0;
     QTest::newRow("A1 four times, then B2 four times")
         << lines_of("A1", 4) + lines_of("B2", 4) << "multiple_dfu_devices"
         << QStringList{"A1", "B2"} << 1;
@@ -138,6 +145,9 @@ void TestScan::line_without_readable_serial_ends_parsing_data() {
         << lines_of(serial, 1) + unknown + lines_of("B2", 4) << unknown << QStringList{serial};
     const QString empty = dfu_line("\"\"", 1);
     QTest::newRow("empty serial") << lines_of(serial, 3) + empty << empty << QStringList{serial};
+    // dfu-util's -S takes a comma as the split between two serials: it cannot name this one.
+    const QString comma = dfu_line("\"20,6D\"", 2);
+    QTest::newRow("serial with a comma") << comma + lines_of(serial, 3) << comma << QStringList();
     const QString missing = dfu_line("none", 1);
     QTest::newRow("serial not quoted") << missing << missing << QStringList();
 }

@@ -102,6 +102,10 @@ AppUnderTest::AppUnderTest(const QString& program, const QStringList& arguments,
     // A private runtime directory keeps Qt's complaints about a missing one out of the log,
     // and the program's instance lock apart from other tests' programs.
     env.insert("XDG_RUNTIME_DIR", runtime_dir.isEmpty() ? runtime_dir_->path() : runtime_dir);
+    // The unit locks likewise, unless the test shares a folder of its own.
+    if (!env.contains("VELANTO_UNIT_LOCK_DIR")) {
+        env.insert("VELANTO_UNIT_LOCK_DIR", env.value("XDG_RUNTIME_DIR"));
+    }
     env.insert("VELANTO_WINDOW_PROBE", probe_path());
 
     program_ = std::make_unique<OrphanSafeProcess>();

@@ -122,6 +122,7 @@ private slots:
     void save_writes_the_plain_text();
     void save_cancelled_writes_nothing();
     void save_to_an_unwritable_place_shows_the_error();
+    void save_to_a_full_disk_shows_the_error();
     void proposed_file_name_says_what_and_when_data();
     void proposed_file_name_says_what_and_when();
     void save_prompt_asks_for_a_text_file_in_home();
@@ -489,6 +490,29 @@ void TestLogWindow::save_to_an_unwritable_place_shows_the_error() {
     QVERIFY(has_only_ok);
     QVERIFY(!QFileInfo::exists(path));
     QCOMPARE(d.browser->toPlainText(), QString("lost"));
+}
+
+// A disk that is full when the text reaches it (/dev/full refuses every write with ENOSPC):
+// the failure is told, not an empty file left in silence.
+void TestLogWindow::save_to_a_full_disk_shows_the_error() {
+    if (!QFileInfo("/dev/full").isWritable()) {
+        QSKIP("no /dev/full");
+    }
+    PromptedDialog d;
+    d.answer = "/dev/full";
+    StderrCapture error_stream;
+    d.outputMessage(QtInfoMsg, QMessageLogContext(), "lost");
+    error_stream.restore();
+
+    QString text;
+    on_next_modal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        text = box->text();
+    });
+    d.save_now();
+    QCOMPARE(text, QString("<nobr>File '/dev/full'<br/>could not be written: No space left on "
+                           "device<br/><br/>The log output could <b>not</b> be saved!</nobr>"));
 }
 
 void TestLogWindow::proposed_file_name_says_what_and_when_data() {

@@ -31,6 +31,20 @@ void apply(NoticeBoard& board, const QString& step) {
         board.on_listing_unusable(NoticeBoard::ListingProblem::list_failed);
     } else if (fact == "cannot_run") {
         board.on_listing_unusable(NoticeBoard::ListingProblem::tool_cannot_run);
+    } else if (fact == "missing") {
+        board.on_listing_unusable(NoticeBoard::ListingProblem::working_files_missing);
+    } else if (fact == "fault") {
+        // Whose fault the failure reported next is.
+        static const QMap<QString, NoticeBoard::Fault> faults = {
+            {"unit", NoticeBoard::Fault::units},
+            {"busy", NoticeBoard::Fault::other_program},
+            {"disk_full", NoticeBoard::Fault::disk_full},
+            {"unwritable", NoticeBoard::Fault::file_unwritable},
+            {"missing", NoticeBoard::Fault::working_files_missing}};
+        QVERIFY2(faults.contains(arg), qPrintable(step));
+        board.on_run_fault(faults.value(arg));
+    } else if (fact == "read") {
+        board.on_unit_read();
     } else if (fact == "device_error") {
         board.on_device_error();
     } else if (fact == "download") {
@@ -97,6 +111,7 @@ private slots:
     void sequences_data();
     void sequences();
     void texts_are_filled_in();
+    void fault_notice_names_the_folder_and_is_logged_once();
     void every_notice_that_appears_is_logged_once();
     void nothing_to_say_logs_nothing();
     void every_text_id_is_in_the_settings();
@@ -119,6 +134,49 @@ void TestNoticeBoard::sequences_data() {
         << "notice_readFailed";
     QTest::newRow("read failed, unit listed again")
         << QStringList{"selected A", "device_error", "scanning", "selected A"} << "";
+
+    // A read that failed through no fault of the unit's: no advice to disconnect it, and
+    // the notice holds, logged once, while the worker reads the unit again pass after pass.
+    QTest::newRow("read fails: claimed by another program")
+        << QStringList{"selected A", "fault busy", "device_error"} << "notice_unitBusy";
+    QTest::newRow("read fails: disk full")
+        << QStringList{"selected A", "fault disk_full", "device_error"} << "notice_diskFull";
+    QTest::newRow("read fails: file unwritable")
+        << QStringList{"selected A", "fault unwritable", "device_error"} << "notice_fileUnwritable";
+    QTest::newRow("read fails: the unit's own fault")
+        << QStringList{"selected A", "fault unit", "device_error"} << "notice_readFailed";
+    QTest::newRow("disk full, read again and again")
+        << QStringList{"selected A",   "fault disk_full", "device_error",
+                       "scanning",     "selected A",      "fault disk_full",
+                       "device_error", "scanning",        "selected A"}
+        << "notice_diskFull";
+    QTest::newRow("disk full, then read")
+        << QStringList{"selected A", "fault disk_full", "device_error",
+                       "scanning",   "selected A",      "read"}
+        << "";
+    QTest::newRow("disk full, unit unplugged")
+        << QStringList{"selected A", "fault disk_full", "device_error", "scanning", "scanning"}
+        << "";
+    QTest::newRow("disk full, another unit")
+        << QStringList{"selected A", "fault disk_full", "device_error", "scanning", "selected B"}
+        << "";
+    QTest::newRow("a fault is told once only")
+        << QStringList{"selected A", "fault disk_full", "device_error",
+                       "scanning",   "selected B",      "device_error"}
+        << "notice_readFailed";
+    QTest::newRow("write fails: image deleted")
+        << QStringList{"selected A", "download", "fault missing", "result 66"}
+        << "notice_workingFilesMissing";
+    QTest::newRow("write fails: the unit's own fault")
+        << QStringList{"selected A", "download", "fault unit", "result 74"} << "notice_writeFailed";
+    QTest::newRow("read-back fails: disk full")
+        << QStringList{"selected A", "verifying", "fault disk_full", "upload_failed 74", "differs"}
+        << "notice_diskFull";
+    QTest::newRow("read-back fails: unit left")
+        << QStringList{"selected A", "verifying", "fault unit", "upload_failed 74", "differs"}
+        << "notice_verifyInterrupted";
+    QTest::newRow("working files gone before a listing")
+        << QStringList{"scanning", "missing"} << "notice_workingFilesMissing";
 
     QTest::newRow("several units") << QStringList{"scanning", "several"} << "notice_severalUnits";
     QTest::newRow("several units, scan after scan")
@@ -295,6 +353,23 @@ void TestNoticeBoard::texts_are_filled_in() {
              qPrintable(board.text()));
 }
 
+// The computer's faults name the temporary folder, and a fault that holds while the unit is
+// read again and again is one notice.
+void TestNoticeBoard::fault_notice_names_the_folder_and_is_logged_once() {
+    LogCapture messages;
+    NoticeBoard board(&gui, nullptr, "Kal-40");
+    board.set_temporary_folder("/mnt/small");
+    for (int pass = 0; pass < 3; ++pass) {
+        for (const QString& step : {"scanning", "selected A", "fault disk_full", "device_error"}) {
+            apply(board, step);
+        }
+    }
+    QCOMPARE(board.text(), gui.text("notice_diskFull").arg("/mnt/small"));
+    QVERIFY(board.text().contains("TMPDIR"));
+    QCOMPARE(notice_lines(messages.lines()),
+             QStringList({"Info: Notice: " + gui.text("notice_diskFull").arg("/mnt/small")}));
+}
+
 void TestNoticeBoard::every_notice_that_appears_is_logged_once() {
     LogCapture messages;
     QLabel label;
@@ -334,13 +409,15 @@ void TestNoticeBoard::every_text_id_is_in_the_settings() {
     for (const QString& step :
          {"device_error", "several", "unready", "denied", "busy", "list_failed", "cannot_run",
           "other J9", "other", "blank", "result 74", "result 0", "differs", "upload_failed 74",
-          "upload_stalled -1", "dropped", "matches C2", "show notice_waitingForWrite", "stopped"}) {
+          "upload_stalled -1", "dropped", "matches C2", "missing", "fault disk_full",
+          "device_error", "fault unwritable", "device_error", "show notice_waitingForWrite",
+          "stopped"}) {
         apply(board, step);
         QVERIFY2(!board.text().isEmpty(), qPrintable(step));
         QVERIFY2(!board.text().contains('%'), qPrintable(board.text()));
     }
     QCOMPARE(messages.lines().filter(QRegularExpression("^Warning: ")), QStringList());
-    QCOMPARE(notice_lines(messages.lines()).size(), 19);
+    QCOMPARE(notice_lines(messages.lines()).size(), 22);
 }
 
 void TestNoticeBoard::works_without_a_label() {

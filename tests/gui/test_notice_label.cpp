@@ -63,7 +63,7 @@ void TestNoticeLabel::notice_entry_of_the_settings() {
     QCOMPARE(gui.notice.point_size, 10);
     QCOMPARE(gui.notice.color, QColor("#FFC864"));
     QVERIFY(gui.notice.font.isEmpty());
-    QCOMPARE(notice_ids(gui).size(), 23);
+    QCOMPARE(notice_ids(gui).size(), 26);
     for (const QString& id : notice_ids(gui)) {
         QVERIFY2(!gui.label(id)->create, qPrintable(id)); // texts only, never labels of their own
     }

@@ -5,10 +5,12 @@
 #include "app_under_test.h"
 #include "firmware_image.h"
 #include "shown_window.h"
+#include "small_tmpfs.h"
 #include "vunit_bench.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
 #include <QtTest>
@@ -572,6 +574,103 @@ private slots:
             QCOMPARE(notice, verified);
             QCOMPARE(app->finish(), AppUnderTest::exit_status_after_sigterm);
         }
+    }
+
+    // The window killed outright in the middle of its write and started again at once: its
+    // dfu-util writes on and holds the unit's lock, so the new window tells the unit as in
+    // use (never as a unit that did not answer, never with advice to disconnect it) until
+    // the write is over, and then verifies the unit, which holds the image. The new window
+    // has a runtime directory of its own, as one started through sudo would.
+    void restarted_while_its_killed_write_runs() {
+        QVERIFY(bench.write_file("unit_image.bin", ImageGen::firmware_image(firmware(3, "C1"))));
+        QVERIFY(bench.write_file("unit_otp.bin", otp_of_type(3)));
+        vunit({"make", "--firmware", bench.file("unit_image.bin"), "--otp",
+               bench.file("unit_otp.bin"), "--return-delay-ms", QString::number(return_delay_ms),
+               "--poll-ms", "20"});
+        QProcessEnvironment shared;
+        QVERIFY(QDir().mkpath(bench.file("locks")));
+        shared.insert("VELANTO_UNIT_LOCK_DIR", bench.file("locks"));
+        start_program(shared);
+        QCOMPARE(next_connected_revision(), QString("C1"));
+        follow({reached_B2});
+        click_install();
+        follow({download_started});
+        QThread::msleep(300);
+        QVERIFY(app->send_signal(SIGKILL));
+        QCOMPARE(app->wait_for_exit(step_ms), -1);
+
+        start_program(shared);
+        // A command line meanwhile, with a runtime directory of its own: the unit is busy.
+        QProcess cli;
+        QProcessEnvironment cli_environment = QProcessEnvironment::systemEnvironment();
+        cli_environment.insert("LD_LIBRARY_PATH", VunitBench::tools_dir());
+        cli_environment.insert("VELANTO_VUNIT_DIR", bench.unit_dir());
+        cli_environment.insert("VELANTO_UNIT_LOCK_DIR", bench.file("locks"));
+        cli_environment.insert("XDG_RUNTIME_DIR", bench.file("locks"));
+        cli.setProcessEnvironment(cli_environment);
+        cli.start(qEnvironmentVariable("VELANTO_CLI_PROGRAM"), {"upgrade", "--json"});
+        QVERIFY2(cli.waitForStarted(step_ms), "VELANTO_CLI_PROGRAM does not start");
+        QVERIFY(cli.waitForFinished(step_ms));
+        const QByteArray cli_output = cli.readAllStandardOutput();
+        QVERIFY2(cli.exitCode() == 2, cli_output.constData());
+        QVERIFY2(cli_output.contains("\"reason\":\"unit_busy\""), cli_output.constData());
+
+        follow({"Notice: " + settings_text("notice_unitBusy")});
+        QVERIFY2(bench.dump_flash(program_image().size()) != program_image(),
+                 "the write was over before the new window looked");
+        // Found locked: the new window did not even try to read the unit.
+        QCOMPARE(count_in_log(OTP_upload_started) - count_in_log(OTP_upload_started, position), 0);
+        follow({"Notice: " + settings_text("notice_verified", {"C2"})});
+        QCOMPARE(bench.dump_flash(program_image().size()), program_image());
+        QCOMPARE(count_starts(download_started), 0);
+        for (const QString& notice : app->log().filter(QRegularExpression("^Notice: "))) {
+            QVERIFY2(!notice.contains("Disconnect") && !notice.contains("did not answer"),
+                     qPrintable(notice));
+        }
+        QCOMPARE(app->finish(), AppUnderTest::exit_status_after_sigterm);
+    }
+
+    // The temporary folder's disk full while dfu-util saves a block it read: the notice
+    // names the folder and what to do, once (the read is tried again without a notice each
+    // time), a partial read-back is removed, and nothing is written.
+    void full_temporary_folder_is_told_as_the_computers_data() {
+        QTest::addColumn<bool>("current");    // a unit running the image: it is read back
+        QTest::addColumn<int>("spare_pages"); // beside the working files
+        QTest::newRow("during the OTP read") << false << 0;
+        QTest::newRow("during the read-back") << true << 3;
+    }
+
+    void full_temporary_folder_is_told_as_the_computers() {
+        QFETCH(bool, current);
+        QFETCH(int, spare_pages);
+        SmallTmpfs tmp(qEnvironmentVariable("VELANTO_BUNDLED_TOOL_DIR"),
+                       {"firmware.dfu", "firmware.bin", "dfu-util", "libusb-1.0.so.0"},
+                       spare_pages);
+        if (!tmp.ready()) {
+            QSKIP(qPrintable(tmp.why_not()));
+        }
+        make_unit(current ? program_image() : ImageGen::firmware_image(firmware(3, "C1")),
+                  otp_of_type(3));
+        const QByteArray before = bench.dump_flash(program_image().size());
+        QProcessEnvironment environment;
+        environment.insert("TMPDIR", tmp.path());
+        start_program(environment);
+        const QString notice = "Notice: " + settings_text("notice_diskFull", {tmp.path()});
+        follow({notice});
+        QVERIFY(wait_for_bus_runs(4));
+        QCOMPARE(count_in_log(notice), 1);
+        if (!current) {
+            // Not parked as a faulty unit: read again at the next passes, unplugged or not.
+            QVERIFY2(count_starts(OTP_upload_started) >= 2, qPrintable(log_tail("one read")));
+        }
+        QCOMPARE(count_in_log(settings_text("notice_readFailed")), 0);
+        QCOMPARE(count_in_log(settings_text("notice_verifyInterrupted")), 0);
+        QCOMPARE(count_starts(download_started), 0);
+        QCOMPARE(bench.dump_flash(program_image().size()), before);
+        const QStringList working = QDir(tmp.path()).entryList({"upgrade_*"}, QDir::Dirs);
+        QCOMPARE(working.size(), 1);
+        QVERIFY(!QFile::exists(tmp.path() + "/" + working.front() + "/uploaded_FW.bin"));
+        QCOMPARE(app->finish(), AppUnderTest::exit_status_after_sigterm);
     }
 
     // How a command that hangs is made: the arguments of velanto-vunit's fault command.

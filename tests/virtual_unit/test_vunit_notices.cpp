@@ -61,6 +61,7 @@ class TestVunitNotices : public QObject {
 private:
     VunitBench bench;
     QScopedPointer<AppUnderTest> app;
+    QString working_dir; // the program's, once a step has looked it up
 
     bool vunit(const QStringList& arguments) {
         const auto done = bench.vunit(arguments);
@@ -134,6 +135,20 @@ private:
             return match.hasMatch() &&
                    QFile::setPermissions(match.captured(1), QFileDevice::ReadOwner);
         }
+        if (step == "delete-working-files") {
+            // Something (a cleaner of /tmp, say) removes the tool's working files meanwhile.
+            static const QRegularExpression made(
+                "Changing file permissions to make it executable: \"(.+)/dfu-util\"");
+            if (!wait_for_log("SM_B: entered B2")) {
+                return false;
+            }
+            const QRegularExpressionMatch match = made.match(app->log().join('\n'));
+            if (!match.hasMatch()) {
+                return false;
+            }
+            working_dir = match.captured(1);
+            return QDir(match.captured(1)).removeRecursively();
+        }
         qWarning() << "unknown step" << step;
         return false;
     }
@@ -167,6 +182,23 @@ private slots:
                                     << "3" << 500 << QStringList{"stall"} << QStringList{}
                                     << ShownWindow{settings_text("notice_readFailed"),
                                                    no_unit("status_devNoAnswer"), false, false, ""};
+        // One USB error in the read of the information block of a unit that is current: a
+        // failed read, never a unit without firmware to be written.
+        QTest::newRow("info-block-read-fails")
+            << "program"
+            << "3" << 500 << QStringList{"stall --alt 0 --times 1"} << QStringList{}
+            << ShownWindow{settings_text("notice_readFailed"), no_unit("status_devNoAnswer"), false,
+                           false, ""};
+        // Another program has claimed the unit: in use, with no advice to disconnect it.
+        QTest::newRow("unit-busy") << "C1"
+                                   << "3" << 500 << QStringList{"busy"} << QStringList{}
+                                   << ShownWindow{settings_text("notice_unitBusy"),
+                                                  no_unit("status_devBusy"), false, false, ""};
+        QTest::newRow("same-serial-two-ports")
+            << "C1"
+            << "3" << 500 << QStringList{"second-unit --serial 206D32A3524E"} << QStringList{}
+            << ShownWindow{settings_text("notice_severalUnits"), no_unit("status_severalUnits"),
+                           false, false, ""};
         QTest::newRow("several-units")
             << "C1"
             << "3" << 500 << QStringList{"second-unit"} << QStringList{}
@@ -226,6 +258,14 @@ private slots:
             << "3" << 500 << QStringList{} << QStringList{"tool-not-executable"}
             << ShownWindow{settings_text("notice_toolCannotRun"), no_unit("status_noListing"),
                            false, false, ""};
+        // The working files deleted meanwhile are told as the tool's own files gone, never as
+        // a folder that allows no programs to run (WORKDIR: the working directory, known once
+        // the program runs).
+        QTest::newRow("working-files-deleted")
+            << "C1"
+            << "3" << 500 << QStringList{} << QStringList{"delete-working-files"}
+            << ShownWindow{settings_text("notice_toolChanged", {"WORKDIR"}),
+                           no_unit("status_noListing"), false, false, ""};
         // Another unit in its place: nothing written, and the new unit is offered.
         QTest::newRow("unit-changed")
             << "C1"
@@ -254,6 +294,7 @@ private slots:
         for (const QString& step : steps) {
             QVERIFY2(act(step), qPrintable(step));
         }
+        shown.notice.replace("WORKDIR", working_dir);
         if (!shown.notice.isEmpty()) {
             QVERIFY(wait_for_log("Notice: " + shown.notice));
         } else {
@@ -272,7 +313,8 @@ private slots:
         } else {
             QCOMPARE(notices.count("Notice: " + shown.notice), 1);
         }
-        if (QTest::currentDataTag() == QString("unit-changed")) {
+        const QString tag = QTest::currentDataTag();
+        if (tag == "unit-changed" || tag == "info-block-read-fails" || tag == "unit-busy") {
             // Nothing reached a unit.
             QCOMPARE(app->log().filter("\"0x08000000:leave\", \"-D\"").size(), 0);
         }

@@ -331,6 +331,10 @@ int LIBUSB_CALL libusb_claim_interface(libusb_device_handle* handle, int interfa
         with_present_unit(handle->device, [](const VunitDir&, UnitRecord& unit, int64_t) {
             if (claimed_by_other_process(unit.state.claimed_pid))
                 return int(LIBUSB_ERROR_BUSY);
+            if (unit.faults.busy) {
+                unit.faults.busy = use_up(unit.faults.busy_times);
+                return int(LIBUSB_ERROR_BUSY);
+            }
             unit.state.claimed_pid = getpid();
             return 0;
         });

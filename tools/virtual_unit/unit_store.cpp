@@ -142,6 +142,8 @@ UnitRecord VunitDir::load_unit(int unit) const {
     f.ignore_erase = faults.number("ignore_erase", 0) != 0;
     f.access_denied = faults.number("access_denied", 0) != 0;
     f.access_denied_times = int(faults.number("access_denied_times", 0));
+    f.busy = faults.number("busy", 0) != 0;
+    f.busy_times = int(faults.number("busy_times", 0));
     f.slow_upload_ms = int(faults.number("slow_upload_ms", -1));
     f.slow_upload_times = int(faults.number("slow_upload_times", 0));
     f.freeze_upload_after_bytes = faults.number("freeze_upload_after_bytes", -1);
@@ -200,6 +202,8 @@ KeyValues fault_values(const UnitFaults& f) {
     faults.set("ignore_erase", f.ignore_erase ? 1 : 0);
     faults.set("access_denied", f.access_denied ? 1 : 0);
     faults.set("access_denied_times", f.access_denied_times);
+    faults.set("busy", f.busy ? 1 : 0);
+    faults.set("busy_times", f.busy_times);
     faults.set("slow_upload_ms", f.slow_upload_ms);
     faults.set("slow_upload_times", f.slow_upload_times);
     faults.set("freeze_upload_after_bytes", f.freeze_upload_after_bytes);

@@ -89,6 +89,10 @@ struct UnitFaults {
 
     bool access_denied = false; // opening the unit fails as for a user without the udev rule
     int access_denied_times = 0;
+    // Claiming the interface fails with LIBUSB_ERROR_BUSY, as while another program (a
+    // dfu-util that the test did not start) has claimed the unit.
+    bool busy = false;
+    int busy_times = 0;
 
     int slow_upload_ms = -1; // -1: not armed; each flash upload request is answered this late
     int slow_upload_times = 0;

@@ -98,6 +98,9 @@ holds the next status request back until the work is done:
   fault access-denied [--times N]
              opening the unit fails with LIBUSB_ERROR_ACCESS, as for a user without the
              udev rule: dfu-util warns and leaves the unit out
+  fault busy [--times N]
+             claiming the unit fails with LIBUSB_ERROR_BUSY, as while another program has
+             claimed it: dfu-util lists it but cannot read or write it
   fault hang [--ms MS] [--times N]
              every dfu-util run that enumerates the bus while the unit is present hangs
              there for MS (default 600000) before it goes on; for a hung listing
@@ -405,7 +408,7 @@ private:
         if (!kind)
             throw UsageError("fault needs a kind: vanish, stall, stall-download, slow-upload, "
                              "freeze-upload, corrupt-read, no-serial, ignore-erase, "
-                             "access-denied, hang, second-unit or clear");
+                             "access-denied, busy, hang, second-unit or clear");
         if (*kind == "second-unit")
             return second_unit();
         const std::function<void(UnitFaults&)> arm = parse_fault(*kind);
@@ -501,6 +504,13 @@ private:
             return [times](UnitFaults& f) {
                 f.access_denied = true;
                 f.access_denied_times = times;
+            };
+        }
+        if (kind == "busy") {
+            const int times = int(number_option(options_, "--times", 0, 0, 1000000));
+            return [times](UnitFaults& f) {
+                f.busy = true;
+                f.busy_times = times;
             };
         }
         if (kind == "hang") {
@@ -635,6 +645,8 @@ private:
             faults.push_back("erase ignored");
         if (f.access_denied)
             faults.push_back("access denied on open, " + uses(f.access_denied_times));
+        if (f.busy)
+            faults.push_back("interface busy, " + uses(f.busy_times));
         if (f.hang)
             faults.push_back("enumeration hangs " + std::to_string(f.hang_ms) + " ms, " +
                              uses(f.hang_times));
