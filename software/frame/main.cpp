@@ -1,10 +1,8 @@
 #include "arguments.h"
-#include "design_scale.h"
 #include "display_check.h"
 #include "fonts.h"
 #include "shutdown_signals.h"
 #include "startup.h"
-#include "window_background.h"
 #include "window_probe.h"
 #include "wiring.h"
 
@@ -39,12 +37,10 @@ int main(int argc, char** argv) {
     }
     parse_arguments(arguments);
     exit_unless_a_display_can_be_used(argc, argv);
-    // Both are needed for the window's first paint and take some milliseconds each: they run
-    // in threads while the application connects to the display and the window is built.
+    // Needed for the window's first text and some milliseconds of work: it runs in a thread
+    // while the application connects to the display.
     support::start_font_config_in_background();
     QApplication app(argc, argv);
-    start_decoding_window_background(
-        window_background_name(design_scale() * app.devicePixelRatio()));
     end_display_check();
     // The desktop entry the package installs, where its icon and name come from.
     QGuiApplication::setDesktopFileName("velanto-upgrade");

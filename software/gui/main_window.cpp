@@ -137,6 +137,8 @@ void MainWindow::applyBackground() {
     if (picture != backgroundName) {
         backgroundName = picture;
         background = QPixmap();
+        // Decoded in a thread while the window is built; the first paint takes it.
+        start_decoding_window_background(picture);
         update();
     }
 }

@@ -15,7 +15,9 @@ class QRect;
 // at twice the design size above 1.25, where stretching the other blurs it visibly.
 QString window_background_name(double device_pixels_per_design_pixel);
 
-// Starts decoding the picture in a thread; a later call does nothing.
+// Starts decoding the picture in a thread; a later call does nothing. Called once the
+// window is being built, so that no early exit of the start-up finds the thread still using
+// Qt's image plugins.
 void start_decoding_window_background(const QString& name);
 
 // The picture decoded: the one the thread decoded if it is that one (taken once), else
