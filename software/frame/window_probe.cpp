@@ -5,6 +5,7 @@
 #include "log_window.h"
 #include "main_window.h"
 #include "progress_bar.h"
+#include "unbreakable_hyphens.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -18,9 +19,9 @@
 
 namespace {
 
-// What the user reads: a non-breaking hyphen is a hyphen.
-QString as_read(QString text) {
-    return text.replace(QChar(0x2011), '-');
+// What the user reads: a non-breaking hyphen is a hyphen, a word joiner nothing.
+QString as_read(const QString& text) {
+    return as_typed(text);
 }
 
 // A label's text as the user reads it: rich text without its markup.

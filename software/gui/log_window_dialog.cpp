@@ -113,8 +113,8 @@ void LogWindowDialog::save() {
         return;
     }
     QTextStream out(&file);
-    // Commands are shown with non-breaking hyphens; the file has them as typed.
-    out << QString(browser->toPlainText()).replace(QChar(0x2011), '-');
+    // Commands are shown unbreakable; the file has them as typed.
+    out << as_typed(browser->toPlainText());
     out.flush();
     // A full disk shows only here, when the buffered text reaches the file.
     const bool written =

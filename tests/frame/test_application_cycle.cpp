@@ -10,6 +10,7 @@
 #include "sm_a.h"
 #include "sm_b.h"
 #include "startup.h"
+#include "unbreakable_hyphens.h"
 #include "wiring.h"
 
 #include <QLabel>
@@ -42,10 +43,8 @@ private:
             .arg("Kal-40")
             .arg(settings.gui.text("revision_onUnit").arg(revision));
     }
-    // As read: the label shows hyphens as non-breaking ones.
-    QString notice() const {
-        return QString(mainWindow->noticeLabel->text()).replace(QChar(0x2011), '-');
-    }
+    // As read: the label shows commands unbreakable.
+    QString notice() const { return as_typed(mainWindow->noticeLabel->text()); }
 
     std::unique_ptr<FakeDfuUtil> fake;
 };

@@ -54,6 +54,8 @@ private slots:
     void every_text_fits();
     void commands_are_not_broken_at_their_hyphens_data();
     void commands_are_not_broken_at_their_hyphens();
+    void only_commands_are_made_unbreakable_data();
+    void only_commands_are_made_unbreakable();
     void no_label_without_a_box();
 };
 
@@ -196,14 +198,22 @@ QStringList wrapped_lines(const QString& text, const QFont& font, int width) {
 
 void TestNoticeLabel::commands_are_not_broken_at_their_hyphens_data() {
     QTest::addColumn<QString>("id");
-    QTest::newRow("temporary folder") << "notice_toolCannotRun";
-    QTest::newRow("log not recorded") << "log_notRecorded";
+    QTest::addColumn<QString>("broken"); // how a line ends that breaks the command as typed
+    QTest::newRow("temporary folder") << "notice_toolCannotRun"
+                                      << "velanto-";
+    QTest::newRow("log not recorded") << "log_notRecorded"
+                                      << "velanto-";
+    QTest::newRow("udev rule path") << "notice_accessDenied"
+                                    << "scripts/";
+    QTest::newRow("udev rule hyphen") << "notice_accessDenied"
+                                      << "udev-";
 }
 
-// At every width from far too narrow to one line, no line ends inside a command at its
-// hyphen ("velanto-" above "upgrade"), where the text as typed would be broken.
+// At every width from far too narrow to one line, no line ends inside a command ("velanto-"
+// above "upgrade", "scripts/" above "udev-rule.sh"), where the text as typed would be broken.
 void TestNoticeLabel::commands_are_not_broken_at_their_hyphens() {
     QFETCH(QString, id);
+    QFETCH(QString, broken);
     const Settings::Settings settings = delivered_settings();
     MainWindow* window = MainWindow_factory(&settings, nullptr, false);
     const QFont font = window->noticeLabel->font();
@@ -211,17 +221,41 @@ void TestNoticeLabel::commands_are_not_broken_at_their_hyphens() {
     bool typed_breaks = false;
     for (int width = 120; width <= 700; ++width) {
         for (const QString& line : wrapped_lines(with_unbreakable_hyphens(text), font, width)) {
-            QVERIFY2(!line.endsWith(QChar(0x2011)),
-                     qPrintable(QString::number(width) + ": " + line));
+            QVERIFY2(!as_typed(line).endsWith(broken),
+                     qPrintable(QString::number(width) + ": " + as_typed(line)));
         }
         for (const QString& line : wrapped_lines(text, font, width)) {
-            typed_breaks = typed_breaks || line.endsWith("velanto-");
+            typed_breaks = typed_breaks || line.endsWith(broken);
         }
     }
     // As typed, the text does break there at some width: the check above can fail.
     QVERIFY(typed_breaks);
-    QCOMPARE(QString(with_unbreakable_hyphens(text)).replace(QChar(0x2011), '-'), text);
+    QCOMPARE(as_typed(with_unbreakable_hyphens(text)), text);
     delete window;
+}
+
+void TestNoticeLabel::only_commands_are_made_unbreakable_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown"); // '~' the non-breaking hyphen, '^' the word joiner
+    QTest::newRow("command") << "start velanto-upgrade -l"
+                             << "start velanto~upgrade -l";
+    QTest::newRow("relative path") << "sudo scripts/udev-rule.sh install"
+                                   << "sudo scripts/^udev~rule.sh install";
+    // An absolute or deeper path may be longer than a line: it keeps its breaks.
+    QTest::newRow("absolute path") << "in /tmp/upgrade_Ab12/firmware.bin"
+                                   << "in /tmp/upgrade_Ab12/firmware.bin";
+    QTest::newRow("deeper path") << "a/b/c"
+                                 << "a/b/c";
+    QTest::newRow("dash between words") << "C1 - C2, x-"
+                                        << "C1 - C2, x-";
+}
+
+void TestNoticeLabel::only_commands_are_made_unbreakable() {
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    const QString made = with_unbreakable_hyphens(typed);
+    QCOMPARE(QString(made).replace(QChar(0x2011), '~').replace(QChar(0x2060), '^'), shown);
+    QCOMPARE(as_typed(made), typed);
 }
 
 QTEST_MAIN(TestNoticeLabel)

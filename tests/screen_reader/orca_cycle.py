@@ -96,16 +96,45 @@ class Session:
         return subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=60)
 
     def start_display(self):
+        """A private X server: the first free display Xvfb finds, or with
+        VELANTO_TEST_DISPLAYS=FIRST-LAST (as for the other end-to-end tests) a free one of
+        that range, so that the test keeps clear of other work on a shared machine."""
+        spec = os.environ.get("VELANTO_TEST_DISPLAYS", "").strip()
+        if not spec:
+            if not self.start_server([]):
+                raise RuntimeError("Xvfb gave no display number")
+            return
+        form = re.fullmatch(r"(\d{1,5})(?:-(\d{1,5}))?", spec)
+        first = int(form.group(1)) if form else 0
+        last = int(form.group(2) or form.group(1)) if form else -1
+        if first > last:
+            raise RuntimeError("VELANTO_TEST_DISPLAYS must be FIRST-LAST (for example "
+                               "200-299) or one number, not " + spec)
+        count = last - first + 1
+        for i in range(count):
+            number = first + (os.getpid() + i) % count
+            if not os.path.exists("/tmp/.X%d-lock" % number) and \
+                    self.start_server([":%d" % number]):
+                return
+        raise RuntimeError("no free X display in VELANTO_TEST_DISPLAYS=" + spec)
+
+    def start_server(self, display):
+        """Starts Xvfb on DISPLAY ([] for any free one); False when it gave no number (a
+        display that is taken ends the server)."""
         read_end, write_end = os.pipe()
-        self.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                    "-dpi", "96", "-nolisten", "tcp", "-noreset"], "xvfb.log",
-                   pass_fds=(write_end,))
+        server = self.start(["Xvfb"] + display +
+                            ["-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                             "-dpi", "96", "-nolisten", "tcp", "-noreset"], "xvfb.log",
+                            pass_fds=(write_end,))
         os.close(write_end)
         with os.fdopen(read_end) as numbers:
             number = numbers.readline().strip()
         if not number:
-            raise RuntimeError("Xvfb gave no display number")
+            server.wait(timeout=30)
+            self.processes.remove(server)
+            return False
         self.env["DISPLAY"] = ":" + number
+        return True
 
     def start_buses(self):
         bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1",
