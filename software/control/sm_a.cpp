@@ -241,21 +241,25 @@ SM_A::ScanOutcome SM_A::scan() {
     // A unit that replaced another one without an empty scan in between must not inherit
     // any field that its own read leaves alone.
     device_info = DFU::DeviceInfo();
+    bool block_failed = false;
     const DFU::CommandResult read =
-        DFU::read_device_info(current_unit, &device_info, reading_options());
+        DFU::read_device_info(current_unit, &device_info, reading_options(), &block_failed);
     if (read.exit_code != 0) {
         if (is_stopping()) {
             return ScanOutcome::lost;
         }
         const DFU::RunFault fault = DFU::classify_run_fault(read);
+        // Another program's claim or the computer's fault is no fault of the unit's, and a
+        // unit that answered with its OTP block is not parked for one failed read of its
+        // information block: each is read again at the next pass, without being unplugged.
+        const bool read_again = fault == DFU::RunFault::interface_busy ||
+                                DFU::is_computers_fault(fault) || block_failed;
+        if (read_again) {
+            emit sig_ReadAgainNextPass();
+        }
         emit sig_RunFault(int(fault));
         emit sig_DeviceError(read.output);
-        // Another program's claim or the computer's fault is no fault of the unit's: it is
-        // read again at the next pass, without being unplugged first.
-        if (fault == DFU::RunFault::interface_busy || DFU::is_computers_fault(fault)) {
-            return ScanOutcome::lost;
-        }
-        return ScanOutcome::faulty;
+        return read_again ? ScanOutcome::lost : ScanOutcome::faulty;
     }
     emit sig_DevConn();
     return ScanOutcome::connected;

@@ -112,6 +112,10 @@ signals:
     // Whose fault a failed dfu-util run was (a DFU::RunFault), right before the failure is
     // reported: sig_DeviceError, sig_FwDownloadResult or sig_FwUploadFailed.
     void sig_RunFault(int fault);
+    // The failed read that sig_DeviceError() reports next is made again at the next pass,
+    // without the unit being unplugged first (another program's claim, the computer's fault,
+    // or the information block's upload after the OTP block's succeeded).
+    void sig_ReadAgainNextPass();
     // The working image (desired_FW_bin_path) is missing or not the image the program
     // carries: nothing was written (command download) or compared (upload_and_compare; then
     // sig_FwUploadedDiffers() follows, so the machine leaves its verifying state).

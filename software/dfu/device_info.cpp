@@ -63,8 +63,11 @@ Device::FW_Info read_FW_Info(const DeviceItem& unit, const RunOptions& options) 
     return info;
 }
 
-CommandResult read_device_info(const DeviceItem& unit, DeviceInfo* info,
-                               const RunOptions& options) {
+CommandResult read_device_info(const DeviceItem& unit, DeviceInfo* info, const RunOptions& options,
+                               bool* block_failed) {
+    if (block_failed) {
+        *block_failed = false;
+    }
     const QString path = Files::working_path(Files::uploaded_OTP_fileName_bin);
     CommandResult result = upload_into(upload_OTP, path, unit, options);
     if (result.exit_code != 0) {
@@ -85,6 +88,9 @@ CommandResult read_device_info(const DeviceItem& unit, DeviceInfo* info,
     const CommandResult block = read_FW_Info_block(unit, &info->FW_info, options);
     if (block.exit_code != 0) {
         *info = before;
+        if (block_failed) {
+            *block_failed = true;
+        }
         return block;
     }
     // A service build may also upgrade a unit that was never programmed.

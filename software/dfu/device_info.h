@@ -37,8 +37,9 @@ Device::FW_Info read_FW_Info(const DeviceItem& unit, const RunOptions& options =
 // Uploads and decodes the unit's OTP block and firmware information block into *info. A
 // non-zero exit code means that one of the two uploads failed (the result is that upload's)
 // and *info is untouched; a firmware built for another product is no failure but leaves
-// FW_info invalid and FW_revision unchanged.
+// FW_info invalid and FW_revision unchanged. *block_failed, where given, tells whether the
+// failed upload was the information block's (the OTP block was read).
 CommandResult read_device_info(const DeviceItem& unit, DeviceInfo* info,
-                               const RunOptions& options = {});
+                               const RunOptions& options = {}, bool* block_failed = nullptr);
 
 } // namespace DFU

@@ -91,6 +91,8 @@ void connect_notice_board(MainWindow* window) {
                      [board](int issue) { report_listing_issue(board, issue); });
     QObject::connect(sm_A, &SM_A::sig_RunFault, board,
                      [board](int fault) { board->on_run_fault(board_fault(fault)); });
+    QObject::connect(sm_A, &SM_A::sig_ReadAgainNextPass, board,
+                     &NoticeBoard::on_read_again_next_pass);
     QObject::connect(sm_A, &SM_A::sig_DeviceError, board, [board] { board->on_device_error(); });
     QObject::connect(sm_A, &SM_A::sig_DevConn, board, &NoticeBoard::on_unit_read);
     QObject::connect(sm_A, &SM_A::sig_FwDownloading, board, &NoticeBoard::on_download_started);

@@ -14,6 +14,11 @@ QString load_font(QString path);
 // Registers the regular and the bold file on the first call only; velanto_font_name.
 QString load_velanto_fonts();
 
+// Lets a thread read fontconfig's configuration and caches (some milliseconds) while the
+// caller goes on, for example to connect to the display; load_velanto_fonts waits for it.
+// Calls no Qt code; does nothing where Qt does not use fontconfig.
+void start_font_config_in_background();
+
 // Loads the fonts and makes the regular family the default font at 11 points.
 void setup_fonts();
 

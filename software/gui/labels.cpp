@@ -4,6 +4,7 @@
 #include "main_window.h"
 #include "platform.h"
 #include "status_line.h"
+#include "text_color.h"
 
 #include <QDebug>
 #include <QFontMetrics>
@@ -16,9 +17,11 @@ namespace {
 
 const double fixed_width_design_px = 228;
 
-const char* const white_style =
-    "QLabel { background-color : rgba(0,0,0,0%); color : rgba(175,175,175,100%); }";
-const char* const black_style = "QLabel { background-color : rgba(0,0,0,0%); color : black; }";
+// The text colours of the "white" and the other labels. A label paints no background of
+// its own, so the window's picture shows through; a palette colours the text as a style
+// sheet would, without Qt's style sheet machinery.
+const QColor white_text(175, 175, 175);
+const QColor black_text(Qt::black);
 
 // Design font sizes to pixel sizes: taken from the primary screen once, at the first label
 // that asks. A factor of 0 is taken again at the next request.
@@ -132,7 +135,7 @@ void make_label(const Settings::LabelData& entry, const Settings::Settings* sett
         scale_label(label, entry, text, window, first);
         first = false;
     });
-    label->setStyleSheet(entry.white ? white_style : black_style);
+    set_text_color(label, entry.white ? white_text : black_text);
     window->readingOrder << label;
     label->show();
 }

@@ -4,6 +4,7 @@
 #include "design_scale.h"
 #include "install_button.h"
 #include "progress_bar.h"
+#include "window_background.h"
 #include "window_fit.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTextDocument>
@@ -22,17 +24,6 @@
 namespace {
 
 const QRect design_button_rect(207, 417, 250, 40);
-
-// Above this many screen pixels per design pixel the picture drawn at twice the design size
-// is the sharper one: stretching the design-size picture further blurs it visibly, while
-// the larger one, smoothed down, loses nothing.
-const double sharper_background_above = 1.25;
-
-QString background_style(const char* picture) {
-    return QString("QMainWindow { border-image:url(\"://resources/%1\") 0 0 0 0 "
-                   "stretch stretch; }")
-        .arg(picture);
-}
 
 QRect primary_available() {
     return QGuiApplication::primaryScreen()->availableGeometry();
@@ -140,12 +131,26 @@ void MainWindow::applyFont() {
 }
 
 void MainWindow::applyBackground() {
-    const bool sharper = scale * devicePixelRatioF() > sharper_background_above;
-    const QString style = background_style(sharper ? "background@2x.png" : "background.jpg");
-    // Setting a style sheet polishes every child again; only a change is worth that.
-    if (styleSheet() != style) {
-        setStyleSheet(style);
+    // Painted by paintEvent: a style sheet would put every widget of the window on Qt's
+    // slowest styling path.
+    const QString picture = window_background_name(scale * devicePixelRatioF());
+    if (picture != backgroundName) {
+        backgroundName = picture;
+        background = QPixmap();
+        // Decoded in a thread while the window is built; the first paint takes it.
+        start_decoding_window_background(picture);
+        update();
     }
+}
+
+void MainWindow::paintEvent(QPaintEvent* event) {
+    // Taken at the first paint: the picture may still be decoded while the window is built.
+    if (background.isNull()) {
+        background = QPixmap::fromImage(window_background_image(backgroundName));
+    }
+    QPainter painter(this);
+    paint_window_background(&painter, rect(), background);
+    QMainWindow::paintEvent(event);
 }
 
 void MainWindow::setScale(double s) {

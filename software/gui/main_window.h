@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <QMargins>
+#include <QPixmap>
 #include <QPointer>
 #include <QVector>
 #include <functional>
@@ -13,6 +14,7 @@
 class InstallButton;
 class ProgressBar;
 class QKeyEvent;
+class QPaintEvent;
 class QLabel;
 
 // The application's one window: a fixed-size background picture carrying the labels of the
@@ -45,6 +47,8 @@ public:
     void setStatusText(const QString& text);
     // The status text last set, as it was given; empty without a status label.
     QString statusText() const;
+    // The background picture's name in the resources, which follows the factor.
+    const QString& backgroundPicture() const { return backgroundName; }
 
     const Settings::Settings* settings; // not owned
     QLabel* statusLabel = nullptr;      // the "status_noDev" label; null if none was made
@@ -74,6 +78,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     // Moves and the first show: the window manager's frame may have come or changed.
     bool event(QEvent* event) override;
+    // The background picture, stretched over the whole window.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     // Size, button and bar at the current factor.
@@ -84,6 +90,8 @@ private:
     void applyBackground();
     QMargins frameMargins() const;
 
+    QString backgroundName; // the picture for the current factor, in the resources
+    QPixmap background;     // that picture, taken at the next paint
     std::vector<std::function<void()>> scaledParts;
     std::optional<QMargins> placedWithFrame; // the frame the window was last placed with
     bool fitPending = false;

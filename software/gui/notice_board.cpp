@@ -106,6 +106,11 @@ void NoticeBoard::on_scanning() {
     if ((kind == Kind::listing || kind == Kind::fault) && !scan_reported) {
         clear();
     }
+    // A unit that did not answer has been unplugged, as its notice asked: the status line
+    // can no longer say that it is attached.
+    if (kind == Kind::attempt && !scan_reported) {
+        clear();
+    }
     scan_reported = false;
 }
 
@@ -187,10 +192,22 @@ bool NoticeBoard::put_fault_notice(Kind new_kind) {
     return true;
 }
 
+void NoticeBoard::on_read_again_next_pass() {
+    read_again = true;
+}
+
 void NoticeBoard::on_device_error() {
+    const bool repeated = std::exchange(read_again, false);
     // Advice to disconnect is for the unit's own faults only: it could cut another
     // program's running write short.
-    if (!put_fault_notice(Kind::fault)) {
+    if (put_fault_notice(Kind::fault)) {
+        return;
+    }
+    if (repeated) {
+        // Read again at every pass until it succeeds: one notice, held for this unit.
+        put(Kind::fault, "notice_readFailed");
+        fault_serial = selected_serial;
+    } else {
         put(Kind::attempt, "notice_readFailed");
     }
 }

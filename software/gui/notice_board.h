@@ -68,6 +68,8 @@ public slots:
     void on_scanning();
     void on_unit_selected(const QString& serial, const QString& path);
     void on_listing_unusable(ListingProblem problem);
+    // The failed read reported next is made again at the next pass.
+    void on_read_again_next_pass();
     void on_device_error();
     void on_download_started();
     void on_write_judged(const DFU::WriteOutcome& outcome);
@@ -136,5 +138,6 @@ private:
     DFU::WriteOutcome last_write;       // of the last download, also after the stop
     Fault pending_fault = Fault::units; // for the failure reported next
     QString fault_serial;               // the unit a fault notice is about
+    bool read_again = false;            // for the failed read reported next
     QString temporary_folder;
 };

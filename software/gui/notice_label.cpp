@@ -1,6 +1,7 @@
 #include "accessible_interfaces.h"
 #include "design_scale.h"
 #include "main_window.h"
+#include "text_color.h"
 
 #include <QLabel>
 
@@ -21,16 +22,9 @@ void add_notice_label(const Settings::Settings* settings, MainWindow* window) {
         family_only.setFamily(notice.font);
         label->setFont(family_only);
     }
-    QString color;
     if (notice.color.isValid()) {
-        const QColor& c = notice.color;
-        color = QString(" color : rgba(%1,%2,%3,%4);")
-                    .arg(c.red())
-                    .arg(c.green())
-                    .arg(c.blue())
-                    .arg(c.alpha());
+        set_text_color(label, notice.color);
     }
-    label->setStyleSheet("QLabel { background-color : rgba(0,0,0,0%);" + color + " }");
     window->addScaledPart([label, notice, window] {
         const double s = window->scale;
         label->setGeometry(design_round(notice.box.x() * s), design_round(notice.box.y() * s),

@@ -25,6 +25,9 @@ QString id_without_unit(const QString& notice_id, const QString& shown_id) {
         // A unit was there and has left since.
         {"notice_writeFailed", "status_devGone"},
         {"notice_nothingWritten", "status_devGone"},
+        // Nothing was written or compared: the unit that was there is read again, or gone.
+        {"notice_imageChangedBeforeWrite", "status_devGone"},
+        {"notice_imageChangedBeforeVerify", "status_devGone"},
         {"notice_verifyInterrupted", "status_devGone"},
         {"notice_verifyStalled", "status_devGone"},
         {"notice_verified", "status_devGone"},

@@ -48,8 +48,8 @@ private slots:
     void unplugged_unit_is_read_again_when_back();
     void failed_read_parks_until_the_unit_changes_data();
     void failed_read_parks_until_the_unit_changes();
-    void read_failed_through_no_fault_of_the_unit_is_read_again_data();
-    void read_failed_through_no_fault_of_the_unit_is_read_again();
+    void failed_read_is_made_again_at_the_next_pass_data();
+    void failed_read_is_made_again_at_the_next_pass();
     void replacing_unit_is_read_from_the_default_record();
     void upload_and_compare_reports_its_result_data();
     void upload_and_compare_reports_its_result();
@@ -249,9 +249,10 @@ void TestSM_A_Loop::failed_read_parks_until_the_unit_changes() {
     }
 }
 
-// Another program's claim or a full disk: the worker says whose fault it was and reads the
-// unit again at the next passes instead of waiting for it to be unplugged.
-void TestSM_A_Loop::read_failed_through_no_fault_of_the_unit_is_read_again_data() {
+// Another program's claim, a full disk, or the unit's own fault in the information block's read
+// after its OTP block answered: the worker says whose fault it was and reads the unit again at
+// the next passes instead of waiting for it to be unplugged.
+void TestSM_A_Loop::failed_read_is_made_again_at_the_next_pass_data() {
     QTest::addColumn<QString>("verb");
     QTest::addColumn<QString>("error");
     QTest::addColumn<int>("fault");
@@ -263,9 +264,13 @@ void TestSM_A_Loop::read_failed_through_no_fault_of_the_unit_is_read_again_data(
         << "upload_fw"
         << "dfu-util: Could not write 2048 bytes to file 3: No space left on device\n"
         << int(DFU::RunFault::disk_full);
+    QTest::newRow("information block, the unit's stall")
+        << "upload_fw"
+        << "dfu-util: dfuse_upload: libusb_control_transfer returned -9 (LIBUSB_ERROR_PIPE)\n"
+        << int(DFU::RunFault::unit_failed);
 }
 
-void TestSM_A_Loop::read_failed_through_no_fault_of_the_unit_is_read_again() {
+void TestSM_A_Loop::failed_read_is_made_again_at_the_next_pass() {
     QFETCH(QString, verb);
     QFETCH(QString, error);
     QFETCH(int, fault);

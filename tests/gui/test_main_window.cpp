@@ -65,9 +65,13 @@ const char* const fixture = R"({"labels": [
     {"id": "status_noDev", "text": "second status", "position": {"x": 11, "y": 21}}
 ]})";
 
-const QString white_style =
-    "QLabel { background-color : rgba(0,0,0,0%); color : rgba(175,175,175,100%); }";
-const QString black_style = "QLabel { background-color : rgba(0,0,0,0%); color : black; }";
+const QColor white_text(175, 175, 175);
+const QColor black_text(Qt::black);
+
+// The colour a label's text shows in, plain or rich.
+QColor text_color(const QLabel* label) {
+    return label->palette().color(QPalette::WindowText);
+}
 
 // Cases run in a child process: building a window from settings without a status text.
 int run_child(const QByteArray& name) {
@@ -123,8 +127,9 @@ void TestMainWindow::bare_window() {
     QCOMPARE(window.settings, &settings);
     QVERIFY(window.centralWidget());
     QCOMPARE(window.centralWidget()->parent(), &window);
-    QCOMPARE(window.styleSheet(), QString("QMainWindow { border-image:url(\"://resources/"
-                                          "background.jpg\") 0 0 0 0 stretch stretch; }"));
+    // No style sheet: it would put every widget of the window on Qt's slow styling path.
+    QCOMPARE(window.styleSheet(), QString());
+    QCOMPARE(window.backgroundPicture(), QString("background.jpg"));
     QCOMPARE(window.scale, 1.0);
     QCOMPARE(window.statusLabel, nullptr);
     QCOMPARE(window.installButton, nullptr);
@@ -180,7 +185,8 @@ void TestMainWindow::delivered_layout_at_scale_1() {
     QVERIFY(window->statusLabel);
     QCOMPARE(window->statusLabel->pos(), QPoint(37, 483));
     QCOMPARE(window->statusLabel->text(), settings.gui.text("status_noDev"));
-    QCOMPARE(window->statusLabel->styleSheet(), white_style);
+    QCOMPARE(text_color(window->statusLabel), white_text);
+    QCOMPARE(window->statusLabel->styleSheet(), QString());
 
     // The revision says that it is the one in this tool, in the settings' words.
     QLabel* revision =
@@ -266,8 +272,8 @@ void TestMainWindow::label_rules_of_the_fixture() {
     const QFontMetrics metrics(lines->font());
     QCOMPARE(lines->size(),
              QSize(metrics.horizontalAdvance("a\nb\nc\nd\ne"), 5 * metrics.height()));
-    QCOMPARE(lines->styleSheet(), black_style);
-    QCOMPARE(label_with_text(*window, "three")->styleSheet(), white_style);
+    QCOMPARE(text_color(lines), black_text);
+    QCOMPARE(text_color(label_with_text(*window, "three")), white_text);
 
     QCOMPARE(label_with_text(*window, "three")->alignment(), Qt::AlignLeft | Qt::AlignTop);
     QLabel* header = label_with_text(*window, "header");
@@ -353,7 +359,7 @@ void TestMainWindow::a_smaller_scale_shrinks_every_part() {
     const Settings::Settings settings = delivered_settings();
     std::unique_ptr<MainWindow> window(MainWindow_factory(&settings, nullptr, true));
     // Three screen pixels for two of the picture: the one drawn at twice the size.
-    QVERIFY2(window->styleSheet().contains("background@2x.png"), qPrintable(window->styleSheet()));
+    QCOMPARE(window->backgroundPicture(), QString("background@2x.png"));
     QLabel* step = label_with_text(*window, "1. Disconnect power cable");
     QVERIFY(step);
     const double points = step->font().pointSizeF();
@@ -372,7 +378,7 @@ void TestMainWindow::a_smaller_scale_shrinks_every_part() {
     const QList<Circle*> circles = window->findChildren<Circle*>();
     QCOMPARE(circles[0]->geometry(), QRect(334, 324, 48, 48));
     QCOMPARE(circles[0]->data().pen_width, 6);
-    QVERIFY(window->styleSheet().contains("background.jpg"));
+    QCOMPARE(window->backgroundPicture(), QString("background.jpg"));
 
     QVERIFY(qFuzzyCompare(step->font().pointSizeF(), points * 0.8));
     QVERIFY(qFuzzyCompare(window->installButton->font().pointSizeF(), points * 0.8));

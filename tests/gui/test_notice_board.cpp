@@ -45,6 +45,9 @@ void apply(NoticeBoard& board, const QString& step) {
         board.on_run_fault(faults.value(arg));
     } else if (fact == "read") {
         board.on_unit_read();
+    } else if (fact == "again") {
+        // The failed read reported next is made again at the next pass.
+        board.on_read_again_next_pass();
     } else if (fact == "device_error") {
         board.on_device_error();
     } else if (fact == "download") {
@@ -131,9 +134,10 @@ void TestNoticeBoard::sequences_data() {
     QTest::newRow("unit offered for upgrade") << QStringList{"scanning", "selected A"} << "";
 
     QTest::newRow("read fails") << QStringList{"selected A", "device_error"} << "notice_readFailed";
+    QTest::newRow("read failed, parked until unplugged")
+        << QStringList{"selected A", "device_error", "scanning"} << "notice_readFailed";
     QTest::newRow("read failed, unit unplugged")
-        << QStringList{"selected A", "device_error", "scanning", "scanning", "scanning"}
-        << "notice_readFailed";
+        << QStringList{"selected A", "device_error", "scanning", "scanning"} << "";
     QTest::newRow("read failed, unit listed again")
         << QStringList{"selected A", "device_error", "scanning", "selected A"} << "";
 
@@ -152,6 +156,20 @@ void TestNoticeBoard::sequences_data() {
                        "scanning",     "selected A",      "fault disk_full",
                        "device_error", "scanning",        "selected A"}
         << "notice_diskFull";
+    // The unit's own fault in a read that is made again at the next pass (its information
+    // block, after its OTP block): held, then gone once a read succeeds.
+    QTest::newRow("unit's read fails again and again")
+        << QStringList{"selected A",   "fault unit", "again",      "device_error",
+                       "scanning",     "selected A", "fault unit", "again",
+                       "device_error", "scanning",   "selected A"}
+        << "notice_readFailed";
+    QTest::newRow("unit's read fails, then read")
+        << QStringList{"selected A", "fault unit", "again", "device_error",
+                       "scanning",   "selected A", "read"}
+        << "";
+    QTest::newRow("unit's read fails, unit unplugged")
+        << QStringList{"selected A", "fault unit", "again", "device_error", "scanning", "scanning"}
+        << "";
     QTest::newRow("disk full, then read")
         << QStringList{"selected A", "fault disk_full", "device_error",
                        "scanning",   "selected A",      "read"}
@@ -408,12 +426,30 @@ void TestNoticeBoard::every_text_id_is_in_the_settings() {
     LogCapture messages; // a missing id would log its warning
     QLabel label;
     NoticeBoard board(&gui, &label, "Kal-40");
-    for (const QString& step :
-         {"device_error", "several", "unready", "denied", "busy", "list_failed", "cannot_run",
-          "other J9", "other", "blank", "result 74", "result 0", "differs", "upload_failed 74",
-          "upload_stalled -1", "dropped", "matches C2", "missing", "fault disk_full",
-          "device_error", "fault unwritable", "device_error", "show notice_waitingForWrite",
-          "stopped"}) {
+    for (const QString& step : {"device_error",
+                                "several",
+                                "unready",
+                                "denied",
+                                "busy",
+                                "list_failed",
+                                "cannot_run",
+                                "other J9",
+                                "other",
+                                "blank",
+                                "result 74",
+                                "result 0",
+                                "differs",
+                                "upload_failed 74",
+                                "upload_stalled -1",
+                                "dropped",
+                                "matches C2",
+                                "missing",
+                                "fault disk_full",
+                                "device_error",
+                                "fault unwritable",
+                                "device_error",
+                                "show notice_waitingForWrite",
+                                "stopped"}) {
         apply(board, step);
         QVERIFY2(!board.text().isEmpty(), qPrintable(step));
         QVERIFY2(!board.text().contains('%'), qPrintable(board.text()));

@@ -103,9 +103,8 @@ void TestNoticeLabel::label_in_its_box() {
     QVERIFY(notice->wordWrap());
     QCOMPARE(notice->textFormat(), Qt::PlainText);
     QCOMPARE(notice->font().pointSize(), 10);
-    QCOMPARE(
-        notice->styleSheet(),
-        QString("QLabel { background-color : rgba(0,0,0,0%); color : rgba(255,200,100,255); }"));
+    QCOMPARE(notice->palette().color(QPalette::WindowText), QColor(255, 200, 100));
+    QVERIFY(!notice->autoFillBackground()); // the window's picture shows through
 }
 
 void TestNoticeLabel::overlaps_nothing_data() {

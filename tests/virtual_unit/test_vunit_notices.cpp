@@ -123,6 +123,27 @@ private:
             }
             return app->click_install_button() && make_unit("C1", "3", 500, "0123456789AB");
         }
+        if (step == "stall-information-block-after-write") {
+            return wait_for_log("Notice: " + settings_text("notice_written")) &&
+                   vunit({"fault", "stall", "--alt", "0"});
+        }
+        if (step == "unplug-after-notice") {
+            return wait_for_log("Notice: " + settings_text("notice_readFailed")) &&
+                   vunit({"detach"});
+        }
+        if (step == "several-passes") {
+            // The unit is read again at every pass: a few passes must show no second notice.
+            if (!wait_for_log("Notice: " + settings_text("notice_readFailed"))) {
+                return false;
+            }
+            const int runs = bus_runs();
+            QElapsedTimer timer;
+            timer.start();
+            while (bus_runs() < runs + 8 && timer.elapsed() < wait_ms) {
+                QThread::msleep(50);
+            }
+            return bus_runs() >= runs + 8;
+        }
         if (step == "tool-not-executable") {
             // As from a folder that allows no programs to run: the tool's copy of dfu-util,
             // whose path the log names, may no longer be executed.
@@ -135,7 +156,7 @@ private:
             return match.hasMatch() &&
                    QFile::setPermissions(match.captured(1), QFileDevice::ReadOwner);
         }
-        if (step == "delete-working-files") {
+        if (step == "delete-working-files" || step == "delete-image-and-click") {
             // Something (a cleaner of /tmp, say) removes the tool's working files meanwhile.
             static const QRegularExpression made(
                 "Changing file permissions to make it executable: \"(.+)/dfu-util\"");
@@ -147,7 +168,10 @@ private:
                 return false;
             }
             working_dir = match.captured(1);
-            return QDir(match.captured(1)).removeRecursively();
+            if (step == "delete-image-and-click") {
+                return QFile::remove(working_dir + "/firmware.bin") && app->click_install_button();
+            }
+            return QDir(working_dir).removeRecursively();
         }
         qWarning() << "unknown step" << step;
         return false;
@@ -182,13 +206,26 @@ private slots:
                                     << "3" << 500 << QStringList{"stall"} << QStringList{}
                                     << ShownWindow{settings_text("notice_readFailed"),
                                                    no_unit("status_devNoAnswer"), false, false, ""};
-        // One USB error in the read of the information block of a unit that is current: a
-        // failed read, never a unit without firmware to be written.
+        // One USB error in the read of the information block of a unit that is current: told
+        // as a failed read, never as a unit without firmware to be written, and read again at
+        // the next pass, without unplugging, to its verification.
         QTest::newRow("info-block-read-fails")
             << "program"
             << "3" << 500 << QStringList{"stall --alt 0 --times 1"} << QStringList{}
+            << ShownWindow{settings_text("notice_verified", {"C2"}), revision_status("C2"), false,
+                           true, done};
+        // A read of the information block that fails at every pass: one notice, never the
+        // install.
+        QTest::newRow("info-block-read-keeps-failing")
+            << "program"
+            << "3" << 500 << QStringList{"stall --alt 0"} << QStringList{"several-passes"}
             << ShownWindow{settings_text("notice_readFailed"), no_unit("status_devNoAnswer"), false,
                            false, ""};
+        // Unplugged as the notice asks: the window no longer says that a unit is attached.
+        QTest::newRow("read-fails-unplugged")
+            << "C1"
+            << "3" << 500 << QStringList{"stall"} << QStringList{"unplug-after-notice"}
+            << ShownWindow{"", no_unit("status_noDev"), false, false, ""};
         // Another program has claimed the unit: in use, with no advice to disconnect it.
         QTest::newRow("unit-busy") << "C1"
                                    << "3" << 500 << QStringList{"busy"} << QStringList{}
@@ -240,6 +277,14 @@ private slots:
                                  << "3" << 120000 << QStringList{} << QStringList{"click"}
                                  << ShownWindow{settings_text("notice_written"),
                                                 no_unit("status_devRestarted"), false, false, ""};
+        // Written, and back with an information block that cannot be read: the failed read
+        // takes the place of "written", and nothing is offered.
+        QTest::newRow("written-then-unreadable")
+            << "C1"
+            << "3" << 500 << QStringList{}
+            << QStringList{"click", "stall-information-block-after-write"}
+            << ShownWindow{settings_text("notice_readFailed"), no_unit("status_devNoAnswer"), false,
+                           false, ""};
         QTest::newRow("verified") << "program"
                                   << "3" << 500 << QStringList{} << QStringList{}
                                   << ShownWindow{settings_text("notice_verified", {"C2"}),
@@ -266,6 +311,14 @@ private slots:
             << "3" << 500 << QStringList{} << QStringList{"delete-working-files"}
             << ShownWindow{settings_text("notice_toolChanged", {"WORKDIR"}),
                            no_unit("status_noListing"), false, false, ""};
+        // The tool's copy of the image gone before the click: nothing written, and the status
+        // line never gives the cable hint beside that notice while the unit is read again.
+        QTest::newRow("image-deleted-before-click")
+            << "C1"
+            << "3" << 500 << QStringList{} << QStringList{"delete-image-and-click"}
+            << ShownWindow{
+                   settings_text("notice_imageChangedBeforeWrite", {"WORKDIR/firmware.bin"}),
+                   revision_status("C1"), true, false, ""};
         // Another unit in its place: nothing written, and the new unit is offered.
         QTest::newRow("unit-changed")
             << "C1"
@@ -295,9 +348,10 @@ private slots:
             QVERIFY2(act(step), qPrintable(step));
         }
         shown.notice.replace("WORKDIR", working_dir);
+        const bool unplugged = steps.contains("unplug-after-notice");
         if (!shown.notice.isEmpty()) {
             QVERIFY(wait_for_log("Notice: " + shown.notice));
-        } else {
+        } else if (!unplugged) {
             QVERIFY(wait_for_log("SM_B: entered B2"));
         }
         const QString differs = wait_until_shown(*app, shown, wait_ms);
@@ -308,13 +362,20 @@ private slots:
         QVERIFY(app->screenshot(shot));
 
         const QStringList notices = app->log().filter(QRegularExpression("^Notice: "));
-        if (shown.notice.isEmpty()) {
+        if (unplugged) {
+            QCOMPARE(notices, QStringList{"Notice: " + settings_text("notice_readFailed")});
+        } else if (shown.notice.isEmpty()) {
             QCOMPARE(notices, QStringList());
         } else {
             QCOMPARE(notices.count("Notice: " + shown.notice), 1);
         }
         const QString tag = QTest::currentDataTag();
-        if (tag == "unit-changed" || tag == "info-block-read-fails" || tag == "unit-busy") {
+        if (tag == "info-block-read-fails") {
+            // The failed read was told before the unit's second read verified it.
+            QCOMPARE(notices.first(), "Notice: " + settings_text("notice_readFailed"));
+        }
+        if (tag == "unit-changed" || tag.startsWith("info-block-read") || tag == "unit-busy" ||
+            tag == "image-deleted-before-click") {
             // Nothing reached a unit.
             QCOMPARE(app->log().filter("\"0x08000000:leave\", \"-D\"").size(), 0);
         }
