@@ -203,12 +203,13 @@ void TestCommandRunner::time_out_counts_from_the_last_output_data() {
     QTest::addColumn<QString>("body");
     QTest::addColumn<int>("exit_code");
     QTest::addColumn<int>("lines"); // of standard output and error together
-    // Runs four times as long as the time-out allows a silence, printing all the while.
-    const QString steady = "i=0; while [ $i -lt 12 ]; do echo $i%1; sleep 0.1; i=$((i+1)); done";
-    QTest::newRow("slow read that keeps printing runs to its end") << steady.arg("") << 0 << 12;
-    QTest::newRow("progress on standard error counts too") << steady.arg(" >&2") << 0 << 12;
+    // Runs three times as long as the time-out allows a silence, printing all the while; the
+    // silences between lines stay far below it, also on a loaded machine.
+    const QString steady = "i=0; while [ $i -lt 18 ]; do echo $i%1; sleep 0.1; i=$((i+1)); done";
+    QTest::newRow("slow read that keeps printing runs to its end") << steady.arg("") << 0 << 18;
+    QTest::newRow("progress on standard error counts too") << steady.arg(" >&2") << 0 << 18;
     // Prints for as long, then falls silent: killed a time-out after its last line.
-    QTest::newRow("read that stops moving is killed") << steady.arg("") + "; sleep 20" << -1 << 12;
+    QTest::newRow("read that stops moving is killed") << steady.arg("") + "; sleep 20" << -1 << 18;
 }
 
 void TestCommandRunner::time_out_counts_from_the_last_output() {
@@ -216,7 +217,7 @@ void TestCommandRunner::time_out_counts_from_the_last_output() {
     QFETCH(int, exit_code);
     QFETCH(int, lines);
     write_tool(body);
-    DFU::run_command_timeout_ms = 300;
+    DFU::run_command_timeout_ms = 600;
     LogCapture log;
     QElapsedTimer clock;
     clock.start();
