@@ -51,9 +51,9 @@ int truncated(double v) {
 
 } // namespace
 
-AppUnderTest::TestDisplays AppUnderTest::test_displays(const QString& spec) {
+AppUnderTest::TestDisplays AppUnderTest::test_displays(const QString& text) {
     static const QRegularExpression form("^(\\d{1,5})(?:-(\\d{1,5}))?$");
-    const QRegularExpressionMatch match = form.match(spec.trimmed());
+    const QRegularExpressionMatch match = form.match(text.trimmed());
     TestDisplays range;
     if (!match.hasMatch()) {
         return range;
@@ -145,15 +145,15 @@ bool AppUnderTest::start_display() {
         qWarning() << "AppUnderTest: Xvfb is not installed";
         return false;
     }
-    const QString spec = qEnvironmentVariable(test_displays_variable);
-    if (spec.isEmpty()) {
+    const QString range_text = qEnvironmentVariable(test_displays_variable);
+    if (range_text.isEmpty()) {
         // The server picks a free display itself, so parallel tests never race for a number.
         return start_server(xvfb, QString(), true);
     }
-    const TestDisplays range = test_displays(spec);
+    const TestDisplays range = test_displays(range_text);
     if (!range.valid) {
         qWarning() << "AppUnderTest:" << test_displays_variable
-                   << "must be FIRST-LAST (for example 200-299) or one number, not" << spec;
+                   << "must be FIRST-LAST (for example 200-299) or one number, not" << range_text;
         return false;
     }
     // Tests started side by side begin at different numbers; one that is taken is skipped.
@@ -166,7 +166,7 @@ bool AppUnderTest::start_display() {
             return true;
         }
     }
-    qWarning() << "AppUnderTest: no free X display in" << test_displays_variable << spec;
+    qWarning() << "AppUnderTest: no free X display in" << test_displays_variable << range_text;
     return false;
 }
 

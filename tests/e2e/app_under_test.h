@@ -36,7 +36,7 @@ public:
         int last = -1;
     };
     // The range that VELANTO_TEST_DISPLAYS names: "200-299", or "250" for one display.
-    static TestDisplays test_displays(const QString& spec);
+    static TestDisplays test_displays(const QString& text);
 
     // closable_log: the program logs into a pipe that close_log_pipe() can close.
     AppUnderTest(const QStringList& arguments,

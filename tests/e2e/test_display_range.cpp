@@ -32,7 +32,7 @@ class TestDisplayRange : public QObject {
 
 private slots:
     void range_is_read_data() {
-        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QString>("range_text");
         QTest::addColumn<bool>("valid");
         QTest::addColumn<int>("first");
         QTest::addColumn<int>("last");
@@ -47,11 +47,11 @@ private slots:
     }
 
     void range_is_read() {
-        QFETCH(QString, spec);
+        QFETCH(QString, range_text);
         QFETCH(bool, valid);
         QFETCH(int, first);
         QFETCH(int, last);
-        const AppUnderTest::TestDisplays range = AppUnderTest::test_displays(spec);
+        const AppUnderTest::TestDisplays range = AppUnderTest::test_displays(range_text);
         QCOMPARE(range.valid, valid);
         if (valid) {
             QCOMPARE(range.first, first);

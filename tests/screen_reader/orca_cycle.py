@@ -99,24 +99,24 @@ class Session:
         """A private X server: the first free display Xvfb finds, or with
         VELANTO_TEST_DISPLAYS=FIRST-LAST (as for the other end-to-end tests) a free one of
         that range, so that the test keeps clear of other work on a shared machine."""
-        spec = os.environ.get("VELANTO_TEST_DISPLAYS", "").strip()
-        if not spec:
+        range_text = os.environ.get("VELANTO_TEST_DISPLAYS", "").strip()
+        if not range_text:
             if not self.start_server([]):
                 raise RuntimeError("Xvfb gave no display number")
             return
-        form = re.fullmatch(r"(\d{1,5})(?:-(\d{1,5}))?", spec)
+        form = re.fullmatch(r"(\d{1,5})(?:-(\d{1,5}))?", range_text)
         first = int(form.group(1)) if form else 0
         last = int(form.group(2) or form.group(1)) if form else -1
         if first > last:
             raise RuntimeError("VELANTO_TEST_DISPLAYS must be FIRST-LAST (for example "
-                               "200-299) or one number, not " + spec)
+                               "200-299) or one number, not " + range_text)
         count = last - first + 1
         for i in range(count):
             number = first + (os.getpid() + i) % count
             if not os.path.exists("/tmp/.X%d-lock" % number) and \
                     self.start_server([":%d" % number]):
                 return
-        raise RuntimeError("no free X display in VELANTO_TEST_DISPLAYS=" + spec)
+        raise RuntimeError("no free X display in VELANTO_TEST_DISPLAYS=" + range_text)
 
     def start_server(self, display):
         """Starts Xvfb on DISPLAY ([] for any free one); False when it gave no number (a
