@@ -10,6 +10,7 @@
 #include "instance_lock.h"
 #include "log_window.h"
 #include "main_window.h"
+#include "once_shown.h"
 #include "platform.h"
 #include "simulator.h"
 #include "sm_a.h"
@@ -22,11 +23,9 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
-#include <QEvent>
 #include <QFile>
 #include <QIcon>
 #include <QMessageBox>
-#include <QTimer>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -178,37 +177,6 @@ Device::FW_Info carried_FW_Info() {
         return {};
     }
     return Device::make_FW_Info(image.read(2048));
-}
-
-// Runs `then` once, right after the window has first been painted on the screen (or after
-// a second, should the window system never show it).
-void once_shown(QWidget* window, std::function<void()> then) {
-    struct FirstPaint : QObject {
-        std::function<void()> then;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Paint) {
-                run_soon();
-            }
-            return false;
-        }
-        void run_soon() {
-            if (!then) {
-                return;
-            }
-            // After this paint has reached the screen.
-            QTimer::singleShot(0, this, [this] {
-                const std::function<void()> job = std::move(then);
-                then = nullptr;
-                deleteLater();
-                job();
-            });
-        }
-    };
-    auto* watch = new FirstPaint;
-    watch->setParent(window);
-    watch->then = std::move(then);
-    window->installEventFilter(watch);
-    QTimer::singleShot(1000, watch, [watch] { watch->run_soon(); });
 }
 
 } // namespace
