@@ -187,14 +187,17 @@ class Bench:
             shell.wait()
 
     def mapped(self, command, extra_env=None):
-        """(ms to the first top-level window mapped, its VmHWM in kB, its size)."""
+        """(ms to the first top-level window mapped, its VmHWM in kB, its size, ms to the first
+        drawing into it after the map or None)."""
         settle = "300" if self.quick else "1500"
         env = dict(self.env, **(extra_env or {}))
         out = subprocess.run([self.mapwatch, settle, *command], env=env, check=True,
                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
         values = dict(line.split(" ", 1) for line in out.splitlines())
         size = tuple(int(v) for v in values["size"].split())
-        return float(values["mapped_ms"]), float(values["vmhwm_kb"]), size
+        painted = float(values["painted_ms"])
+        return (float(values["mapped_ms"]), float(values["vmhwm_kb"]), size,
+                painted if painted >= 0 else None)
 
     def upgrade_run(self, then=None, timing=None):
         """One program run: a unit arrives, is judged, upgraded on a click and verified.
@@ -437,6 +440,7 @@ def main():
 
     rows = {name: [] for name in ("idle", "start", "enabled", "verify", "upgrade",
                                   "upgrade_typical", "memory", "start_empty", "start_opengl",
+                                  "start_painted",
                                   "memory_raster")}
     units = {name: [] for name in rows}
     try:
@@ -465,6 +469,8 @@ def main():
                 # The baselines take the size the program's window has on this screen.
                 text_map = bench.mapped([bench.text_window] + size, NO_OPENGL)
             rows["start"].append((program_map[0], text_map[0]))
+            if program_map[3] is not None and text_map[3] is not None:
+                rows["start_painted"].append((program_map[3], text_map[3]))
             # The empty windows, with OpenGL as Qt loads it by default and without it.
             empty_map = bench.mapped([bench.empty_window] + size)
             raster_map = bench.mapped([bench.empty_window] + size, NO_OPENGL)
@@ -501,6 +507,8 @@ def main():
         ("idle", "idle polling, CPU-s per minute, no unit", "shell loop, read -t", "%.3f s"),
         ("start", "start-up: exec to main window mapped", "one-line Qt window without OpenGL",
          "%.0f ms"),
+        ("start_painted", "start-up: exec to the main window's first frame painted",
+         "one-line Qt window without OpenGL", "%.0f ms"),
         ("enabled", "unit attached to install enabled", "dfu-util -l + 2 uploads", "%.0f ms"),
         ("verify", "verification of the 402,612-byte image", "dfu-util -U + cmp", "%.0f ms"),
         ("upgrade", "click to verified, unit back at once", "-D :leave + -U + cmp", "%.0f ms"),

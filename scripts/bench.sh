@@ -37,7 +37,9 @@ if [[ -n ${VELANTO_TEST_DISPLAYS:-} ]]; then
         exit 2
     fi
 fi
-xvfb-run "${display[@]}" -s "-screen 0 1280x1024x24" python3 "$root/bench/run_bench.py" \
+# -noreset: by default Xvfb resets itself when its last client leaves, and a window started
+# during the reset finds no display; between two timed runs nothing else is connected.
+xvfb-run "${display[@]}" -s "-screen 0 1280x1024x24 -noreset" python3 "$root/bench/run_bench.py" \
     "$root/build" "$@"
 # The command line's row: three units upgraded side by side against one after another.
 if [[ " $* " == *" --only-typical "* ]]; then

@@ -135,7 +135,6 @@ void init_environment() {
     support::install_translations(support::desktop_ui_language());
     take_instance_lock_or_exit();
     apply_test_time_outs();
-    support::setup_fonts();
 
     if (use_log_window) {
         // From here on every message belongs in the log window, so it is made now; without
@@ -187,8 +186,12 @@ void init_application() {
     settings.desired_type = carried.product.type;
     settings.desired_revision = carried.revision;
 
-    mainWindow = MainWindow_factory(&settings, nullptr, simulator::use);
+    mainWindow = MainWindow_factory(&settings, nullptr, simulator::use,
+                                    MainWindow::TextLayout::at_first_expose);
     mainWindow->setWindowTitle(program_title());
+    // The window's texts need fontconfig's set-up, some milliseconds: it runs while the
+    // window is mapped. (Begun earlier, it slows the application's own start as much.)
+    support::start_font_config_in_background();
     once_shown(mainWindow, finish_start_up);
 }
 
@@ -196,6 +199,8 @@ void finish_start_up() {
     if (sm_A) {
         return; // finished already
     }
+    // Should the window never have been exposed: what it tells is read from its labels.
+    mainWindow->layOutTexts();
     // Read only now: the window manager gets the icon's every size, decoded.
     QIcon icon;
     for (const int size : {16, 24, 32, 48, 64, 128, 256}) {

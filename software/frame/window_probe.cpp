@@ -12,10 +12,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -73,24 +77,61 @@ QJsonObject window_state() {
     return state;
 }
 
+// The whole answer to one connection; the socket blocks, and the answer is small.
+void answer(int client, const QByteArray& text) {
+    qsizetype done = 0;
+    while (done < text.size()) {
+        // An asker that has gone must not end the program with SIGPIPE.
+        const ssize_t written =
+            ::send(client, text.constData() + done, size_t(text.size() - done), MSG_NOSIGNAL);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return; // the asker has gone
+        }
+        done += written;
+    }
+}
+
 } // namespace
 
+// A Unix socket of its own rather than Qt's local server: Qt's network module would add some
+// ten libraries to every start of the program, for the tests alone.
 void start_window_probe_if_asked() {
-    const QString name = qEnvironmentVariable("VELANTO_WINDOW_PROBE");
-    if (name.isEmpty()) {
+    const QByteArray path = qgetenv("VELANTO_WINDOW_PROBE");
+    if (path.isEmpty()) {
         return;
     }
-    auto* server = new QLocalServer(QCoreApplication::instance());
-    QLocalServer::removeServer(name);
-    if (!server->listen(name)) {
-        qWarning() << "Window probe: cannot listen on" << name << server->errorString();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof(address.sun_path)) {
+        qWarning() << "Window probe: the socket path is too long:" << path;
         return;
     }
-    QObject::connect(server, &QLocalServer::newConnection, server, [server] {
-        while (QLocalSocket* socket = server->nextPendingConnection()) {
-            socket->write(QJsonDocument(window_state()).toJson(QJsonDocument::Compact) + "\n");
-            socket->disconnectFromServer();
-            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    ::unlink(path.constData());
+    if (server < 0 ||
+        ::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(server, 8) != 0) {
+        qWarning() << "Window probe: cannot listen on" << path << std::strerror(errno);
+        if (server >= 0) {
+            ::close(server);
         }
+        return;
+    }
+    auto* notifier =
+        new QSocketNotifier(server, QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [server] {
+        int client = -1;
+        while ((client = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC)) >= 0) {
+            answer(client, QJsonDocument(window_state()).toJson(QJsonDocument::Compact) + "\n");
+            ::close(client);
+        }
+    });
+    QObject::connect(notifier, &QObject::destroyed, [server, path] {
+        ::close(server);
+        ::unlink(path.constData());
     });
 }

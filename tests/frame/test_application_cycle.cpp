@@ -78,6 +78,8 @@ void TestApplicationCycle::start_with_unit(const QByteArray& flash, const QByteA
     fake->set_flash(flash);
     fake->set_download_replaces_flash();
     init_application();
+    // Its texts are laid out when it is first exposed, as on a screen.
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow.data()));
     // The machines follow once the window is painted; here at once, before they run, with
     // the fake tool in place of the extracted one.
     start_machines();
@@ -164,6 +166,7 @@ void TestApplicationCycle::escape_stops_the_machines_and_the_button() {
 void TestApplicationCycle::click_without_an_upgradable_unit_changes_nothing() {
     fake->set_listing("dfu-util 0.11\n\n");
     init_application();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow.data()));
     // The machines follow once the window is painted; here at once, before they run, with
     // the fake tool in place of the extracted one.
     start_machines();
