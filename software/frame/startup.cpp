@@ -31,6 +31,10 @@
 #include <memory>
 
 void GUI_init() {
+    // The window's texts need fontconfig's set-up, some milliseconds: it runs in a thread
+    // while the window is made and mapped. (Begun before the application is made, it
+    // slowed the application's own start as much as it saved.)
+    support::start_font_config_in_background();
     init_environment();
     init_application();
 }
@@ -189,9 +193,6 @@ void init_application() {
     mainWindow = MainWindow_factory(&settings, nullptr, simulator::use,
                                     MainWindow::TextLayout::at_first_expose);
     mainWindow->setWindowTitle(program_title());
-    // The window's texts need fontconfig's set-up, some milliseconds: it runs while the
-    // window is mapped. (Begun earlier, it slows the application's own start as much.)
-    support::start_font_config_in_background();
     once_shown(mainWindow, finish_start_up);
 }
 
