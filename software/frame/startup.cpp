@@ -31,10 +31,6 @@
 #include <memory>
 
 void GUI_init() {
-    // The window's texts need fontconfig's set-up, some milliseconds: it runs in a thread
-    // while the window is made and mapped. (Begun before the application is made, it
-    // slowed the application's own start as much as it saved.)
-    support::start_font_config_in_background();
     init_environment();
     init_application();
 }
@@ -193,6 +189,12 @@ void init_application() {
     mainWindow = MainWindow_factory(&settings, nullptr, simulator::use,
                                     MainWindow::TextLayout::at_first_expose);
     mainWindow->setWindowTitle(program_title());
+    // The window's texts need fontconfig's set-up, some milliseconds: it runs in a thread
+    // while the window is mapped. Not earlier: begun before the application is made, it
+    // slowed the application's own start as much as it saved; and while the window is made,
+    // its first text connects Qt's accessibility bridge to the session bus, where libdbus
+    // may fork to start one, with this thread busy allocating.
+    support::start_font_config_in_background();
     once_shown(mainWindow, finish_start_up);
 }
 
