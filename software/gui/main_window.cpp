@@ -2,7 +2,6 @@
 
 #include "accessible_interfaces.h"
 #include "design_scale.h"
-#include "fonts.h"
 #include "install_button.h"
 #include "progress_bar.h"
 #include "window_background.h"
@@ -11,7 +10,6 @@
 #include <QApplication>
 #include <QDebug>
 #include <QEvent>
-#include <QExposeEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -50,9 +48,8 @@ QString with_scaled_font_sizes(const QString& text, double factor) {
     return scaled + text.mid(done);
 }
 
-MainWindow::MainWindow(const Settings::Settings* settings, QWidget* parent, TextLayout layout)
-    : QMainWindow(parent, Qt::WindowFlags()), settings(settings),
-      textsPending(layout == TextLayout::at_first_expose) {
+MainWindow::MainWindow(const Settings::Settings* settings, QWidget* parent)
+    : QMainWindow(parent, Qt::WindowFlags()), settings(settings) {
     install_accessible_interfaces();
     auto* central = new QWidget(this);
     naturalScale = design_scale();
@@ -161,41 +158,14 @@ void MainWindow::setScale(double s) {
     applyBackground();
     applyFont();
     applyGeometry();
-    if (textsPending) {
-        return;
-    }
     for (const std::function<void()>& apply : scaledParts) {
         apply();
     }
 }
 
 void MainWindow::addScaledPart(std::function<void()> apply) {
-    if (!textsPending) {
-        apply();
-    }
+    apply();
     scaledParts.push_back(std::move(apply));
-}
-
-void MainWindow::layOutTexts() {
-    if (!textsPending) {
-        return;
-    }
-    textsPending = false;
-    if (QWindow* handle = windowHandle()) {
-        handle->removeEventFilter(this);
-    }
-    support::setup_fonts();
-    // The fonts the window and its button took when they were made were the default ones.
-    setScale(scale);
-}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    // Before the widgets handle it: they paint in answer to this very expose.
-    if (event->type() == QEvent::Expose && watched == windowHandle() &&
-        !static_cast<QExposeEvent*>(event)->region().isEmpty()) {
-        layOutTexts();
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::fitToScreen() {

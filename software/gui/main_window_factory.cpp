@@ -4,7 +4,6 @@
 #include "main_window.h"
 #include "progress_bar.h"
 
-#include <QWindow>
 #include <QtGlobal>
 
 namespace {
@@ -25,13 +24,13 @@ std::vector<Settings::CircleData> scaled_circles(const Settings::GUI& gui, doubl
 
 } // namespace
 
-MainWindow* MainWindow_factory(const Settings::Settings* settings, QWidget* parent, bool simulator,
-                               MainWindow::TextLayout layout) {
+MainWindow* MainWindow_factory(const Settings::Settings* settings, QWidget* parent,
+                               bool simulator) {
     // Without a status text the window could never tell the user anything.
     if (settings->gui.text(status_id).isEmpty()) {
         qFatal("No message with id '%s' found, aborting", status_id);
     }
-    auto* window = new MainWindow(settings, parent, layout);
+    auto* window = new MainWindow(settings, parent);
     window->installButton = new InstallButton(window);
     add_labels(settings, window, simulator);
     add_notice_label(settings, window);
@@ -41,9 +40,6 @@ MainWindow* MainWindow_factory(const Settings::Settings* settings, QWidget* pare
     // The native window exists before it is placed, so the platform knows its frame, and it
     // is mapped only once it is complete and in its place.
     window->winId();
-    if (!window->textsLaidOut()) {
-        window->windowHandle()->installEventFilter(window);
-    }
     window->setupGeometry();
     add_circles(scaled_circles(settings->gui, window->scale), window);
     // The circles are the window's only Circle children, in the settings' order.
