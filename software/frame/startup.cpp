@@ -135,7 +135,6 @@ void init_environment() {
     support::install_translations(support::desktop_ui_language());
     take_instance_lock_or_exit();
     apply_test_time_outs();
-    support::setup_fonts();
 
     if (use_log_window) {
         // From here on every message belongs in the log window, so it is made now; without
@@ -187,8 +186,15 @@ void init_application() {
     settings.desired_type = carried.product.type;
     settings.desired_revision = carried.revision;
 
-    mainWindow = MainWindow_factory(&settings, nullptr, simulator::use);
+    mainWindow = MainWindow_factory(&settings, nullptr, simulator::use,
+                                    MainWindow::TextLayout::at_first_expose);
     mainWindow->setWindowTitle(program_title());
+    // The window's texts need fontconfig's set-up, some milliseconds: it runs in a thread
+    // while the window is mapped. Not earlier: begun before the application is made, it
+    // slowed the application's own start as much as it saved; and while the window is made,
+    // its first text connects Qt's accessibility bridge to the session bus, where libdbus
+    // may fork to start one, with this thread busy allocating.
+    support::start_font_config_in_background();
     once_shown(mainWindow, finish_start_up);
 }
 
@@ -196,6 +202,8 @@ void finish_start_up() {
     if (sm_A) {
         return; // finished already
     }
+    // Should the window never have been exposed: what it tells is read from its labels.
+    mainWindow->layOutTexts();
     // Read only now: the window manager gets the icon's every size, decoded.
     QIcon icon;
     for (const int size : {16, 24, 32, 48, 64, 128, 256}) {

@@ -117,9 +117,9 @@ void make_label(const Settings::LabelData& entry, const Settings::Settings* sett
         set_accessible_role(label, QAccessible::StatusBar);
     }
     const QString text = filled_text(entry, settings);
-    label->setText(text);
     // What the label shows before its font sizes follow the window (the status label's
-    // text changes later through MainWindow::setStatusText).
+    // text changes later through MainWindow::setStatusText). The label takes it when it is
+    // scaled: a rich text is laid out as it is set.
     label->setProperty("designText", text);
     label->setAlignment(alignment_for(entry.id, label->alignment()));
     if (entry.id == "status_noDev") {

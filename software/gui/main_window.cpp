@@ -2,14 +2,17 @@
 
 #include "accessible_interfaces.h"
 #include "design_scale.h"
+#include "fonts.h"
 #include "install_button.h"
 #include "progress_bar.h"
 #include "window_background.h"
 #include "window_fit.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDebug>
 #include <QEvent>
+#include <QExposeEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -48,9 +51,16 @@ QString with_scaled_font_sizes(const QString& text, double factor) {
     return scaled + text.mid(done);
 }
 
-MainWindow::MainWindow(const Settings::Settings* settings, QWidget* parent)
-    : QMainWindow(parent, Qt::WindowFlags()), settings(settings) {
+MainWindow::MainWindow(const Settings::Settings* settings, QWidget* parent, TextLayout layout)
+    : QMainWindow(parent, Qt::WindowFlags()), settings(settings),
+      textsPending(layout == TextLayout::at_first_expose) {
     install_accessible_interfaces();
+    // Qt connects its accessibility bridge to the session bus at the first accessibility
+    // event; where no bus runs, libdbus forks to start one. That happens now, before the
+    // window starts a thread of its own: a fork while another thread holds a lock of its
+    // allocator can leave the child waiting for it forever, and the window with it, since
+    // it waits for the child's answer (the sanitizers' allocator does not guard against it).
+    QAccessible::isActive();
     auto* central = new QWidget(this);
     naturalScale = design_scale();
     // The frame is not known before the window is shown; it is fitted again once it is.
@@ -158,14 +168,41 @@ void MainWindow::setScale(double s) {
     applyBackground();
     applyFont();
     applyGeometry();
+    if (textsPending) {
+        return;
+    }
     for (const std::function<void()>& apply : scaledParts) {
         apply();
     }
 }
 
 void MainWindow::addScaledPart(std::function<void()> apply) {
-    apply();
+    if (!textsPending) {
+        apply();
+    }
     scaledParts.push_back(std::move(apply));
+}
+
+void MainWindow::layOutTexts() {
+    if (!textsPending) {
+        return;
+    }
+    textsPending = false;
+    if (QWindow* handle = windowHandle()) {
+        handle->removeEventFilter(this);
+    }
+    support::setup_fonts();
+    // The fonts the window and its button took when they were made were the default ones.
+    setScale(scale);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Before the widgets handle it: they paint in answer to this very expose.
+    if (event->type() == QEvent::Expose && watched == windowHandle() &&
+        !static_cast<QExposeEvent*>(event)->region().isEmpty()) {
+        layOutTexts();
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::fitToScreen() {

@@ -23,8 +23,16 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
+    // When the texts are laid out (the program's fonts set up, every scaled part applied):
+    // at once, or at the first expose of the native window, right before its first paint.
+    // Fonts and text layout are the larger part of making the window and nothing of them
+    // shows before that paint, so the program has the window mapped meanwhile; what it
+    // paints first is the same either way.
+    enum class TextLayout { at_once, at_first_expose };
+
     // The bare window; MainWindow_factory adds labels, button, bar and circles.
-    MainWindow(const Settings::Settings* settings, QWidget* parent = nullptr);
+    MainWindow(const Settings::Settings* settings, QWidget* parent = nullptr,
+               TextLayout layout = TextLayout::at_once);
 
     // Sizes and places the window and, once they exist, the button and the hidden bar.
     void setupGeometry();
@@ -36,9 +44,13 @@ public:
     double fontScale() const;
     // The font at the application's point size times fontScale.
     QFont scaledFont(QFont font) const;
-    // A part whose geometry or font follows the window's factor: apply runs now and again
-    // at every later setScale.
+    // A part whose geometry or font follows the window's factor: apply runs now (or when the
+    // texts are laid out) and again at every later setScale.
     void addScaledPart(std::function<void()> apply);
+    // Texts waiting for the first expose are laid out now: support::setup_fonts, then
+    // every scaled part at the current factor. Does nothing once they are.
+    void layOutTexts();
+    bool textsLaidOut() const { return !textsPending; }
     // Takes the largest factor up to naturalScale at which the window, frame included, lies
     // on the screen's available area, and places the window there. Runs again by itself
     // whenever the window manager's frame around it shows or changes.
@@ -80,6 +92,8 @@ protected:
     bool event(QEvent* event) override;
     // The background picture, stretched over the whole window.
     void paintEvent(QPaintEvent* event) override;
+    // The native window's first expose, for texts laid out then.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Size, button and bar at the current factor.
@@ -95,15 +109,17 @@ private:
     std::vector<std::function<void()>> scaledParts;
     std::optional<QMargins> placedWithFrame; // the frame the window was last placed with
     bool fitPending = false;
+    bool textsPending = false; // laid out at the first expose
 };
 
 // Font sizes in points in a rich text's markup ("font-size:20pt") multiplied by factor; the
 // text as it is for a factor of 1 or a plain text.
 QString with_scaled_font_sizes(const QString& text, double factor);
 
-// The complete window, shown, not yet titled. Ends the process with a fatal message when the
-// settings have no "status_noDev" text.
-MainWindow* MainWindow_factory(const Settings::Settings* settings, QWidget* parent, bool simulator);
+// The complete window, shown, not yet titled; its texts laid out as `layout` says. Ends the
+// process with a fatal message when the settings have no "status_noDev" text.
+MainWindow* MainWindow_factory(const Settings::Settings* settings, QWidget* parent, bool simulator,
+                               MainWindow::TextLayout layout = MainWindow::TextLayout::at_once);
 
 // Turns the settings' label entries into labels on the window.
 void add_labels(const Settings::Settings* settings, MainWindow* window, bool simulator);

@@ -4,6 +4,7 @@
 #include "main_window.h"
 #include "progress_bar.h"
 
+#include <QWindow>
 #include <QtGlobal>
 
 namespace {
@@ -24,13 +25,13 @@ std::vector<Settings::CircleData> scaled_circles(const Settings::GUI& gui, doubl
 
 } // namespace
 
-MainWindow* MainWindow_factory(const Settings::Settings* settings, QWidget* parent,
-                               bool simulator) {
+MainWindow* MainWindow_factory(const Settings::Settings* settings, QWidget* parent, bool simulator,
+                               MainWindow::TextLayout layout) {
     // Without a status text the window could never tell the user anything.
     if (settings->gui.text(status_id).isEmpty()) {
         qFatal("No message with id '%s' found, aborting", status_id);
     }
-    auto* window = new MainWindow(settings, parent);
+    auto* window = new MainWindow(settings, parent, layout);
     window->installButton = new InstallButton(window);
     add_labels(settings, window, simulator);
     add_notice_label(settings, window);
@@ -40,6 +41,9 @@ MainWindow* MainWindow_factory(const Settings::Settings* settings, QWidget* pare
     // The native window exists before it is placed, so the platform knows its frame, and it
     // is mapped only once it is complete and in its place.
     window->winId();
+    if (!window->textsLaidOut()) {
+        window->windowHandle()->installEventFilter(window);
+    }
     window->setupGeometry();
     add_circles(scaled_circles(settings->gui, window->scale), window);
     // The circles are the window's only Circle children, in the settings' order.
