@@ -4,7 +4,6 @@
 #include "carried_files.h"
 #include "command.h"
 #include "files.h"
-#include "fonts.h"
 #include "fw_info.h"
 #include "globals.h"
 #include "instance_lock.h"
@@ -189,12 +188,6 @@ void init_application() {
     mainWindow = MainWindow_factory(&settings, nullptr, simulator::use,
                                     MainWindow::TextLayout::at_first_expose);
     mainWindow->setWindowTitle(program_title());
-    // The window's texts need fontconfig's set-up, some milliseconds: it runs in a thread
-    // while the window is mapped. Not earlier: begun before the application is made, it
-    // slowed the application's own start as much as it saved; and while the window is made,
-    // its first text connects Qt's accessibility bridge to the session bus, where libdbus
-    // may fork to start one, with this thread busy allocating.
-    support::start_font_config_in_background();
     once_shown(mainWindow, finish_start_up);
 }
 

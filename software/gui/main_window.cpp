@@ -61,6 +61,11 @@ MainWindow::MainWindow(const Settings::Settings* settings, QWidget* parent, Text
     // allocator can leave the child waiting for it forever, and the window with it, since
     // it waits for the child's answer (the sanitizers' allocator does not guard against it).
     QAccessible::isActive();
+    if (textsPending) {
+        // The texts need fontconfig's set-up, some milliseconds: a thread does it while the
+        // window is made and mapped, and the first expose waits for it.
+        support::start_font_config_in_background();
+    }
     auto* central = new QWidget(this);
     naturalScale = design_scale();
     // The frame is not known before the window is shown; it is fitted again once it is.
