@@ -5,7 +5,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDebug>
-#include <QRegularExpression>
 #include <cstdio>
 #include <cstdlib>
 
@@ -38,7 +37,8 @@ QStringList without_qt_gui_options(const QStringList& arguments) {
                                               "sync",    "widgetcount", "testability"};
     QStringList kept;
     for (int i = 0; i < arguments.size(); ++i) {
-        const QString name = QString(arguments[i]).remove(QRegularExpression("^--?"));
+        // "-name" or "--name", as QGuiApplication accepts them.
+        const QString name = arguments[i].mid(arguments[i].startsWith("--") ? 2 : 1);
         if (i > 0 && arguments[i].startsWith('-') && with_value.contains(name)) {
             ++i;
         } else if (i == 0 || !arguments[i].startsWith('-') || !without_value.contains(name)) {
