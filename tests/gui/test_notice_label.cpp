@@ -2,6 +2,7 @@
 #include "fonts.h"
 #include "main_window.h"
 #include "notice_board.h"
+#include "notice_texts.h"
 #include "unbreakable_hyphens.h"
 
 #include <QLabel>
@@ -19,16 +20,6 @@ Settings::Settings delivered_settings() {
     settings.desired_type = Device::MORV;
     settings.desired_revision = "C2";
     return settings;
-}
-
-QStringList notice_ids(const Settings::GUI& gui) {
-    QStringList ids;
-    for (const Settings::LabelData& entry : gui.labels) {
-        if (entry.id.startsWith("notice_")) {
-            ids << entry.id;
-        }
-    }
-    return ids;
 }
 
 // The longest text a notice can show: place markers filled with long values.
@@ -69,8 +60,8 @@ void TestNoticeLabel::notice_entry_of_the_settings() {
     QCOMPARE(gui.notice.point_size, 10);
     QCOMPARE(gui.notice.color, QColor("#FFC864"));
     QVERIFY(gui.notice.font.isEmpty());
-    QCOMPARE(notice_ids(gui).size(), 26);
-    for (const QString& id : notice_ids(gui)) {
+    QCOMPARE(notice_texts::ids(gui).size(), 26);
+    for (const QString& id : notice_texts::ids(gui)) {
         QVERIFY2(!gui.label(id)->create, qPrintable(id)); // texts only, never labels of their own
     }
 
@@ -150,18 +141,9 @@ void TestNoticeLabel::every_text_fits() {
     std::unique_ptr<MainWindow> window(MainWindow_factory(&settings, nullptr, false));
     QLabel* notice = window->noticeLabel;
     const QFontMetrics metrics(notice->font());
-    QStringList texts;
-    for (const QString& id : notice_ids(settings.gui)) {
-        texts << filled(settings.gui.text(id));
-    }
-    // The stop after a result shows the result's text within its own.
-    for (const char* result :
-         {"notice_writeFailed", "notice_written", "notice_differs", "notice_verifyInterrupted",
-          "notice_verifyStalled", "notice_nothingWritten", "notice_verified"}) {
-        texts << settings.gui.text("notice_stoppedAfterResult")
-                     .arg(filled(settings.gui.text(result)));
-    }
-    for (const QString& text : texts) {
+    // At the design size; the longer stops after a result are fitted, as every language's
+    // texts are (test_text_geometry).
+    for (const QString& text : notice_texts::notices(settings.gui, filled)) {
         notice->setText(text);
         QVERIFY2(notice->heightForWidth(notice->width()) <= notice->height(),
                  qPrintable(QString("\"%1\" needs %2 pixels")

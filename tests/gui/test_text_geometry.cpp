@@ -2,6 +2,7 @@
 #include "fonts.h"
 #include "install_button.h"
 #include "main_window.h"
+#include "notice_texts.h"
 #include "progress_bar.h"
 #include "ui_language.h"
 
@@ -91,30 +92,6 @@ QVector<QRectF> text_lines(const QLabel* label) {
         }
     }
     return lines;
-}
-
-QStringList notice_ids(const Settings::GUI& gui) {
-    QStringList ids;
-    for (const Settings::LabelData& entry : gui.labels) {
-        if (entry.id.startsWith("notice_")) {
-            ids << entry.id;
-        }
-    }
-    return ids;
-}
-
-// Every text the notice label can show: each notice, and the stop after each result.
-QStringList notice_texts(const Settings::GUI& gui) {
-    QStringList texts;
-    for (const QString& id : notice_ids(gui)) {
-        texts << filled(gui.text(id));
-    }
-    for (const char* result :
-         {"notice_writeFailed", "notice_written", "notice_differs", "notice_verifyInterrupted",
-          "notice_nothingWritten", "notice_verified"}) {
-        texts << gui.text("notice_stoppedAfterResult").arg(filled(gui.text(result)));
-    }
-    return texts;
 }
 
 // The progress bar's formats: the wiring's own, then those of the settings file.
@@ -282,7 +259,8 @@ void TestTextGeometry::notices_fit_their_box() {
     QVERIFY(window);
     QLabel* notice = window->noticeLabel;
     const int design_size = settings.gui.notice.point_size;
-    for (const QString& text : notice_texts(settings.gui)) {
+    const QStringList notices = notice_texts::notices(settings.gui, filled);
+    for (const QString& text : notices + notice_texts::stops_after_results(settings.gui, filled)) {
         notice->setText(text);
         fit_notice_text(notice, design_size, window->fontScale());
         const double size = notice->font().pointSizeF();
@@ -291,8 +269,9 @@ void TestTextGeometry::notices_fit_their_box() {
                                 .arg(text)
                                 .arg(notice->heightForWidth(notice->width()))
                                 .arg(size)));
-        // The English texts are laid out for the box: they keep the design size.
-        if (language == "en") {
+        // The English notices are laid out for the box: they keep the design size. A stop
+        // after a result holds two of them and may be fitted, as every German or French one.
+        if (language == "en" && notices.contains(text)) {
             QCOMPARE(size, design_size * window->fontScale());
         }
         const QFontMetrics metrics(notice->font());
