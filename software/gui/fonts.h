@@ -15,7 +15,8 @@ QString load_font(QString path);
 QString load_velanto_fonts();
 
 // Lets a thread read fontconfig's configuration and caches (some milliseconds) while the
-// caller goes on, for example while the window is mapped; load_velanto_fonts waits for it.
+// caller goes on, for example while the window is made and mapped; load_velanto_fonts waits
+// for it.
 // Calls no Qt code; does nothing where Qt does not use fontconfig.
 void start_font_config_in_background();
 
