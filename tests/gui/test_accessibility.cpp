@@ -3,6 +3,7 @@
 // notice, the status and the bar change. (That Orca speaks it is the screen-reader test's.)
 
 #include "announcer.h"
+#include "delivered_settings.h"
 #include "design_scale.h"
 #include "install_button.h"
 #include "main_window.h"
@@ -16,14 +17,6 @@
 #include <memory>
 
 namespace {
-
-Settings::Settings delivered_settings() {
-    Settings::Settings settings;
-    settings.gui = Settings::make_GUI(":resources/settings_GUI.json");
-    settings.desired_type = Device::MORV;
-    settings.desired_revision = "C2";
-    return settings;
-}
 
 QAccessibleInterface* accessible(QObject* object) {
     return QAccessible::queryAccessibleInterface(object);
@@ -48,7 +41,7 @@ class TestAccessibility : public QObject {
     Q_OBJECT
 
 private:
-    Settings::Settings settings = delivered_settings();
+    Settings::Settings settings = delivered_settings(Device::MORV, "C2");
     std::unique_ptr<MainWindow> window;
 
     void build(double scale, bool simulator) {

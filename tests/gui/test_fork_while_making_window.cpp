@@ -4,6 +4,7 @@
 // on a lock for good. The window is made here as the program makes it, on a real X display
 // without a session bus, and every fork records which threads were running.
 #include "app_under_test.h"
+#include "delivered_settings.h"
 #include "main_window.h"
 
 #include <QApplication>
@@ -60,10 +61,7 @@ private slots:
 
 void TestForkWhileMakingWindow::no_thread_of_ours_runs_at_the_fork() {
     QVERIFY(pthread_atfork(before_fork, nullptr, nullptr) == 0);
-    Settings::Settings settings;
-    settings.gui = Settings::make_GUI(":resources/settings_GUI.json");
-    settings.desired_type = Device::SULV;
-    settings.desired_revision = "2.0";
+    const Settings::Settings settings = delivered_settings(Device::SULV, "2.0");
     std::unique_ptr<MainWindow> window(
         MainWindow_factory(&settings, nullptr, false, MainWindow::TextLayout::at_first_expose));
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));

@@ -1,5 +1,6 @@
 #include "child_process.h"
 #include "circle.h"
+#include "delivered_settings.h"
 #include "design_scale.h"
 #include "install_button.h"
 #include "log_capture.h"
@@ -31,14 +32,6 @@ QLabel* label_with_text(const MainWindow& window, const QString& text) {
         }
     }
     return nullptr;
-}
-
-Settings::Settings delivered_settings() {
-    Settings::Settings settings;
-    settings.gui = Settings::make_GUI(":resources/settings_GUI.json");
-    settings.desired_type = Device::MORV;
-    settings.desired_revision = "1.2.3";
-    return settings;
 }
 
 Settings::Settings settings_from(const char* json, Device::Type type = Device::MORV) {
@@ -121,7 +114,7 @@ private slots:
 };
 
 void TestMainWindow::bare_window() {
-    const Settings::Settings settings = delivered_settings();
+    const Settings::Settings settings = delivered_settings(Device::MORV, "1.2.3");
     LogCapture messages;
     MainWindow window(&settings);
     QCOMPARE(window.settings, &settings);
@@ -148,7 +141,7 @@ void TestMainWindow::bare_window() {
 }
 
 void TestMainWindow::delivered_layout_at_scale_1() {
-    const Settings::Settings settings = delivered_settings();
+    const Settings::Settings settings = delivered_settings(Device::MORV, "1.2.3");
     LogCapture messages;
     std::unique_ptr<MainWindow> window(MainWindow_factory(&settings, nullptr, false));
 
@@ -210,7 +203,7 @@ void TestMainWindow::delivered_labels_data() {
     QTest::addColumn<bool>("simulator");
     QTest::addColumn<QStringList>("texts");
 
-    const Settings::GUI gui = delivered_settings().gui;
+    const Settings::GUI gui = delivered_settings(Device::MORV, "1.2.3").gui;
     QStringList texts;
     for (const char* id : {"5", "7a", "7b", "7c", "9", "status_noDev"}) {
         texts << gui.text(id);
@@ -222,7 +215,7 @@ void TestMainWindow::delivered_labels_data() {
 void TestMainWindow::delivered_labels() {
     QFETCH(bool, simulator);
     QFETCH(QStringList, texts);
-    const Settings::Settings settings = delivered_settings();
+    const Settings::Settings settings = delivered_settings(Device::MORV, "1.2.3");
     std::unique_ptr<MainWindow> window(MainWindow_factory(&settings, nullptr, simulator));
 
     const QList<QLabel*> labels = labels_of(*window);
@@ -330,7 +323,7 @@ void TestMainWindow::no_status_label_when_its_entry_is_not_created() {
 
 void TestMainWindow::geometry_at_scale_1_5() {
     set_design_scale(1.5);
-    const Settings::Settings settings = delivered_settings();
+    const Settings::Settings settings = delivered_settings(Device::MORV, "1.2.3");
     std::unique_ptr<MainWindow> window(MainWindow_factory(&settings, nullptr, true));
     QCOMPARE(window->scale, 1.5);
     QCOMPARE(window->minimumSize(), QSize(997, 775));
@@ -356,7 +349,7 @@ void TestMainWindow::geometry_at_scale_1_5() {
 // moves and shrinks with it, fonts and the sizes in the labels' markup too.
 void TestMainWindow::a_smaller_scale_shrinks_every_part() {
     set_design_scale(1.5);
-    const Settings::Settings settings = delivered_settings();
+    const Settings::Settings settings = delivered_settings(Device::MORV, "1.2.3");
     std::unique_ptr<MainWindow> window(MainWindow_factory(&settings, nullptr, true));
     // Three screen pixels for two of the picture: the one drawn at twice the size.
     QCOMPARE(window->backgroundPicture(), QString("background@2x.png"));
@@ -425,7 +418,7 @@ void TestMainWindow::font_sizes_in_markup() {
 }
 
 void TestMainWindow::download_mode_slots() {
-    const Settings::Settings settings = delivered_settings();
+    const Settings::Settings settings = delivered_settings(Device::MORV, "1.2.3");
     std::unique_ptr<MainWindow> window(MainWindow_factory(&settings, nullptr, false));
     QSignalSpy changed(window.get(), &MainWindow::downloadModeChanged);
 
@@ -442,7 +435,7 @@ void TestMainWindow::download_mode_slots() {
 }
 
 void TestMainWindow::keys() {
-    const Settings::Settings settings = delivered_settings();
+    const Settings::Settings settings = delivered_settings(Device::MORV, "1.2.3");
     std::unique_ptr<MainWindow> window(MainWindow_factory(&settings, nullptr, false));
     QSignalSpy finished(window.get(), &MainWindow::finished);
 
@@ -469,7 +462,7 @@ void TestMainWindow::keys() {
 }
 
 void TestMainWindow::the_offered_button_has_the_focus_and_the_keys_still_work() {
-    const Settings::Settings settings = delivered_settings();
+    const Settings::Settings settings = delivered_settings(Device::MORV, "1.2.3");
     std::unique_ptr<MainWindow> window(MainWindow_factory(&settings, nullptr, false));
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));

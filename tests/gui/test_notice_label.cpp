@@ -1,3 +1,4 @@
+#include "delivered_settings.h"
 #include "design_scale.h"
 #include "fonts.h"
 #include "main_window.h"
@@ -13,14 +14,6 @@
 // The notice label of the delivered settings: where it sits, how it looks, and that every
 // notice text fits into it without covering anything else of the window.
 namespace {
-
-Settings::Settings delivered_settings() {
-    Settings::Settings settings;
-    settings.gui = Settings::make_GUI(":resources/settings_GUI.json");
-    settings.desired_type = Device::MORV;
-    settings.desired_revision = "C2";
-    return settings;
-}
 
 // The longest text a notice can show: place markers filled with long values.
 QString filled(const QString& text) {
@@ -82,7 +75,7 @@ void TestNoticeLabel::label_in_its_box() {
     QFETCH(double, scale);
     QFETCH(QRect, geometry);
     set_design_scale(scale);
-    const Settings::Settings settings = delivered_settings();
+    const Settings::Settings settings = delivered_settings(Device::MORV, "C2");
     std::unique_ptr<MainWindow> window(MainWindow_factory(&settings, nullptr, false));
     QLabel* notice = window->noticeLabel;
     QVERIFY(notice);
@@ -110,7 +103,7 @@ void TestNoticeLabel::overlaps_nothing() {
     QFETCH(bool, simulator);
     QFETCH(double, scale);
     set_design_scale(scale);
-    const Settings::Settings settings = delivered_settings();
+    const Settings::Settings settings = delivered_settings(Device::MORV, "C2");
     std::unique_ptr<MainWindow> window(MainWindow_factory(&settings, nullptr, simulator));
     QLabel* notice = window->noticeLabel;
     QVERIFY(notice);
@@ -137,7 +130,7 @@ void TestNoticeLabel::overlaps_nothing() {
 }
 
 void TestNoticeLabel::every_text_fits() {
-    const Settings::Settings settings = delivered_settings();
+    const Settings::Settings settings = delivered_settings(Device::MORV, "C2");
     std::unique_ptr<MainWindow> window(MainWindow_factory(&settings, nullptr, false));
     QLabel* notice = window->noticeLabel;
     const QFontMetrics metrics(notice->font());
@@ -179,7 +172,7 @@ void TestNoticeLabel::font_shrinks_only_as_far_as_needed() {
     QFETCH(int, words);
     QFETCH(double, font_scale);
     QFETCH(bool, shrinks);
-    const Settings::Settings settings = delivered_settings();
+    const Settings::Settings settings = delivered_settings(Device::MORV, "C2");
     std::unique_ptr<MainWindow> window(MainWindow_factory(&settings, nullptr, false));
     window->setScale(window->naturalScale * font_scale);
     QLabel* notice = window->noticeLabel;
@@ -222,7 +215,7 @@ void TestNoticeLabel::font_shrinks_only_as_far_as_needed() {
 // A window drawn smaller than the screen asks: the notice shown keeps the window's font scale.
 void TestNoticeLabel::shown_notice_follows_a_smaller_window() {
     set_design_scale(1.5);
-    const Settings::Settings settings = delivered_settings();
+    const Settings::Settings settings = delivered_settings(Device::MORV, "C2");
     std::unique_ptr<MainWindow> window(MainWindow_factory(&settings, nullptr, false));
     window->setScale(1.2);
     QVERIFY(qFuzzyCompare(window->fontScale(), 0.8));
@@ -270,7 +263,7 @@ void TestNoticeLabel::commands_are_not_broken_at_their_hyphens_data() {
 void TestNoticeLabel::commands_are_not_broken_at_their_hyphens() {
     QFETCH(QString, id);
     QFETCH(QString, broken);
-    const Settings::Settings settings = delivered_settings();
+    const Settings::Settings settings = delivered_settings(Device::MORV, "C2");
     MainWindow* window = MainWindow_factory(&settings, nullptr, false);
     const QFont font = window->noticeLabel->font();
     const QString text = settings.gui.text(id);

@@ -1,6 +1,7 @@
 // The program makes its window with the texts laid out only at the first expose, the fonts not
 // even set up before. What that window first puts on the screen must be the complete window:
 // the same, pixel for pixel, as a window whose texts were laid out when it was made.
+#include "delivered_settings.h"
 #include "design_scale.h"
 #include "fonts.h"
 #include "main_window.h"
@@ -33,10 +34,7 @@ void TestWindowFirstPaint::first_paint_is_the_complete_window_data() {
 void TestWindowFirstPaint::first_paint_is_the_complete_window() {
     QFETCH(double, scale);
     set_design_scale(scale);
-    Settings::Settings settings;
-    settings.gui = Settings::make_GUI(":resources/settings_GUI.json");
-    settings.desired_type = Device::SULV;
-    settings.desired_revision = "2.0";
+    const Settings::Settings settings = delivered_settings(Device::SULV, "2.0");
 
     std::unique_ptr<MainWindow> deferred(
         MainWindow_factory(&settings, nullptr, false, MainWindow::TextLayout::at_first_expose));

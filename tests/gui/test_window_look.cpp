@@ -3,6 +3,7 @@
 // built, grabbed, then its very widgets are moved onto a window styled the style-sheet way
 // (the background as the main window's border image, each label's colour in a style sheet of
 // its own), and the two pictures are compared pixel for pixel.
+#include "delivered_settings.h"
 #include "design_scale.h"
 #include "fonts.h"
 #include "main_window.h"
@@ -121,10 +122,7 @@ void TestWindowLook::the_same_as_with_style_sheets() {
     QFETCH(double, scale);
     QFETCH(QString, notice);
     set_design_scale(scale);
-    Settings::Settings settings;
-    settings.gui = Settings::make_GUI(":resources/settings_GUI.json");
-    settings.desired_type = Device::SULV;
-    settings.desired_revision = "2.0";
+    const Settings::Settings settings = delivered_settings(Device::SULV, "2.0");
     QVERIFY(settings.gui.notice.color.isValid());
 
     std::unique_ptr<MainWindow> window(MainWindow_factory(&settings, nullptr, false));

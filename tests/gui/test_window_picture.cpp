@@ -1,3 +1,4 @@
+#include "delivered_settings.h"
 #include "design_scale.h"
 #include "fonts.h"
 #include "main_window.h"
@@ -50,9 +51,7 @@ private:
 void TestWindowPicture::initTestCase() {
     support::setup_fonts();
     set_design_scale(1.0);
-    settings.gui = Settings::make_GUI(":resources/settings_GUI.json");
-    settings.desired_type = Device::SULV;
-    settings.desired_revision = "2.0";
+    settings = delivered_settings(Device::SULV, "2.0");
 }
 
 void TestWindowPicture::background_status_text_and_ring_are_where_they_belong() {
