@@ -2,13 +2,13 @@
 
 #include "cli_options.h"
 #include "command.h"
+#include "desired_firmware.h"
 #include "exit_status.h"
 #include "files.h"
 #include "interruption.h"
 #include "json_reporter.h"
 #include "plain_reporter.h"
 #include "sequence.h"
-#include "transfer.h"
 #include "ui_language.h"
 #include "working_setup.h"
 
@@ -75,11 +75,10 @@ int run_program(const QStringList& arguments) {
         reporter->report({EventKind::finished, {{"exit_status", int(start_failed)}}});
         return start_failed;
     }
-    const Device::FW_Info& desired = DFU::desired_FW_Info();
     SequenceSetup setup;
     setup.desired_image_path = Files::working_path(Files::desired_FW_fileName_bin);
     setup.upload_path = Files::working_path(Files::uploaded_FW_fileName_bin);
-    setup.desired = {desired.product.type, desired.revision};
+    setup.desired = DFU::desired_firmware();
     return Sequence(options, setup, *reporter).run();
 }
 

@@ -1,7 +1,6 @@
 #include "cli_options.h"
 
-#include "carried_files.h"
-#include "transfer.h"
+#include "desired_firmware.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -62,17 +61,17 @@ QString help_text() {
         "signal N.\n");
 }
 
-QString carried_image_line(const Device::FW_Info& image, const QString& sha256) {
-    const QString revision = image.valid ? image.revision : QString("(unreadable)");
+QString carried_image_line(const DFU::DesiredFirmware& image) {
+    const QString revision = image.valid() ? image.revision : QString("(unreadable)");
     return QString("firmware image %1 for %2 (product type %3), SHA-256 %4\n")
-        .arg(revision, image.product.product_name(), QString::number(image.product.raw_type),
-             sha256);
+        .arg(revision, image.info.product.product_name(),
+             QString::number(image.info.product.raw_type), QString::fromLatin1(image.sha256));
 }
 
 QString version_text() {
     return QStringLiteral("velanto-upgrade-cli " VELANTO_VERSION "\n"
                           "bundled dfu-util " VELANTO_DFU_UTIL_VERSION "\n") +
-           carried_image_line(DFU::carried_FW_Info(), Files::carried_sha256(Files::desired_FW_bin));
+           carried_image_line(DFU::carried_desired_firmware());
 }
 
 ParsedCommandLine parse_command_line(const QStringList& arguments) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fw_info.h"
+#include "desired_firmware.h"
 
 #include <QString>
 #include <QStringList>
@@ -34,7 +34,7 @@ ParsedCommandLine parse_command_line(const QStringList& arguments);
 QString help_text();
 
 // The line that names the carried firmware image: revision, product and SHA-256.
-QString carried_image_line(const Device::FW_Info& image, const QString& sha256);
+QString carried_image_line(const DFU::DesiredFirmware& image);
 
 // The text --version prints.
 QString version_text();

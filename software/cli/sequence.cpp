@@ -6,8 +6,6 @@
 #include "scan.h"
 #include "transfer_outcome.h"
 #include "unit_facts.h"
-#include "unit_lock.h"
-#include "unit_selection.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -31,15 +29,40 @@ QString phase_name(DFU::TransferPhase phase) {
     return "none";
 }
 
-ErrorReason refusal_of(UnitVerdict verdict) {
+ErrorReason refusal_of(upgrade::UnitVerdict verdict) {
     switch (verdict) {
-    case UnitVerdict::other_product:
+    case upgrade::UnitVerdict::other_product:
         return ErrorReason::other_product;
-    case UnitVerdict::blank_otp:
+    case upgrade::UnitVerdict::blank_otp:
         return ErrorReason::blank_otp;
     default:
         return ErrorReason::no_product_record;
     }
+}
+
+ErrorReason reason_of(DFU::ListingIssue issue, bool serial_given) {
+    switch (issue) {
+    case DFU::ListingIssue::no_unit:
+        return serial_given ? ErrorReason::unit_not_found : ErrorReason::no_unit;
+    case DFU::ListingIssue::several_units:
+        return ErrorReason::several_units;
+    case DFU::ListingIssue::unready_unit:
+        return ErrorReason::unready_unit;
+    case DFU::ListingIssue::access_denied:
+        return ErrorReason::access_denied;
+    case DFU::ListingIssue::list_failed:
+    case DFU::ListingIssue::tool_cannot_run:
+        return ErrorReason::read_failed;
+    case DFU::ListingIssue::working_files_missing:
+        return ErrorReason::working_files_missing;
+    case DFU::ListingIssue::tool_not_proven:
+        return ErrorReason::tool_not_proven;
+    case DFU::ListingIssue::unit_busy:
+        return ErrorReason::unit_busy;
+    case DFU::ListingIssue::none:
+        break;
+    }
+    return ErrorReason::no_unit;
 }
 
 int status_of(ErrorReason reason) {
@@ -157,7 +180,7 @@ Sequence::Reading Sequence::read(const DFU::DeviceItem& unit, EventKind kind) {
         return reading;
     }
     reading.ok = true;
-    reading.verdict = judge_unit(reading.info, setup_.desired);
+    reading.judgment = upgrade::judge_unit(reading.info, setup_.desired);
     report(kind, kind == EventKind::unit_info
                      ? full_reading_facts(unit, reading.info, setup_.desired)
                      : reading_facts(unit, reading.info, setup_.desired));
@@ -184,9 +207,11 @@ int Sequence::list() {
                     no_unit);
     }
     for (const DFU::DeviceItem& unit : scan.devices) {
-        support::UnitLock lock(unit.serial);
-        if (!lock.try_lock()) {
-            report(EventKind::unit_listed, merged(unit_facts(unit), {{"verdict", "busy"}}));
+        upgrade::UnitLocker lock;
+        if (lock.take(unit.serial) == upgrade::UnitLocker::Claim::busy) {
+            const upgrade::UnitJudgment busy = upgrade::judge_locked_unit();
+            report(EventKind::unit_listed,
+                   merged(unit_facts(unit), {{"verdict", upgrade::verdict_name(busy.verdict)}}));
             continue;
         }
         DFU::DeviceInfo info;
@@ -198,10 +223,12 @@ int Sequence::list() {
         }
         if (result.exit_code != 0) {
             // A unit that another program has claimed is busy, not unreadable.
-            const bool busy = DFU::classify_run_fault(result) == DFU::RunFault::interface_busy;
+            const upgrade::UnitJudgment failed =
+                upgrade::judge_failed_read(DFU::classify_run_fault(result));
             report(EventKind::unit_listed,
                    merged(unit_facts(unit),
-                          merged(run_facts(result), {{"verdict", busy ? "busy" : "unreadable"}})));
+                          merged(run_facts(result),
+                                 {{"verdict", upgrade::verdict_name(failed.verdict)}})));
             continue;
         }
         report(EventKind::unit_listed, reading_facts(unit, info, setup_.desired));
@@ -213,45 +240,42 @@ int Sequence::drive_one_unit() {
     // Held until the process ends, so no other process reads or writes the unit meanwhile.
     // A named unit is locked before it is looked for: a second process on that serial
     // refuses even while the first one waits for the unit to come back.
-    std::unique_ptr<support::UnitLock> lock;
     const auto take_lock = [&](const QString& serial) {
-        lock = std::make_unique<support::UnitLock>(serial);
-        const bool taken = lock->try_lock();
-        lock_descriptor_ = lock->descriptor();
-        return taken;
+        return locker_.take(serial) == upgrade::UnitLocker::Claim::held;
     };
     const auto busy = [&](const QString& serial) {
-        if (lock->could_not_be_made()) {
-            return fail(ErrorReason::setup_failed, transfer_failed,
-                        {{"serial", serial}, {"detail", "cannot make the lock " + lock->path()}});
+        if (!locker_.keeps(serial)) {
+            return fail(ErrorReason::unit_busy, no_unit,
+                        {{"serial", serial}, {"holder_pid", locker_.holder_pid()}});
         }
-        return fail(ErrorReason::unit_busy, no_unit,
-                    {{"serial", serial}, {"holder_pid", lock->holder_pid()}});
+        return fail(ErrorReason::setup_failed, transfer_failed,
+                    {{"serial", serial}, {"detail", "cannot make the lock " + locker_.path()}});
     };
     if (!options_.serial.isEmpty() && !take_lock(options_.serial)) {
         return busy(options_.serial);
     }
 
-    const Selection selection = select_unit(options_.serial);
+    const upgrade::Selection selection = upgrade::select_unit(options_.serial);
     if (!selection.unit) {
         QJsonObject facts = run_facts(selection.listing);
         if (!options_.serial.isEmpty()) {
             facts.insert("serial", options_.serial);
         }
-        if (selection.reason == ErrorReason::working_files_missing) {
+        const ErrorReason reason = reason_of(selection.issue, !options_.serial.isEmpty());
+        if (reason == ErrorReason::working_files_missing) {
             facts.insert("folder", QDir::tempPath());
         }
-        if (selection.reason == ErrorReason::read_failed) {
+        if (reason == ErrorReason::read_failed) {
             facts.insert("step", "list"); // the listing failed, before any unit was read
         }
-        if (selection.reason == ErrorReason::several_units) {
+        if (reason == ErrorReason::several_units) {
             QJsonArray serials;
             for (const DFU::DeviceItem& listed : selection.listed) {
                 serials.append(listed.serial);
             }
             facts.insert("serials", serials);
         }
-        return fail(selection.reason, status_of(selection.reason), facts);
+        return fail(reason, status_of(reason), facts);
     }
     const DFU::DeviceItem unit = *selection.unit;
     if (options_.serial.isEmpty() && !take_lock(unit.serial)) {
@@ -283,10 +307,11 @@ int Sequence::drive_one_unit() {
 }
 
 int Sequence::refuse_unless_upgradable(const DFU::DeviceItem& unit, const Reading& reading) {
-    if (may_be_upgraded(reading.verdict)) {
+    // What may be written may be compared, and the other way round.
+    if (reading.judgment.may_write && reading.judgment.may_verify) {
         return done;
     }
-    return fail(refusal_of(reading.verdict), not_upgradable,
+    return fail(refusal_of(reading.judgment.verdict), not_upgradable,
                 reading_facts(unit, reading.info, setup_.desired));
 }
 
@@ -294,7 +319,7 @@ int Sequence::upgrade(const DFU::DeviceItem& unit, const Reading& reading) {
     if (const int refused = refuse_unless_upgradable(unit, reading)) {
         return refused;
     }
-    if (reading.verdict == UnitVerdict::current && !options_.force) {
+    if (reading.judgment.verdict == upgrade::UnitVerdict::current && !options_.force) {
         bool differs = false;
         const int verified = verify(unit, &differs);
         if (!differs) {
@@ -329,7 +354,7 @@ int Sequence::write_and_return(const DFU::DeviceItem& unit, DFU::DeviceItem* ret
         return stopped;
     }
     // The unit read and judged must be the one written, and the only one dfu-util sees.
-    if (!still_listed_alone(unit, !options_.serial.isEmpty())) {
+    if (!upgrade::still_listed_alone(unit, !options_.serial.isEmpty())) {
         return fail(ErrorReason::unit_changed, no_unit, unit_facts(unit));
     }
     // Proven here so that no write is announced that will not be made; the download proves
@@ -344,7 +369,7 @@ int Sequence::write_and_return(const DFU::DeviceItem& unit, DFU::DeviceItem* ret
     // The writing dfu-util holds the unit's lock too, so the unit stays locked until the
     // write ends even when this process is killed meanwhile.
     DFU::RunOptions write_options = transfer_options(false);
-    write_options.inherited_descriptor = lock_descriptor_;
+    write_options.inherited_descriptor = locker_.descriptor();
     const DFU::DownloadOutcome written =
         DFU::download_FW_judged(unit, setup_.desired_image_path, write_options);
     if (written.image != Files::Proof::proven) {
@@ -366,8 +391,8 @@ int Sequence::write_and_return(const DFU::DeviceItem& unit, DFU::DeviceItem* ret
 
     report(EventKind::waiting, merged(unit_facts(unit), {{"seconds", options_.wait_seconds}}));
     const auto back =
-        wait_for_unit(unit.serial, options_.wait_seconds * 1000, setup_.return_poll_ms,
-                      [] { return interruption_signal() != 0; });
+        upgrade::wait_for_unit(unit.serial, options_.wait_seconds * 1000, setup_.return_poll_ms,
+                               [] { return interruption_signal() != 0; });
     if (const int stopped = stop_if_interrupted()) {
         return stopped;
     }

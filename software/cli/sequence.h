@@ -2,9 +2,11 @@
 
 #include "carried_files.h"
 #include "cli_options.h"
+#include "desired_firmware.h"
 #include "device_info.h"
 #include "events.h"
 #include "exit_status.h"
+#include "unit_choice.h"
 #include "unit_verdict.h"
 
 #include <QJsonObject>
@@ -15,7 +17,7 @@ namespace cli {
 struct SequenceSetup {
     QString desired_image_path;
     QString upload_path;
-    DesiredFirmware desired;
+    DFU::DesiredFirmware desired;
     int return_poll_ms = 500;
 };
 
@@ -32,7 +34,7 @@ private:
     struct Reading {
         bool ok = false;
         DFU::DeviceInfo info;
-        UnitVerdict verdict = UnitVerdict::unreadable;
+        upgrade::UnitJudgment judgment;
         int failure_status = 0; // the exit status when !ok
     };
 
@@ -62,8 +64,8 @@ private:
     const Options& options_;
     const SequenceSetup& setup_;
     Reporter& reporter_;
-    int lock_descriptor_ = -1; // the unit lock's open file while it is held
-    QString serial_;           // the unit this run drives, once it is named or found
+    upgrade::UnitLocker locker_; // held until the run ends
+    QString serial_;             // the unit this run drives, once it is named or found
 };
 
 } // namespace cli

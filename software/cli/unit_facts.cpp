@@ -1,7 +1,5 @@
 #include "unit_facts.h"
 
-#include "carried_files.h"
-
 #include <QJsonArray>
 
 namespace cli {
@@ -35,7 +33,7 @@ QJsonObject unit_facts(const DFU::DeviceItem& unit) {
     return {{"serial", unit.serial}, {"path", unit.path}};
 }
 
-QJsonObject desired_facts(const DesiredFirmware& desired) {
+QJsonObject desired_facts(const DFU::DesiredFirmware& desired) {
     return {{"desired_product", Device::to_QString(desired.type)},
             {"desired_product_name", product_name_of(desired.type)},
             {"desired_revision", desired.revision}};
@@ -54,7 +52,7 @@ QJsonObject run_facts(const DFU::CommandResult& result) {
 }
 
 QJsonObject reading_facts(const DFU::DeviceItem& unit, const DFU::DeviceInfo& info,
-                          const DesiredFirmware& desired) {
+                          const DFU::DesiredFirmware& desired) {
     const Device::ProductInfo& product = info.OTP_info.product;
     QJsonObject facts = merged(unit_facts(unit), desired_facts(desired));
     facts.insert("product", Device::to_QString(product.type));
@@ -65,12 +63,12 @@ QJsonObject reading_facts(const DFU::DeviceItem& unit, const DFU::DeviceInfo& in
     // Only a firmware built for this unit's product gives the unit a revision.
     facts.insert("firmware_revision",
                  info.FW_revision.isNull() ? QJsonValue() : QJsonValue(info.FW_revision));
-    facts.insert("verdict", verdict_name(judge_unit(info, desired)));
+    facts.insert("verdict", upgrade::verdict_name(upgrade::judge_unit(info, desired).verdict));
     return facts;
 }
 
 QJsonObject full_reading_facts(const DFU::DeviceItem& unit, const DFU::DeviceInfo& info,
-                               const DesiredFirmware& desired) {
+                               const DFU::DesiredFirmware& desired) {
     QJsonObject facts = reading_facts(unit, info, desired);
     const Device::OTP_Info& otp = info.OTP_info;
     facts.insert("otp", QJsonObject{{"blank", otp.blank},
@@ -89,8 +87,7 @@ QJsonObject full_reading_facts(const DFU::DeviceItem& unit, const DFU::DeviceInf
                                          {"name", firmware.name},
                                          {"revision", firmware.revision},
                                          {"details", details}});
-    facts.insert("desired_sha256",
-                 QString::fromLatin1(Files::carried_sha256(Files::desired_FW_bin)));
+    facts.insert("desired_sha256", QString::fromLatin1(desired.sha256));
     return facts;
 }
 

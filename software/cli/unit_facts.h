@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desired_firmware.h"
 #include "device_info.h"
 #include "scan.h"
 #include "unit_verdict.h"
@@ -14,14 +15,14 @@ QJsonObject unit_facts(const DFU::DeviceItem& unit);
 
 // The unit, its product, firmware revision and verdict against the desired firmware.
 QJsonObject reading_facts(const DFU::DeviceItem& unit, const DFU::DeviceInfo& info,
-                          const DesiredFirmware& desired);
+                          const DFU::DesiredFirmware& desired);
 
 // reading_facts and every field of the OTP record and the firmware information block.
 QJsonObject full_reading_facts(const DFU::DeviceItem& unit, const DFU::DeviceInfo& info,
-                               const DesiredFirmware& desired);
+                               const DFU::DesiredFirmware& desired);
 
 // The desired firmware's product and revision.
-QJsonObject desired_facts(const DesiredFirmware& desired);
+QJsonObject desired_facts(const DFU::DesiredFirmware& desired);
 
 // exit_code and stderr of a dfu-util run.
 QJsonObject run_facts(const DFU::CommandResult& result);

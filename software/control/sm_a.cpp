@@ -2,7 +2,6 @@
 
 #include "progress_parser.h"
 #include "run_fault.h"
-#include "scan.h"
 #include "transfer.h"
 #include "transfer_outcome.h"
 
@@ -129,7 +128,7 @@ void SM_A::run() {
     for (;;) {
         emit sig_A0_entered();
         current_unit = DFU::DeviceItem();
-        unit_lock.reset();
+        unit_locker.release();
 
         emit sig_A1_entered();
         if (is_stopping()) {
@@ -209,18 +208,18 @@ DFU::RunOptions SM_A::with_progress(DFU::RunOptions options) {
 SM_A::ScanOutcome SM_A::scan() {
     emit sig_A2_entered();
     emit sig_scanning();
-    DFU::ScanResult result = DFU::make_scan(reading_options());
-    if (result.issue == DFU::ListingIssue::list_failed && is_stopping()) {
+    const upgrade::Selection selection = upgrade::select_unit(QString(), reading_options());
+    if (selection.issue == DFU::ListingIssue::list_failed && is_stopping()) {
         // Killed by the stop request: nothing to report.
         return ScanOutcome::lost;
     }
-    if (result.status != 0 || result.devices.size() != 1) {
-        if (result.issue != DFU::ListingIssue::no_unit && result.issue != DFU::ListingIssue::none) {
-            emit sig_ListingUnusable(int(result.issue));
+    if (!selection.unit) {
+        if (selection.issue != DFU::ListingIssue::no_unit) {
+            emit sig_ListingUnusable(int(selection.issue));
         }
         return ScanOutcome::lost;
     }
-    const DFU::DeviceItem& item = result.devices.front();
+    const DFU::DeviceItem item = *selection.unit;
     if (item == current_unit) {
         return ScanOutcome::connected;
     }
@@ -266,29 +265,26 @@ SM_A::ScanOutcome SM_A::scan() {
 }
 
 bool SM_A::hold_unit_lock(const DFU::DeviceItem& item) {
-    if (unit_lock && unit_lock_serial == item.serial) {
+    const bool tried_before = unit_locker.keeps(item.serial);
+    switch (unit_locker.take(item.serial)) {
+    case upgrade::UnitLocker::Claim::held:
         return true;
+    case upgrade::UnitLocker::Claim::busy:
+        return false;
+    case upgrade::UnitLocker::Claim::cannot_be_made:
+        break;
     }
-    unit_lock.reset();
-    auto lock = std::make_unique<support::UnitLock>(item.serial);
-    if (!lock->try_lock()) {
-        if (!lock->could_not_be_made()) {
-            return false;
-        }
-        // Where no lock file can be made no other process can take one either (the command
-        // line refuses to start then): the unit is driven alone, as the tool runs alone
-        // without its instance lock. Kept, so the next scans do not try again.
-        qWarning() << "Cannot make the unit lock" << lock->path();
+    // Where no lock file can be made no other process can take one either (the command
+    // line refuses to start then): the unit is driven alone, as the tool runs alone
+    // without its instance lock. Kept, so the next scans do not try again.
+    if (!tried_before) {
+        qWarning() << "Cannot make the unit lock" << unit_locker.path();
     }
-    unit_lock = std::move(lock);
-    unit_lock_serial = item.serial;
     return true;
 }
 
 bool SM_A::still_the_current_unit() {
-    const DFU::ScanResult result = DFU::make_scan(reading_options());
-    return result.status == 0 && result.devices.size() == 1 &&
-           result.devices.front() == current_unit;
+    return upgrade::still_listed_alone(current_unit, false, reading_options());
 }
 
 bool SM_A::wait_until_faulty_unit_is_gone() {
@@ -357,7 +353,7 @@ void SM_A::download_FW() {
     // The writing dfu-util holds the unit's lock too: should this program die, the unit
     // stays locked until the write has ended, and no other instance reads or writes it.
     DFU::RunOptions options;
-    options.inherited_descriptor = unit_lock ? unit_lock->descriptor() : -1;
+    options.inherited_descriptor = unit_locker.descriptor();
     const DFU::DownloadOutcome outcome =
         DFU::download_FW_judged(current_unit, desired_FW_bin_path, with_progress(options));
     end_write();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "device_info.h"
-#include "unit_lock.h"
+#include "unit_choice.h"
 #include "write_outcome.h"
 
 #include <QMutex>
@@ -52,8 +52,7 @@ private:
     DFU::DeviceItem current_unit; // the unit device_info describes; worker thread only
     // Held while the worker drives a unit, so that no other process (the command line)
     // reads or writes it meanwhile; worker thread only.
-    std::unique_ptr<support::UnitLock> unit_lock;
-    QString unit_lock_serial;
+    upgrade::UnitLocker unit_locker;
     Command command = none;        // under mutex
     bool command_has_unit = false; // under mutex: command_unit names the unit it is meant for
     DFU::DeviceItem command_unit;  // under mutex

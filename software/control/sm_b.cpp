@@ -1,7 +1,6 @@
 #include "sm_b.h"
 
 #include "guarded_transition.h"
-#include "platform.h"
 
 #include <QDebug>
 #include <cstdio>
@@ -31,7 +30,8 @@ SM_B::SM_B(SM_A* sm_a, Device::Type desired_ID, QString desired_revision)
         transition->setTargetState(target);
         B1->addTransition(transition);
     };
-    add_guarded(B9, [this] { return reported().OTP_info.blank; });
+    add_guarded(B9,
+                [this] { return reported_judgment().verdict == upgrade::UnitVerdict::blank_otp; });
     add_guarded(B8, [this] { return reported().valid && !device_has_valid_type(); });
     add_guarded(B2, [this] { return device_has_valid_type() && !device_has_desired_revision(); });
     add_guarded(B4, [this] { return device_has_valid_type() && device_has_desired_revision(); });
@@ -58,17 +58,23 @@ QState* SM_B::add_state(const char* name) {
     return state;
 }
 
+upgrade::UnitJudgment SM_B::reported_judgment() const {
+    DFU::DesiredFirmware desired;
+    desired.type = desired_ID;
+    desired.revision = desired_revision;
+    return upgrade::judge_unit(reported(), desired);
+}
+
 bool SM_B::device_has_valid_type() const {
     const DFU::DeviceInfo& info = reported();
     std::printf("device_has_valid_type(%i): valid %i, device_type: %i\n", int(desired_ID),
                 int(info.valid), int(info.device_type));
     std::fflush(stdout);
-    return info.valid && info.device_type == desired_ID;
+    return reported_judgment().of_desired;
 }
 
 bool SM_B::device_has_desired_revision() const {
-    const DFU::DeviceInfo& info = reported();
-    return info.valid && info.FW_revision == desired_revision;
+    return reported_judgment().verdict == upgrade::UnitVerdict::current;
 }
 
 void SM_B::add_connections() {
@@ -76,10 +82,12 @@ void SM_B::add_connections() {
         emit sig_UpgradeImpossible();
         device_info = DFU::DeviceInfo();
         unit = DFU::DeviceItem();
+        judgment = upgrade::UnitJudgment();
     });
     connect(B1, &QState::exited, this, [this] {
         device_info = reported();
         unit = relay.reported_unit();
+        judgment = reported_judgment();
         qInfo().noquote() << "Device connected with:\n" << device_info;
         emit sig_DeviceConnected();
     });
@@ -103,7 +111,7 @@ void SM_B::add_connections() {
     connect(B8, &QState::entered, this, [this] { emit sig_InvalidProduct(); });
     connect(B9, &QState::entered, this, [this] {
         // Only a service build may write a unit that was never programmed.
-        if (have_service_build()) {
+        if (judgment.may_write) {
             emit sig_UpgradePossible();
         } else {
             emit sig_UpgradeImpossible();

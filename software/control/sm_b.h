@@ -3,6 +3,7 @@
 #include "device_info.h"
 #include "product.h"
 #include "sm_a.h"
+#include "unit_verdict.h"
 #include "worker_signal_relay.h"
 
 #include <QState>
@@ -33,6 +34,8 @@ public:
     DFU::DeviceInfo device_info;
     // The unit that device_info describes; the machine's commands are meant for it alone.
     DFU::DeviceItem unit;
+    // What the rules make of device_info, taken with it.
+    upgrade::UnitJudgment judgment;
 
     static Device::Type desired_ID;
     static QString desired_revision;
@@ -60,6 +63,8 @@ private:
     // The worker's device information as it was when it emitted the sig_DevConn() that is
     // being handled; what the guards and the B1 exit action read.
     const DFU::DeviceInfo& reported() const { return relay.reported_info(); }
+    // The verdict on the reported unit: the guards act on it alone.
+    upgrade::UnitJudgment reported_judgment() const;
     bool device_has_valid_type() const;
     bool device_has_desired_revision() const;
 

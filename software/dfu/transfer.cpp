@@ -4,7 +4,6 @@
 #include "files.h"
 #include "transfer_outcome.h"
 
-#include <QDebug>
 #include <QFile>
 #include <utility>
 
@@ -58,22 +57,6 @@ bool upload_and_compare_FW_bin(const DeviceItem& unit, QString desired_path, QSt
                                const RunOptions& options) {
     return verify_FW_on_device(unit, std::move(desired_path), std::move(upload_path), options)
         .matches;
-}
-
-Device::FW_Info carried_FW_Info() {
-    return Device::make_FW_Info(Files::carried_resource(Files::desired_FW_bin));
-}
-
-Device::FW_Info read_FW_Info_from_desired_FW() {
-    const QString path = Files::working_path(Files::desired_FW_fileName_bin);
-    qDebug() << "Reading desired FW_Info from " << path;
-    return Device::make_FW_Info(path);
-}
-
-const Device::FW_Info& desired_FW_Info() {
-    // Initialised exactly once, thread-safely, and kept until the process ends.
-    static const Device::FW_Info desired = read_FW_Info_from_desired_FW();
-    return desired;
 }
 
 } // namespace DFU

@@ -2,7 +2,6 @@
 
 #include "carried_files.h"
 #include "command.h"
-#include "fw_info.h"
 #include "scan.h"
 
 #include <QString>
@@ -45,16 +44,5 @@ VerifyResult verify_FW_on_device(const DeviceItem& unit, QString desired_path, Q
 // verify_FW_on_device's verdict alone.
 bool upload_and_compare_FW_bin(const DeviceItem& unit, QString desired_path, QString upload_path,
                                const RunOptions& options = {});
-
-// The information block of the firmware image the program carries, read from its resources
-// (not valid in a program built without them); for --version, before any working file exists.
-Device::FW_Info carried_FW_Info();
-
-// Decodes the information block of the desired image in the working directory, now.
-Device::FW_Info read_FW_Info_from_desired_FW();
-
-// The desired image's information, read on the first call and kept until exit, valid or
-// not. The first call must happen before any other thread calls it (start-up does so).
-const Device::FW_Info& desired_FW_Info();
 
 } // namespace DFU

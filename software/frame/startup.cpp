@@ -3,6 +3,7 @@
 #include "arguments.h"
 #include "carried_files.h"
 #include "command.h"
+#include "desired_firmware.h"
 #include "files.h"
 #include "fw_info.h"
 #include "globals.h"
@@ -15,14 +16,12 @@
 #include "sm_a.h"
 #include "sm_b.h"
 #include "support_misc.h"
-#include "transfer.h"
 #include "ui_language.h"
 #include "wiring.h"
 
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QIcon>
 #include <QMessageBox>
 #include <cstdlib>
@@ -165,24 +164,12 @@ Settings::GUI load_gui_settings_or_exit(const QString& path, const QString& lang
     }
 }
 
-namespace {
-
-// What the window paints of the image it carries (product and revision), read from the
-// resources themselves: the extracted copy is made only once the window is on the screen.
-Device::FW_Info carried_FW_Info() {
-    QFile image(":resources/" + Files::desired_FW_fileName_bin);
-    if (!image.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    return Device::make_FW_Info(image.read(2048));
-}
-
-} // namespace
-
 void init_application() {
     settings.gui = load_gui_settings_or_exit(settings_path, support::ui_language());
-    const Device::FW_Info carried = carried_FW_Info();
-    settings.desired_type = carried.product.type;
+    // What the window paints of the image it carries, read from the resources themselves:
+    // the extracted copy is made only once the window is on the screen.
+    const DFU::DesiredFirmware carried = DFU::carried_desired_firmware();
+    settings.desired_type = carried.type;
     settings.desired_revision = carried.revision;
 
     mainWindow = MainWindow_factory(&settings, nullptr, simulator::use,

@@ -2,9 +2,9 @@
 
 #include "carried_files.h"
 #include "command.h"
+#include "desired_firmware.h"
 #include "files.h"
 #include "support_misc.h"
-#include "transfer.h"
 
 #include <QProcess>
 
@@ -44,7 +44,7 @@ QString bundled_dfu_util_banner(QString* error) {
 
 QString version_text() {
     QString text = QString("velanto-upgrade %1\n").arg(VELANTO_VERSION);
-    const Device::FW_Info image = DFU::carried_FW_Info();
+    const DFU::DesiredFirmware image = DFU::carried_desired_firmware();
     QString error;
     const QString banner = bundled_dfu_util_banner(&error);
     if (banner.isEmpty()) {
@@ -52,9 +52,10 @@ QString version_text() {
     } else {
         text += "bundled " + banner + "\n";
     }
-    text += QString("firmware image %1 for %2 (product type %3), SHA-256 %4\n")
-                .arg(image.valid ? image.revision : QString("(unreadable)"),
-                     image.product.product_name(), QString::number(image.product.raw_type),
-                     QString::fromLatin1(Files::carried_sha256(Files::desired_FW_bin)));
+    text +=
+        QString("firmware image %1 for %2 (product type %3), SHA-256 %4\n")
+            .arg(image.valid() ? image.revision : QString("(unreadable)"),
+                 image.info.product.product_name(), QString::number(image.info.product.raw_type),
+                 QString::fromLatin1(image.sha256));
     return text;
 }

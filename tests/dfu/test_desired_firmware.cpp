@@ -1,7 +1,8 @@
+#include "carried_files.h"
+#include "desired_firmware.h"
 #include "dfu_test_files.h"
 #include "firmware_image.h"
 #include "log_capture.h"
-#include "transfer.h"
 
 #include <QtTest>
 
@@ -16,13 +17,13 @@ QByteArray image_with_revision(const QString& revision) {
 
 } // namespace
 
-class TestDesiredFWInfo : public QObject {
+class TestDesiredFirmware : public QObject {
     Q_OBJECT
 private slots:
     void desired_FW_Info_is_read_once();
 };
 
-void TestDesiredFWInfo::desired_FW_Info_is_read_once() {
+void TestDesiredFirmware::desired_FW_Info_is_read_once() {
     const QString path = Files::working_path(Files::desired_FW_fileName_bin);
     dfu_test::write_file(path, image_with_revision("C2"));
     const QStringList read_line{"Debug: Reading desired FW_Info from  \"" + path + "\""};
@@ -47,7 +48,16 @@ void TestDesiredFWInfo::desired_FW_Info_is_read_once() {
     QCOMPARE(&second, &first);
     QCOMPARE(second.revision, QString("C2"));
     QCOMPARE(log.lines(), QStringList());
+
+    // Everyone who needs the image's facts gets them from the one kept reading.
+    const DFU::DesiredFirmware firmware = DFU::desired_firmware();
+    QCOMPARE(firmware.type, Device::MORV);
+    QCOMPARE(firmware.revision, QString("C2"));
+    QVERIFY(firmware.valid());
+    QCOMPARE(firmware.sha256, Files::carried_sha256(Files::desired_FW_bin));
+    QCOMPARE(firmware.size, Files::carried_size(Files::desired_FW_bin));
+    QCOMPARE(log.lines(), QStringList());
 }
 
-QTEST_GUILESS_MAIN(TestDesiredFWInfo)
-#include "test_desired_fw_info.moc"
+QTEST_GUILESS_MAIN(TestDesiredFirmware)
+#include "test_desired_firmware.moc"

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "command.h"
+#include "scan.h"
+#include "unit_lock.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// Which unit an attempt drives, and that nobody else drives it meanwhile.
+namespace upgrade {
+
+struct Selection {
+    std::optional<DFU::DeviceItem> unit;
+    DFU::ListingIssue issue = DFU::ListingIssue::no_unit; // none exactly when there is a unit
+    DFU::CommandResult listing;                           // the list command's run
+    std::vector<DFU::DeviceItem> listed;                  // every unit it showed
+};
+
+// Without a serial the listing must show exactly one usable unit; with one, dfu-util lists
+// only that unit, which must then be alone and ready.
+Selection select_unit(const QString& serial, const DFU::RunOptions& options = {});
+
+// Lists the bus right before a write: true only when this unit shows, unchanged, and alone.
+// With `only_this_unit` dfu-util lists just the units matching its serial and path, so other
+// units may come and go beside it; without, nothing else may be attached.
+bool still_listed_alone(const DFU::DeviceItem& unit, bool only_this_unit,
+                        const DFU::RunOptions& options = {});
+
+// Polls the listing for the unit's serial until it shows, ready, or the time is up or
+// `give_up` says so. The unit as it is listed again (its path may have changed).
+std::optional<DFU::DeviceItem> wait_for_unit(const QString& serial, int wait_ms, int poll_ms,
+                                             const std::function<bool()>& give_up);
+
+// Holds the lock of the one unit a front end drives. Taking the lock of the serial held
+// already keeps it; taking another serial's lets the first one go.
+class UnitLocker {
+public:
+    enum class Claim {
+        held,           // ours until released
+        busy,           // another process drives the unit (holder_pid() names it)
+        cannot_be_made, // no lock file can be opened where the locks are kept
+    };
+
+    Claim take(const QString& serial);
+    void release();
+
+    bool holds(const QString& serial) const;
+    // A claim for this serial is kept: held, or known not to be makeable.
+    bool keeps(const QString& serial) const;
+    // The open lock file while held (a writing dfu-util inherits it), else -1.
+    int descriptor() const;
+    // After a claim that failed: the lock file, and the process that holds it (0: unknown).
+    QString path() const;
+    qint64 holder_pid() const;
+
+private:
+    std::unique_ptr<support::UnitLock> lock;
+    QString serial;
+    bool locked = false;
+    // Of the last claim that found the unit busy.
+    QString failed_path;
+    qint64 failed_holder = 0;
+};
+
+} // namespace upgrade
