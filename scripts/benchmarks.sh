@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# Builds the release build in ./build and prints the benchmark table of bench/run_bench.py:
+# Builds the release build in ./build and prints the benchmark table of benchmarks/run_bench.py:
 # the program against the bare dfu-util and an empty Qt window, on the virtual unit, on a
 # private X display; then the row of bench_cli_parallel (three units side by side against
 # one after another).
-#   scripts/bench.sh            5 repetitions, 30 s of idle polling each, 4 further unit
+#   scripts/benchmarks.sh            5 repetitions, 30 s of idle polling each, 4 further unit
 #                               arrivals each (about 8 minutes)
-#   scripts/bench.sh --quick    one short repetition, 1 further arrival (a smoke run; the
+#   scripts/benchmarks.sh --quick    one short repetition, 1 further arrival (a smoke run; the
 #                               figures are rough)
-#   scripts/bench.sh --only-typical --repetitions N
+#   scripts/benchmarks.sh --only-typical --repetitions N
 #                               only the row at an STM32F4's typical timing, N pairs (about
 #                               two minutes a pair), without the command line's row
-# Further options go to bench/run_bench.py (--repetitions N, --idle-seconds S, --samples K).
+# Further options go to benchmarks/run_bench.py (--repetitions N, --idle-seconds S, --samples K).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/build.sh" >/dev/null
@@ -39,7 +39,7 @@ if [[ -n ${VELANTO_TEST_DISPLAYS:-} ]]; then
 fi
 # -noreset: by default Xvfb resets itself when its last client leaves, and a window started
 # during the reset finds no display; between two timed runs nothing else is connected.
-xvfb-run "${display[@]}" -s "-screen 0 1280x1024x24 -noreset" python3 "$root/bench/run_bench.py" \
+xvfb-run "${display[@]}" -s "-screen 0 1280x1024x24 -noreset" python3 "$root/benchmarks/run_bench.py" \
     "$root/build" "$@"
 # The command line's row: three units upgraded side by side against one after another.
 if [[ " $* " == *" --only-typical "* ]]; then
@@ -48,5 +48,5 @@ if [[ " $* " == *" --only-typical "* ]]; then
 fi
 cli_rounds=3
 [[ " $* " == *" --quick "* ]] && cli_rounds=1
-"$root/build/bench/bench_cli_parallel" "$cli_rounds"
+"$root/build/benchmarks/bench_cli_parallel" "$cli_rounds"
 echo "load after: $(uptime)"

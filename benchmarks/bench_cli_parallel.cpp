@@ -2,7 +2,7 @@
 // three upgraded one after another: the real program and its bundled dfu-util, against the
 // virtual units. Prints the two wall-clock times and their ratio; sets no limit.
 //
-//   build/bench/bench_cli_parallel [rounds]      (default 3 rounds; the median counts)
+//   build/benchmarks/bench_cli_parallel [rounds]      (default 3 rounds; the median counts)
 
 #include "cli_process.h"
 #include "firmware_image.h"

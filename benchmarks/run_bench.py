@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Times the program against the bare tool it drives, side by side, on the virtual unit.
 
-Run by scripts/bench.sh on a private X display, with the release build in BUILD. Every row
+Run by scripts/benchmarks.sh on a private X display, with the release build in BUILD. Every row
 pairs the program with its baseline in the same repetition (one after the other), and the
 table gives the median ratio program/baseline over its pairs and its spread (lowest to
 highest). Nothing here judges the figures: the table is the result.
