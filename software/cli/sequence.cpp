@@ -8,6 +8,7 @@
 #include "unit_facts.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <memory>
 
@@ -405,10 +406,16 @@ int Sequence::write_and_return(const DFU::DeviceItem& unit, DFU::DeviceItem* ret
     return done;
 }
 
+QString Sequence::upload_path_of(const DFU::DeviceItem& unit) const {
+    // Each unit reads back into a file of its own.
+    const QFileInfo upload(setup_.upload_path);
+    return upload.dir().filePath(Files::unit_file_name(upload.fileName(), unit.serial));
+}
+
 int Sequence::verify(const DFU::DeviceItem& unit, bool* differs) {
     report(EventKind::verify_started, merged(unit_facts(unit), desired_facts(setup_.desired)));
     const DFU::VerifyOutcome outcome = DFU::verify_FW_with_result(
-        unit, setup_.desired_image_path, setup_.upload_path, transfer_options(true));
+        unit, setup_.desired_image_path, upload_path_of(unit), transfer_options(true));
     if (outcome.image != Files::Proof::proven) {
         return image_not_proven(unit, outcome.image, "verify");
     }

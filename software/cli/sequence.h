@@ -46,6 +46,7 @@ private:
     int write_read_and_verify(const DFU::DeviceItem& unit);
     // differs: set when the read-back succeeded and found other bytes.
     int verify(const DFU::DeviceItem& unit, bool* differs = nullptr);
+    QString upload_path_of(const DFU::DeviceItem& unit) const;
 
     Reading read(const DFU::DeviceItem& unit, EventKind kind);
     // The exit status for a verdict that forbids writing and comparing; done otherwise.

@@ -51,7 +51,8 @@ CommandResult upload_into(CmdID id, const QString& path, const DeviceItem& unit,
 
 CommandResult read_FW_Info_block(const DeviceItem& unit, Device::FW_Info* info,
                                  const RunOptions& options) {
-    const QString path = Files::working_path(Files::uploaded_FW_info_fileName_bin);
+    const QString path =
+        Files::unit_working_path(Files::uploaded_FW_info_fileName_bin, unit.serial);
     CommandResult result = upload_into(upload_FW_info, path, unit, options);
     *info = result.exit_code == 0 ? Device::make_FW_Info(path) : Device::FW_Info();
     return result;
@@ -68,7 +69,7 @@ CommandResult read_device_info(const DeviceItem& unit, DeviceInfo* info, const R
     if (block_failed) {
         *block_failed = false;
     }
-    const QString path = Files::working_path(Files::uploaded_OTP_fileName_bin);
+    const QString path = Files::unit_working_path(Files::uploaded_OTP_fileName_bin, unit.serial);
     CommandResult result = upload_into(upload_OTP, path, unit, options);
     if (result.exit_code != 0) {
         return result;

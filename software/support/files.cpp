@@ -3,9 +3,11 @@
 #include "platform.h"
 #include "working_dir_owner.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 namespace Files {
 
@@ -55,6 +57,26 @@ WorkingDir external_dir;
 
 QString working_path(const QString& name) {
     return external_dir.path() + "/" + name;
+}
+
+QString unit_file_name(const QString& name, const QString& serial) {
+    if (serial.isEmpty()) {
+        return name;
+    }
+    static const QRegularExpression plain("^[0-9A-Za-z]{1,64}$");
+    const QString part =
+        plain.match(serial).hasMatch()
+            ? serial
+            : "x" + QString::fromLatin1(
+                        QCryptographicHash::hash(serial.toUtf8(), QCryptographicHash::Sha256)
+                            .toHex()
+                            .left(32));
+    const int dot = name.lastIndexOf('.');
+    return dot < 0 ? name + "-" + part : name.left(dot) + "-" + part + name.mid(dot);
+}
+
+QString unit_working_path(const QString& name, const QString& serial) {
+    return working_path(unit_file_name(name, serial));
 }
 
 QStringList remove_abandoned_working_dirs() {

@@ -55,6 +55,14 @@ extern WorkingDir external_dir;
 // The path of the working file `name`: the working directory, "/" and the name.
 QString working_path(const QString& name);
 
+// The name of a working file that belongs to one unit: its serial before the extension
+// ("uploaded_OTP.bin" for serial 206D32A3524E is "uploaded_OTP-206D32A3524E.bin"), so that
+// the reads of several units never share a file. A serial that is not plain letters and digits
+// is named by a digest; without a serial the name stays as it is.
+QString unit_file_name(const QString& name, const QString& serial);
+// The working path of unit_file_name.
+QString unit_working_path(const QString& name, const QString& serial);
+
 // Removes the working directories that instances of this user which no longer run left in
 // the system's temporary directory (see working_dir_owner.h), logging each one.
 QStringList remove_abandoned_working_dirs();

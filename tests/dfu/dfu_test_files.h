@@ -3,6 +3,7 @@
 #include "files.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -22,10 +23,11 @@ inline QByteArray read_file(const QString& path) {
 }
 
 inline void remove_working_files() {
-    for (const QString& name :
-         {Files::uploaded_OTP_fileName_bin, Files::uploaded_FW_info_fileName_bin,
-          Files::uploaded_FW_fileName_bin, Files::desired_FW_fileName_bin}) {
-        QFile::remove(Files::working_path(name));
+    // The reads of each unit have files of their own, named for its serial.
+    const QDir dir(Files::external_dir.path());
+    for (const QString& name : dir.entryList({"uploaded_*", Files::desired_FW_fileName_bin},
+                                             QDir::Files | QDir::Hidden | QDir::System)) {
+        QFile::remove(dir.filePath(name));
     }
 }
 

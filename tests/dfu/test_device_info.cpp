@@ -50,11 +50,13 @@ QString fw_text(const QString& product, const QString& name, const QString& revi
 // Both reads name the unit, so dfu-util reads no other one.
 QString otp_upload_call() {
     return "-d 0483 -a 2 -s 0x1FFF7800:512 -U " +
-           Files::working_path(Files::uploaded_OTP_fileName_bin) + " -S 206D32A3524E -p 1-1.2";
+           Files::unit_working_path(Files::uploaded_OTP_fileName_bin, "206D32A3524E") +
+           " -S 206D32A3524E -p 1-1.2";
 }
 QString fw_info_upload_call() {
     return "-d 0483 -a 0 -s 0x08000000:2048 -U " +
-           Files::working_path(Files::uploaded_FW_info_fileName_bin) + " -S 206D32A3524E -p 1-1.2";
+           Files::unit_working_path(Files::uploaded_FW_info_fileName_bin, "206D32A3524E") +
+           " -S 206D32A3524E -p 1-1.2";
 }
 
 // A record that already holds a unit's values, to see what a read changes.
@@ -220,7 +222,8 @@ void TestDeviceInfo::failed_FW_info_upload_is_a_failed_read() {
     QCOMPARE(info.OTP_info.blank, earlier.OTP_info.blank);
     QCOMPARE(info.FW_info.revision, earlier.FW_info.revision);
     // What the failed upload left is not kept.
-    QVERIFY(!QFile::exists(Files::working_path(Files::uploaded_FW_info_fileName_bin)));
+    QVERIFY(!QFile::exists(
+        Files::unit_working_path(Files::uploaded_FW_info_fileName_bin, "206D32A3524E")));
 }
 
 void TestDeviceInfo::failed_OTP_upload_leaves_the_record_untouched() {
@@ -246,8 +249,10 @@ void TestDeviceInfo::failed_OTP_upload_leaves_the_record_untouched() {
 
 void TestDeviceInfo::stale_files_are_never_decoded() {
     // An earlier unit left both files; this one's tool reports success without writing.
-    const QString otp_path = Files::working_path(Files::uploaded_OTP_fileName_bin);
-    const QString fw_info_path = Files::working_path(Files::uploaded_FW_info_fileName_bin);
+    const QString otp_path =
+        Files::unit_working_path(Files::uploaded_OTP_fileName_bin, "206D32A3524E");
+    const QString fw_info_path =
+        Files::unit_working_path(Files::uploaded_FW_info_fileName_bin, "206D32A3524E");
     dfu_test::write_file(otp_path, otp(3));
     dfu_test::write_file(fw_info_path, flash(3, "KAL40", "C2").left(2048));
     FakeDfuUtil fake;
@@ -292,7 +297,8 @@ void TestDeviceInfo::read_FW_Info() {
     QFETCH(bool, valid);
     QFETCH(QString, revision);
 
-    const QString path = Files::working_path(Files::uploaded_FW_info_fileName_bin);
+    const QString path =
+        Files::unit_working_path(Files::uploaded_FW_info_fileName_bin, "206D32A3524E");
     dfu_test::write_file(path, flash(3, "KAL40", "OLD").left(2048));
     FakeDfuUtil fake;
     fake.set_flash(flash_image);

@@ -172,8 +172,8 @@ private slots:
         QCOMPARE(info.FW_revision.isNull(), info_revision.isNull());
 
         // The uploaded block itself, before the program's product check.
-        const Device::FW_Info block =
-            Device::make_FW_Info(Files::working_path(Files::uploaded_FW_info_fileName_bin));
+        const Device::FW_Info block = Device::make_FW_Info(
+            Files::unit_working_path(Files::uploaded_FW_info_fileName_bin, serial_1));
         QCOMPARE(block.valid, !fw_revision.isNull());
         QCOMPARE(int(block.product.type), fw_type);
         QCOMPARE(block.revision, fw_revision);

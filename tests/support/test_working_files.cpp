@@ -16,6 +16,8 @@ private slots:
     void mark_file_executable_adds_execute_bits();
     void mark_missing_file_executable_warns();
     void ensure_file_is_deleted_only_deletes_files();
+    void unit_files_are_named_for_their_unit_data();
+    void unit_files_are_named_for_their_unit();
     void remove_carriage_returns_data();
     void remove_carriage_returns();
     void load_text_file_stops_at_nul();
@@ -110,6 +112,30 @@ void TestWorkingFiles::ensure_file_is_deleted_only_deletes_files() {
     support_misc::ensure_file_is_deleted(dir.filePath("missing"));
     QVERIFY(!QFile::exists(file));
     QVERIFY(QFileInfo(dir.filePath("sub")).isDir());
+}
+
+void TestWorkingFiles::unit_files_are_named_for_their_unit_data() {
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain serial") << "206D32A3524E"
+                                  << "uploaded_OTP-206D32A3524E.bin";
+    QTest::newRow("no serial") << ""
+                               << "uploaded_OTP.bin";
+    // Never a path: a serial cannot name a file outside the folder, nor another unit's.
+    QTest::newRow("serial with a slash")
+        << "../x"
+        << "uploaded_OTP-x" +
+               QString::fromLatin1(
+                   QCryptographicHash::hash("../x", QCryptographicHash::Sha256).toHex().left(32)) +
+               ".bin";
+}
+
+void TestWorkingFiles::unit_files_are_named_for_their_unit() {
+    QFETCH(QString, serial);
+    QFETCH(QString, name);
+    QCOMPARE(Files::unit_file_name("uploaded_OTP.bin", serial), name);
+    QCOMPARE(Files::unit_working_path("uploaded_OTP.bin", serial),
+             Files::external_dir.path() + "/" + name);
 }
 
 void TestWorkingFiles::remove_carriage_returns_data() {
