@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "arguments.h"
+#include "attempt_tracker.h"
 #include "carried_files.h"
 #include "command.h"
 #include "desired_firmware.h"
@@ -227,6 +228,8 @@ void start_machines() {
 
     sm_B = new SM_B(sm_A, settings.desired_type, settings.desired_revision);
     sm_B->enable_debug_output();
+    // Made before the wiring, so that it has seen each report before the window reacts.
+    attemptTracker = new AttemptTracker(sm_A, sm_B, DFU::desired_firmware(), qApp);
 
     add_connections(qApp);
     QObject::connect(sm_B, &QStateMachine::started, [] {

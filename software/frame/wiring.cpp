@@ -1,6 +1,7 @@
 #include "wiring.h"
 
 #include "announcer.h"
+#include "attempt_tracker.h"
 #include "globals.h"
 #include "install_button.h"
 #include "log_window.h"
@@ -120,6 +121,7 @@ void add_connections(QApplication* app) {
     MainWindow* window = mainWindow.data();
 
     QObject::connect(window, &MainWindow::finished, reset_message_handler);
+    QObject::connect(window, &MainWindow::finished, attemptTracker, &AttemptTracker::stop);
     QObject::connect(window, &MainWindow::finished, sm_B, &QStateMachine::stop);
     QObject::connect(window, &MainWindow::finished, stop_worker);
     // Nothing is written once the machines are stopped, so the button must not offer it.

@@ -1,3 +1,4 @@
+#include "attempt_tracker.h"
 #include "fake_dfu_util.h"
 #include "log_capture.h"
 #include "sm_a.h"
@@ -23,16 +24,20 @@ void TestUpgradeCycle::upgrade_then_verify_data() {
     QTest::addColumn<int>("byte_changed_by_the_write");
     QTest::addColumn<QString>("final_state");
     QTest::addColumn<QString>("final_signal");
+    QTest::addColumn<QString>("outcome");
     QTest::newRow("written image matches") << -1 << "B6"
-                                           << "FwMatches";
+                                           << "FwMatches"
+                                           << "verified";
     QTest::newRow("written image differs") << 123456 << "B7"
-                                           << "FwDiffers";
+                                           << "FwDiffers"
+                                           << "differs";
 }
 
 void TestUpgradeCycle::upgrade_then_verify() {
     QFETCH(int, byte_changed_by_the_write);
     QFETCH(QString, final_state);
     QFETCH(QString, final_signal);
+    QFETCH(QString, outcome);
     const int wait_ms = 20000;
     LogCapture quiet; // keeps the run's log out of the test report
 
@@ -53,6 +58,17 @@ void TestUpgradeCycle::upgrade_then_verify() {
     WorkerRecorder worker_signals(&worker);
     QStringList seen; // states entered and the machine's signals the window reacts to
     SM_B machine(&worker, Device::MORV, "C2");
+    DFU::DesiredFirmware firmware;
+    firmware.type = Device::MORV;
+    firmware.revision = "C2";
+    firmware.sha256 = "5ha";
+    AttemptTracker tracker(&worker, &machine, firmware);
+    QStringList ids; // of every attempt the tracker told of
+    connect(&tracker, &AttemptTracker::changed, this, [&ids](const upgrade::Attempt& attempt) {
+        if (!ids.contains(attempt.attempt_id)) {
+            ids << attempt.attempt_id;
+        }
+    });
     for (QState* state : {machine.B1, machine.B2, machine.B3, machine.B4, machine.B6, machine.B7,
                           machine.B8, machine.B9}) {
         connect(state, &QState::entered, this,
@@ -87,6 +103,23 @@ void TestUpgradeCycle::upgrade_then_verify() {
     QCOMPARE(machine.device_info.FW_revision, QString("C2"));
     QCOMPARE(calls_with(fake, "-a 0 -s 0x08000000:402612 -U"), 1);
     QCOMPARE(calls_with(fake, " -D "), 1);
+
+    // One attempt from the first read to the verification, across the unit's restart: the
+    // machine forgot the unit meanwhile, the attempt kept what it ran before.
+    const upgrade::Attempt& attempt = tracker.attempt();
+    QCOMPARE(ids, QStringList{attempt.attempt_id});
+    QVERIFY(!QUuid(attempt.attempt_id).isNull());
+    QCOMPARE(upgrade::outcome_name(attempt.outcome), outcome);
+    QCOMPARE(attempt.serial, first_serial);
+    QCOMPARE(attempt.revision_before, QString("C1"));
+    QCOMPARE(attempt.revision_after, QString("C2"));
+    QCOMPARE(attempt.image_revision, QString("C2"));
+    QCOMPARE(attempt.image_sha256, QByteArray("5ha"));
+    QCOMPARE(attempt.origin, upgrade::Origin::window);
+    QVERIFY(attempt.write && *attempt.write == DFU::WriteVerdict::written);
+    QCOMPARE(attempt.dfu_exit_code, std::optional<int>(0));
+    QVERIFY(attempt.started_at.isValid() && attempt.ended_at >= attempt.started_at);
+    QCOMPARE(attempt.started_at.timeSpec(), Qt::UTC);
 
     machine.stop();
     worker.do_stop();
