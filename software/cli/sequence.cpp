@@ -66,6 +66,38 @@ ErrorReason reason_of(DFU::ListingIssue issue, bool serial_given) {
     return ErrorReason::no_unit;
 }
 
+upgrade::Outcome outcome_of(ErrorReason reason, const QString& step) {
+    using upgrade::Outcome;
+    switch (reason) {
+    case ErrorReason::no_unit:
+    case ErrorReason::several_units:
+    case ErrorReason::unit_not_found:
+    case ErrorReason::unready_unit:
+    case ErrorReason::access_denied:
+        return Outcome::none; // no unit to make an attempt at
+    case ErrorReason::unit_busy:
+        return Outcome::busy;
+    case ErrorReason::other_product:
+    case ErrorReason::blank_otp:
+    case ErrorReason::no_product_record:
+        return Outcome::refused;
+    case ErrorReason::write_failed:
+        return Outcome::write_failed;
+    case ErrorReason::unit_changed:
+        return Outcome::unit_left;
+    case ErrorReason::unit_did_not_return:
+        return Outcome::did_not_return;
+    case ErrorReason::interrupted:
+        return Outcome::stopped;
+    case ErrorReason::read_failed:
+    case ErrorReason::verify_read_failed:
+        return Outcome::read_failed;
+    default:
+        // The computer's faults: of the write when they stopped it, else of a read.
+        return step == "write" ? Outcome::write_failed : Outcome::read_failed;
+    }
+}
+
 int status_of(ErrorReason reason) {
     switch (reason) {
     case ErrorReason::access_denied:
@@ -83,7 +115,21 @@ int status_of(ErrorReason reason) {
 
 int Sequence::run() {
     serial_ = options_.serial;
+    const bool attempts =
+        options_.subcommand == Subcommand::upgrade || options_.subcommand == Subcommand::verify;
+    if (attempts) {
+        attempt_ = upgrade::begin_attempt(setup_.origin, setup_.desired);
+        attempt_.serial = options_.serial;
+    }
     const int status = options_.subcommand == Subcommand::list ? list() : drive_one_unit();
+    if (attempts && !attempt_.serial.isEmpty() && last_verify_matched_) {
+        if (*last_verify_matched_) {
+            upgrade::finish_attempt(&attempt_, attempt_.written() ? upgrade::Outcome::verified
+                                                                  : upgrade::Outcome::current);
+        } else {
+            upgrade::finish_attempt(&attempt_, upgrade::Outcome::differs);
+        }
+    }
     // Records of several runs are joined by the unit they drove.
     QJsonObject facts{{"exit_status", status}};
     if (!serial_.isEmpty()) {
@@ -99,6 +145,10 @@ void Sequence::report(EventKind kind, const QJsonObject& facts) {
 
 int Sequence::fail(ErrorReason reason, int status, const QJsonObject& facts) {
     report(EventKind::error, merged(facts, {{"reason", reason_name(reason)}}));
+    // An attempt is at a unit: a run that found none made none.
+    if (!attempt_.attempt_id.isEmpty() && !attempt_.serial.isEmpty()) {
+        upgrade::finish_attempt(&attempt_, outcome_of(reason, facts["step"].toString()));
+    }
     return status;
 }
 
@@ -158,6 +208,8 @@ DFU::RunOptions Sequence::transfer_options(bool stoppable) {
                 continue;
             }
             *last = update;
+            attempt_.phase = update.phase;
+            attempt_.percent = update.percent;
             report(EventKind::progress,
                    {{"phase", phase_name(update.phase)}, {"percent", update.percent}});
         }
@@ -182,6 +234,9 @@ Sequence::Reading Sequence::read(const DFU::DeviceItem& unit, EventKind kind) {
     }
     reading.ok = true;
     reading.judgment = upgrade::judge_unit(reading.info, setup_.desired);
+    if (!attempt_.attempt_id.isEmpty()) {
+        upgrade::note_unit(&attempt_, unit, reading.info, reading.judgment);
+    }
     report(kind, kind == EventKind::unit_info
                      ? full_reading_facts(unit, reading.info, setup_.desired)
                      : reading_facts(unit, reading.info, setup_.desired));
@@ -279,6 +334,8 @@ int Sequence::drive_one_unit() {
         return fail(reason, status_of(reason), facts);
     }
     const DFU::DeviceItem unit = *selection.unit;
+    attempt_.serial = unit.serial;
+    attempt_.usb_path = unit.path;
     if (options_.serial.isEmpty() && !take_lock(unit.serial)) {
         return busy(unit.serial);
     }
@@ -376,6 +433,8 @@ int Sequence::write_and_return(const DFU::DeviceItem& unit, DFU::DeviceItem* ret
     if (written.image != Files::Proof::proven) {
         return image_not_proven(unit, written.image, "write");
     }
+    upgrade::note_write(&attempt_, written.judged);
+    attempt_.fault = DFU::classify_run_fault(written.run);
     const QJsonObject reached{{"phase", phase_name(written.judged.reached.phase)},
                               {"percent", written.judged.reached.percent}};
     if (!written.judged.written()) {
@@ -425,6 +484,8 @@ int Sequence::verify(const DFU::DeviceItem& unit, bool* differs) {
         }
         return fail_run(ErrorReason::verify_read_failed, outcome.upload, unit_facts(unit));
     }
+    last_verify_matched_ = outcome.matches;
+    attempt_.dfu_exit_code = outcome.upload.exit_code;
     report(EventKind::verified, merged(merged(unit_facts(unit), desired_facts(setup_.desired)),
                                        {{"result", outcome.matches ? "equal" : "differs"}}));
     if (differs) {

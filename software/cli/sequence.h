@@ -1,5 +1,6 @@
 #pragma once
 
+#include "attempt.h"
 #include "carried_files.h"
 #include "cli_options.h"
 #include "desired_firmware.h"
@@ -19,6 +20,7 @@ struct SequenceSetup {
     QString upload_path;
     DFU::DesiredFirmware desired;
     int return_poll_ms = 500;
+    upgrade::Origin origin = upgrade::Origin::cli; // of the attempt an upgrade or verify makes
 };
 
 // One linear run of a subcommand: list, select and lock the unit, read, judge, write, wait
@@ -29,6 +31,10 @@ public:
         : options_(options), setup_(setup), reporter_(reporter) {}
 
     int run();
+
+    // The attempt that upgrade and verify make, filled as the run goes; finished once run()
+    // returns (its outcome stays none when no unit was found to make it at).
+    const upgrade::Attempt& attempt() const { return attempt_; }
 
 private:
     struct Reading {
@@ -66,7 +72,9 @@ private:
     const SequenceSetup& setup_;
     Reporter& reporter_;
     upgrade::UnitLocker locker_; // held until the run ends
-    QString serial_;             // the unit this run drives, once it is named or found
+    upgrade::Attempt attempt_;
+    std::optional<bool> last_verify_matched_;
+    QString serial_; // the unit this run drives, once it is named or found
 };
 
 } // namespace cli

@@ -38,6 +38,7 @@ DFU::DesiredFirmware desired_C2() {
 struct Judged {
     QString verdict;
     bool writes = false;
+    QString outcome; // of the command line's attempt
 };
 
 class EventList : public cli::Reporter {
@@ -113,9 +114,11 @@ class TestUnitsJudgedAlike : public QObject {
         setup.desired = desired_C2();
         setup.return_poll_ms = 50;
         EventList reporter;
-        cli::Sequence(options, setup, reporter).run();
+        cli::Sequence sequence(options, setup, reporter);
+        sequence.run();
 
         Judged judged;
+        judged.outcome = upgrade::outcome_name(sequence.attempt().outcome);
         for (const cli::Event& event : reporter.events) {
             if (event.kind == cli::EventKind::unit_read && judged.verdict.isEmpty()) {
                 judged.verdict = event.facts["verdict"].toString();
@@ -150,22 +153,40 @@ private slots:
         QTest::addColumn<QString>("verdict");
         QTest::addColumn<bool>("writes");         // in the standard build
         QTest::addColumn<bool>("service_writes"); // in a service build
+        QTest::addColumn<QString>("outcome");     // of the command line's attempt
+        QTest::addColumn<QString>("service_outcome");
 
-        QTest::newRow("older") << "upgrade" << false << "needs_upgrade" << true << true;
-        QTest::newRow("current") << "current" << false << "current" << false << false;
+        QTest::newRow("older") << "upgrade" << false << "needs_upgrade" << true << true
+                               << "verified"
+                               << "verified";
+        QTest::newRow("current") << "current" << false << "current" << false << false << "current"
+                                 << "current";
         // The desired revision with other bytes: a write cut short, written again.
-        QTest::newRow("differs") << "differs" << false << "current" << true << true;
+        QTest::newRow("differs") << "differs" << false << "current" << true << true << "verified"
+                                 << "verified";
         QTest::newRow("other product")
-            << "other-product" << false << "other_product" << false << false;
-        QTest::newRow("blank OTP") << "blank-otp" << false << "blank_otp" << false << true;
-        QTest::newRow("blank unit") << "blank-unit" << false << "blank_otp" << false << true;
-        QTest::newRow("erased flash") << "erased-flash" << false << "needs_upgrade" << true << true;
+            << "other-product" << false << "other_product" << false << false << "refused"
+            << "refused";
+        QTest::newRow("blank OTP")
+            << "blank-otp" << false << "blank_otp" << false << true << "refused"
+            << "verified";
+        QTest::newRow("blank unit")
+            << "blank-unit" << false << "blank_otp" << false << true << "refused"
+            << "verified";
+        QTest::newRow("erased flash")
+            << "erased-flash" << false << "needs_upgrade" << true << true << "verified"
+            << "verified";
         QTest::newRow("foreign firmware")
-            << "foreign-firmware" << false << "needs_upgrade" << true << true;
+            << "foreign-firmware" << false << "needs_upgrade" << true << true << "verified"
+            << "verified";
         QTest::newRow("unreadable information")
-            << "otp-read-fails" << false << "unreadable" << false << false;
-        QTest::newRow("busy") << "upgrade" << true << "busy" << false << false;
-        QTest::newRow("unknown serial") << "unknown-serial" << false << "unready" << false << false;
+            << "otp-read-fails" << false << "unreadable" << false << false << "read_failed"
+            << "read_failed";
+        QTest::newRow("busy") << "upgrade" << true << "busy" << false << false << "busy"
+                              << "busy";
+        QTest::newRow("unknown serial")
+            << "unknown-serial" << false << "unready" << false << false << ""
+            << "";
     }
 
     void unit_is_judged_alike() {
@@ -174,6 +195,8 @@ private slots:
         QFETCH(QString, verdict);
         QFETCH(bool, writes);
         QFETCH(bool, service_writes);
+        QFETCH(QString, outcome);
+        QFETCH(QString, service_outcome);
         const bool expected_write = have_service_build() ? service_writes : writes;
         LogCapture quiet; // the device layer's log is not what is judged here
 
@@ -187,6 +210,7 @@ private slots:
         QCOMPARE(command_line.verdict, verdict);
         QCOMPARE(window.writes, expected_write);
         QCOMPARE(command_line.writes, expected_write);
+        QCOMPARE(command_line.outcome, have_service_build() ? service_outcome : outcome);
     }
 
     void cleanupTestCase() { other_process.reset(); }
