@@ -25,8 +25,8 @@ QString upgradable_product_names() {
 }
 
 // The listing issues the notice explains; nothing listed needs no words.
-void report_listing_issue(NoticeBoard* board, int issue) {
-    switch (DFU::ListingIssue(issue)) {
+void report_listing_issue(NoticeBoard* board, DFU::ListingIssue issue) {
+    switch (issue) {
     case DFU::ListingIssue::several_units:
         board->on_listing_unusable(NoticeBoard::ListingProblem::several_units);
         break;
@@ -59,8 +59,8 @@ void report_listing_issue(NoticeBoard* board, int issue) {
 }
 
 // The worker's fault classes in the board's terms: the unit's own faults are one.
-NoticeBoard::Fault board_fault(int fault) {
-    switch (DFU::RunFault(fault)) {
+NoticeBoard::Fault board_fault(DFU::RunFault fault) {
+    switch (fault) {
     case DFU::RunFault::interface_busy:
         return NoticeBoard::Fault::other_program;
     case DFU::RunFault::disk_full:
@@ -88,9 +88,9 @@ void connect_notice_board(MainWindow* window) {
     QObject::connect(sm_A, &SM_A::sig_scanning, board, &NoticeBoard::on_scanning);
     QObject::connect(sm_A, &SM_A::sig_UnitSelected, board, &NoticeBoard::on_unit_selected);
     QObject::connect(sm_A, &SM_A::sig_ListingUnusable, board,
-                     [board](int issue) { report_listing_issue(board, issue); });
+                     [board](DFU::ListingIssue issue) { report_listing_issue(board, issue); });
     QObject::connect(sm_A, &SM_A::sig_RunFault, board,
-                     [board](int fault) { board->on_run_fault(board_fault(fault)); });
+                     [board](DFU::RunFault fault) { board->on_run_fault(board_fault(fault)); });
     QObject::connect(sm_A, &SM_A::sig_ReadAgainNextPass, board,
                      &NoticeBoard::on_read_again_next_pass);
     QObject::connect(sm_A, &SM_A::sig_DeviceError, board, [board] { board->on_device_error(); });
@@ -99,7 +99,7 @@ void connect_notice_board(MainWindow* window) {
     QObject::connect(sm_A, &SM_A::sig_FwWriteJudged, board, &NoticeBoard::on_write_judged);
     QObject::connect(sm_A, &SM_A::sig_CommandDropped, board, &NoticeBoard::on_command_dropped);
     QObject::connect(sm_A, &SM_A::sig_FwUploadFailed, board, &NoticeBoard::on_upload_failed);
-    QObject::connect(sm_A, &SM_A::sig_ImageNotProven, board, [board](int command) {
+    QObject::connect(sm_A, &SM_A::sig_ImageNotProven, board, [board](SM_A::Command command) {
         const QString path = sm_A->desired_FW_bin_path;
         if (command == SM_A::download) {
             board->on_image_not_proven_before_write(path);
