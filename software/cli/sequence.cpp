@@ -1,5 +1,6 @@
 #include "sequence.h"
 
+#include "fault_reasons.h"
 #include "interruption.h"
 #include "progress_parser.h"
 #include "run_fault.h"
@@ -42,19 +43,6 @@ ErrorReason refusal_of(UnitVerdict verdict) {
     }
 }
 
-int status_of(ErrorReason reason) {
-    switch (reason) {
-    case ErrorReason::access_denied:
-        return access_denied;
-    case ErrorReason::read_failed:
-    case ErrorReason::working_files_missing:
-    case ErrorReason::tool_not_proven:
-        return transfer_failed;
-    default:
-        return no_unit;
-    }
-}
-
 } // namespace
 
 int Sequence::run() {
@@ -80,24 +68,13 @@ int Sequence::fail(ErrorReason reason, int status, const QJsonObject& facts) {
 
 int Sequence::fail_run(ErrorReason units_reason, const DFU::CommandResult& run,
                        const QJsonObject& facts) {
-    const QJsonObject all = merged(facts, run_facts(run));
-    const QJsonObject folder{{"folder", QDir::tempPath()}};
-    switch (DFU::classify_run_fault(run)) {
-    case DFU::RunFault::interface_busy:
-        // Another program has claimed the unit: it is busy, not broken.
-        return fail(ErrorReason::unit_busy, no_unit, all);
-    case DFU::RunFault::disk_full:
-        return fail(ErrorReason::disk_full, transfer_failed, merged(all, folder));
-    case DFU::RunFault::file_unwritable:
-        return fail(ErrorReason::file_unwritable, transfer_failed, merged(all, folder));
-    case DFU::RunFault::working_files_missing:
-        return fail(ErrorReason::working_files_missing, transfer_failed, merged(all, folder));
-    case DFU::RunFault::none:
-    case DFU::RunFault::unit_failed:
-    case DFU::RunFault::unit_lost:
-        break;
+    const ErrorReason reason =
+        computers_or_other_programs_reason(DFU::classify_run_fault(run)).value_or(units_reason);
+    QJsonObject all = merged(facts, run_facts(run));
+    if (names_temporary_folder(reason)) {
+        all.insert("folder", QDir::tempPath());
     }
-    return fail(units_reason, transfer_failed, all);
+    return fail(reason, exit_status_for(reason), all);
 }
 
 int Sequence::image_not_proven(const DFU::DeviceItem& unit, Files::Proof proof,
@@ -167,11 +144,10 @@ Sequence::Reading Sequence::read(const DFU::DeviceItem& unit, EventKind kind) {
 int Sequence::list() {
     const DFU::CommandResult listed = DFU::run_command(DFU::list);
     const DFU::ScanResult scan = DFU::scan_of_list_result(listed);
-    if (scan.issue == DFU::ListingIssue::access_denied) {
-        return fail(ErrorReason::access_denied, access_denied, run_facts(listed));
-    }
-    if (scan.issue == DFU::ListingIssue::tool_not_proven) {
-        return fail(ErrorReason::tool_not_proven, transfer_failed, run_facts(listed));
+    if (scan.issue == DFU::ListingIssue::access_denied ||
+        scan.issue == DFU::ListingIssue::tool_not_proven) {
+        const ErrorReason reason = reason_for(scan.issue, false);
+        return fail(reason, exit_status_for(reason), run_facts(listed));
     }
     if (scan.issue == DFU::ListingIssue::list_failed ||
         scan.issue == DFU::ListingIssue::tool_cannot_run ||
@@ -179,9 +155,9 @@ int Sequence::list() {
         return fail_run(ErrorReason::read_failed, listed, {{"step", "list"}});
     }
     if (scan.devices.empty()) {
-        return fail(scan.issue == DFU::ListingIssue::unready_unit ? ErrorReason::unready_unit
-                                                                  : ErrorReason::no_unit,
-                    no_unit);
+        // Nothing listed, or only a unit without a usable serial.
+        const ErrorReason reason = reason_for(scan.issue, false);
+        return fail(reason, exit_status_for(reason));
     }
     for (const DFU::DeviceItem& unit : scan.devices) {
         support::UnitLock lock(unit.serial);
@@ -198,7 +174,8 @@ int Sequence::list() {
         }
         if (result.exit_code != 0) {
             // A unit that another program has claimed is busy, not unreadable.
-            const bool busy = DFU::classify_run_fault(result) == DFU::RunFault::interface_busy;
+            const bool busy = computers_or_other_programs_reason(DFU::classify_run_fault(result)) ==
+                              ErrorReason::unit_busy;
             report(EventKind::unit_listed,
                    merged(unit_facts(unit),
                           merged(run_facts(result), {{"verdict", busy ? "busy" : "unreadable"}})));
@@ -238,7 +215,7 @@ int Sequence::drive_one_unit() {
         if (!options_.serial.isEmpty()) {
             facts.insert("serial", options_.serial);
         }
-        if (selection.reason == ErrorReason::working_files_missing) {
+        if (names_temporary_folder(selection.reason)) {
             facts.insert("folder", QDir::tempPath());
         }
         if (selection.reason == ErrorReason::read_failed) {
@@ -251,7 +228,7 @@ int Sequence::drive_one_unit() {
             }
             facts.insert("serials", serials);
         }
-        return fail(selection.reason, status_of(selection.reason), facts);
+        return fail(selection.reason, exit_status_for(selection.reason), facts);
     }
     const DFU::DeviceItem unit = *selection.unit;
     if (options_.serial.isEmpty() && !take_lock(unit.serial)) {

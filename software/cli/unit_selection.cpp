@@ -1,34 +1,13 @@
 #include "unit_selection.h"
 
+#include "fault_reasons.h"
+
 #include <QElapsedTimer>
 #include <QThread>
 
 namespace cli {
 
 namespace {
-
-ErrorReason reason_of(DFU::ListingIssue issue, bool serial_given) {
-    switch (issue) {
-    case DFU::ListingIssue::no_unit:
-        return serial_given ? ErrorReason::unit_not_found : ErrorReason::no_unit;
-    case DFU::ListingIssue::several_units:
-        return ErrorReason::several_units;
-    case DFU::ListingIssue::unready_unit:
-        return ErrorReason::unready_unit;
-    case DFU::ListingIssue::access_denied:
-        return ErrorReason::access_denied;
-    case DFU::ListingIssue::list_failed:
-    case DFU::ListingIssue::tool_cannot_run:
-        return ErrorReason::read_failed;
-    case DFU::ListingIssue::working_files_missing:
-        return ErrorReason::working_files_missing;
-    case DFU::ListingIssue::tool_not_proven:
-        return ErrorReason::tool_not_proven;
-    case DFU::ListingIssue::none:
-        break;
-    }
-    return ErrorReason::no_unit;
-}
 
 // dfu-util lists only the devices that match its selector options.
 DFU::RunOptions listing_only(const QStringList& selector) {
@@ -48,7 +27,7 @@ Selection select_unit(const QString& serial) {
     if (scan.issue == DFU::ListingIssue::none) {
         selection.unit = scan.devices.front();
     } else {
-        selection.reason = reason_of(scan.issue, !serial.isEmpty());
+        selection.reason = reason_for(scan.issue, !serial.isEmpty());
     }
     return selection;
 }
