@@ -94,7 +94,7 @@ signals:
     // Right before sig_readingInfo() for a newly listed unit: the unit that is read, and
     // that every later command of this pass names.
     void sig_UnitSelected(QString serial, QString path);
-    // A scan found no usable unit for a reason other than no unit: never none or no_unit.
+    // A scan found no usable unit for a reason other than no unit (never none or no_unit).
     void sig_ListingUnusable(DFU::ListingIssue issue);
     // What the download did, judged from all that dfu-util said (DFU::judge_write), right
     // before sig_FwDownloadResult().
