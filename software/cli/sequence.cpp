@@ -1,5 +1,6 @@
 #include "sequence.h"
 
+#include "fault_reasons.h"
 #include "interruption.h"
 #include "progress_parser.h"
 #include "run_fault.h"
@@ -41,31 +42,6 @@ ErrorReason refusal_of(upgrade::UnitVerdict verdict) {
     }
 }
 
-ErrorReason reason_of(DFU::ListingIssue issue, bool serial_given) {
-    switch (issue) {
-    case DFU::ListingIssue::no_unit:
-        return serial_given ? ErrorReason::unit_not_found : ErrorReason::no_unit;
-    case DFU::ListingIssue::several_units:
-        return ErrorReason::several_units;
-    case DFU::ListingIssue::unready_unit:
-        return ErrorReason::unready_unit;
-    case DFU::ListingIssue::access_denied:
-        return ErrorReason::access_denied;
-    case DFU::ListingIssue::list_failed:
-    case DFU::ListingIssue::tool_cannot_run:
-        return ErrorReason::read_failed;
-    case DFU::ListingIssue::working_files_missing:
-        return ErrorReason::working_files_missing;
-    case DFU::ListingIssue::tool_not_proven:
-        return ErrorReason::tool_not_proven;
-    case DFU::ListingIssue::unit_busy:
-        return ErrorReason::unit_busy;
-    case DFU::ListingIssue::none:
-        break;
-    }
-    return ErrorReason::no_unit;
-}
-
 upgrade::Outcome outcome_of(ErrorReason reason, const QString& step) {
     using upgrade::Outcome;
     switch (reason) {
@@ -95,19 +71,6 @@ upgrade::Outcome outcome_of(ErrorReason reason, const QString& step) {
     default:
         // The computer's faults: of the write when they stopped it, else of a read.
         return step == "write" ? Outcome::write_failed : Outcome::read_failed;
-    }
-}
-
-int status_of(ErrorReason reason) {
-    switch (reason) {
-    case ErrorReason::access_denied:
-        return access_denied;
-    case ErrorReason::read_failed:
-    case ErrorReason::working_files_missing:
-    case ErrorReason::tool_not_proven:
-        return transfer_failed;
-    default:
-        return no_unit;
     }
 }
 
@@ -154,24 +117,13 @@ int Sequence::fail(ErrorReason reason, int status, const QJsonObject& facts) {
 
 int Sequence::fail_run(ErrorReason units_reason, const DFU::CommandResult& run,
                        const QJsonObject& facts) {
-    const QJsonObject all = merged(facts, run_facts(run));
-    const QJsonObject folder{{"folder", QDir::tempPath()}};
-    switch (DFU::classify_run_fault(run)) {
-    case DFU::RunFault::interface_busy:
-        // Another program has claimed the unit: it is busy, not broken.
-        return fail(ErrorReason::unit_busy, no_unit, all);
-    case DFU::RunFault::disk_full:
-        return fail(ErrorReason::disk_full, transfer_failed, merged(all, folder));
-    case DFU::RunFault::file_unwritable:
-        return fail(ErrorReason::file_unwritable, transfer_failed, merged(all, folder));
-    case DFU::RunFault::working_files_missing:
-        return fail(ErrorReason::working_files_missing, transfer_failed, merged(all, folder));
-    case DFU::RunFault::none:
-    case DFU::RunFault::unit_failed:
-    case DFU::RunFault::unit_lost:
-        break;
+    const ErrorReason reason =
+        computers_or_other_programs_reason(DFU::classify_run_fault(run)).value_or(units_reason);
+    QJsonObject all = merged(facts, run_facts(run));
+    if (names_temporary_folder(reason)) {
+        all.insert("folder", QDir::tempPath());
     }
-    return fail(units_reason, transfer_failed, all);
+    return fail(reason, exit_status_for(reason), all);
 }
 
 int Sequence::image_not_proven(const DFU::DeviceItem& unit, Files::Proof proof,
@@ -246,11 +198,10 @@ Sequence::Reading Sequence::read(const DFU::DeviceItem& unit, EventKind kind) {
 int Sequence::list() {
     const DFU::CommandResult listed = DFU::run_command(DFU::list);
     const DFU::ScanResult scan = DFU::scan_of_list_result(listed);
-    if (scan.issue == DFU::ListingIssue::access_denied) {
-        return fail(ErrorReason::access_denied, access_denied, run_facts(listed));
-    }
-    if (scan.issue == DFU::ListingIssue::tool_not_proven) {
-        return fail(ErrorReason::tool_not_proven, transfer_failed, run_facts(listed));
+    if (scan.issue == DFU::ListingIssue::access_denied ||
+        scan.issue == DFU::ListingIssue::tool_not_proven) {
+        const ErrorReason reason = reason_for(scan.issue, false);
+        return fail(reason, exit_status_for(reason), run_facts(listed));
     }
     if (scan.issue == DFU::ListingIssue::list_failed ||
         scan.issue == DFU::ListingIssue::tool_cannot_run ||
@@ -258,9 +209,9 @@ int Sequence::list() {
         return fail_run(ErrorReason::read_failed, listed, {{"step", "list"}});
     }
     if (scan.devices.empty()) {
-        return fail(scan.issue == DFU::ListingIssue::unready_unit ? ErrorReason::unready_unit
-                                                                  : ErrorReason::no_unit,
-                    no_unit);
+        // Nothing listed, or only a unit without a usable serial.
+        const ErrorReason reason = reason_for(scan.issue, false);
+        return fail(reason, exit_status_for(reason));
     }
     for (const DFU::DeviceItem& unit : scan.devices) {
         upgrade::UnitLocker lock;
@@ -317,8 +268,8 @@ int Sequence::drive_one_unit() {
         if (!options_.serial.isEmpty()) {
             facts.insert("serial", options_.serial);
         }
-        const ErrorReason reason = reason_of(selection.issue, !options_.serial.isEmpty());
-        if (reason == ErrorReason::working_files_missing) {
+        const ErrorReason reason = reason_for(selection.issue, !options_.serial.isEmpty());
+        if (names_temporary_folder(reason)) {
             facts.insert("folder", QDir::tempPath());
         }
         if (reason == ErrorReason::read_failed) {
@@ -331,7 +282,7 @@ int Sequence::drive_one_unit() {
             }
             facts.insert("serials", serials);
         }
-        return fail(reason, status_of(reason), facts);
+        return fail(reason, exit_status_for(reason), facts);
     }
     const DFU::DeviceItem unit = *selection.unit;
     attempt_.serial = unit.serial;

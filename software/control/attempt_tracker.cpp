@@ -19,15 +19,16 @@ AttemptTracker::AttemptTracker(SM_A* worker, SM_B* machine, DFU::DesiredFirmware
     connect(worker, &SM_A::sig_FwWriteJudged, this, &AttemptTracker::write_judged);
     connect(worker, &SM_A::sig_FwUploadFailed, this, &AttemptTracker::upload_failed);
     connect(worker, &SM_A::sig_CommandDropped, this, [this] { finish(Outcome::unit_left); });
-    connect(worker, &SM_A::sig_ImageNotProven, this, [this](int command) {
+    connect(worker, &SM_A::sig_ImageNotProven, this, [this](SM_A::Command command) {
         finish(command == SM_A::download ? Outcome::write_failed : Outcome::read_failed);
     });
-    connect(worker, &SM_A::sig_TransferProgress, this, [this](int phase, int percent) {
-        if (!current.finished()) {
-            current.phase = DFU::TransferPhase(phase);
-            current.percent = percent;
-        }
-    });
+    connect(worker, &SM_A::sig_TransferProgress, this,
+            [this](DFU::TransferPhase phase, int percent) {
+                if (!current.finished()) {
+                    current.phase = phase;
+                    current.percent = percent;
+                }
+            });
 
     // The machine's signals come in its thread, inside its state changes.
     connect(machine, &SM_B::sig_DeviceConnected, this, &AttemptTracker::unit_judged);
@@ -94,8 +95,8 @@ void AttemptTracker::unit_gone() {
     }
 }
 
-void AttemptTracker::run_fault(int fault) {
-    current.fault = DFU::RunFault(fault);
+void AttemptTracker::run_fault(DFU::RunFault fault) {
+    current.fault = fault;
 }
 
 void AttemptTracker::write_judged(const DFU::WriteOutcome& outcome) {

@@ -2,6 +2,7 @@
 
 #include "attempt.h"
 #include "desired_firmware.h"
+#include "run_fault.h"
 
 #include <QObject>
 #include <QString>
@@ -36,7 +37,7 @@ private:
     void unit_selected(const QString& serial, const QString& path);
     void unit_judged();
     void unit_gone();
-    void run_fault(int fault);
+    void run_fault(DFU::RunFault fault);
     void write_judged(const DFU::WriteOutcome& outcome);
     void upload_failed(int exit_code, bool unit_still_listed);
     void read_failed();

@@ -39,8 +39,12 @@ SM_A::SM_A(QString desired_FW_dfu_path, QString desired_FW_bin_path, QString upl
     : QThread(parent), desired_FW_dfu_path(std::move(desired_FW_dfu_path)),
       desired_FW_bin_path(std::move(desired_FW_bin_path)),
       uploaded_FW_bin_path(std::move(uploaded_FW_bin_path)) {
-    // sig_FwWriteJudged reaches the GUI thread queued.
+    // The signals that carry these reach the GUI thread queued.
     qRegisterMetaType<DFU::WriteOutcome>();
+    qRegisterMetaType<DFU::ListingIssue>();
+    qRegisterMetaType<DFU::RunFault>();
+    qRegisterMetaType<DFU::TransferPhase>();
+    qRegisterMetaType<SM_A::Command>();
     qDebug() << "SM_A created";
 }
 
@@ -199,7 +203,7 @@ DFU::RunOptions SM_A::with_progress(DFU::RunOptions options) {
     auto parser = std::make_shared<DFU::ProgressParser>();
     options.on_output = [this, parser](const QByteArray& bytes) {
         for (const DFU::TransferProgress& update : parser->feed(bytes)) {
-            emit sig_TransferProgress(int(update.phase), update.percent);
+            emit sig_TransferProgress(update.phase, update.percent);
         }
     };
     return options;
@@ -215,7 +219,7 @@ SM_A::ScanOutcome SM_A::scan() {
     }
     if (!selection.unit) {
         if (selection.issue != DFU::ListingIssue::no_unit) {
-            emit sig_ListingUnusable(int(selection.issue));
+            emit sig_ListingUnusable(selection.issue);
         }
         return ScanOutcome::lost;
     }
@@ -225,7 +229,7 @@ SM_A::ScanOutcome SM_A::scan() {
     }
     if (!hold_unit_lock(item)) {
         // Another process drives this unit: it is neither read nor written here.
-        emit sig_ListingUnusable(int(DFU::ListingIssue::unit_busy));
+        emit sig_ListingUnusable(DFU::ListingIssue::unit_busy);
         return ScanOutcome::lost;
     }
 
@@ -256,7 +260,7 @@ SM_A::ScanOutcome SM_A::scan() {
         if (read_again) {
             emit sig_ReadAgainNextPass();
         }
-        emit sig_RunFault(int(fault));
+        emit sig_RunFault(fault);
         emit sig_DeviceError(read.output);
         return read_again ? ScanOutcome::lost : ScanOutcome::faulty;
     }
@@ -364,7 +368,7 @@ void SM_A::download_FW() {
         return;
     }
     if (!outcome.judged.written()) {
-        emit sig_RunFault(int(DFU::classify_run_fault(outcome.run)));
+        emit sig_RunFault(DFU::classify_run_fault(outcome.run));
     }
     // Whatever the judgment, the next pass reads the unit afresh, and a unit that returns with
     // the desired revision is verified.
@@ -392,7 +396,7 @@ void SM_A::verify_FW() {
         if (verified.upload.exit_code != 0) {
             // Whether the unit left or stopped answering is told apart by listing it again.
             const bool still_listed = !is_stopping() && still_the_current_unit();
-            emit sig_RunFault(int(DFU::classify_run_fault(verified.upload)));
+            emit sig_RunFault(DFU::classify_run_fault(verified.upload));
             emit sig_FwUploadFailed(verified.upload.exit_code, still_listed);
         }
         emit sig_FwUploadedDiffers();

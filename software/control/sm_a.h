@@ -1,9 +1,13 @@
 #pragma once
 
 #include "device_info.h"
+#include "progress_parser.h"
+#include "run_fault.h"
+#include "scan.h"
 #include "unit_choice.h"
 #include "write_outcome.h"
 
+#include <QMetaType>
 #include <QMutex>
 #include <QString>
 #include <QThread>
@@ -89,8 +93,8 @@ signals:
     // Right before sig_readingInfo() for a newly listed unit: the unit that is read, and
     // that every later command of this pass names.
     void sig_UnitSelected(QString serial, QString path);
-    // A scan found no usable unit for a reason other than no unit (a DFU::ListingIssue).
-    void sig_ListingUnusable(int issue);
+    // A scan found no usable unit for a reason other than no unit (never none or no_unit).
+    void sig_ListingUnusable(DFU::ListingIssue issue);
     // What the download did, judged from all that dfu-util said (DFU::judge_write), right
     // before sig_FwDownloadResult().
     void sig_FwWriteJudged(DFU::WriteOutcome outcome);
@@ -104,13 +108,13 @@ signals:
     // changed), right before sig_FwUploadedDiffers(). unit_still_listed: a listing right after
     // the failure shows the same unit alone, so it stopped answering but is still attached.
     void sig_FwUploadFailed(int exit_code, bool unit_still_listed);
-    // A DFU::TransferPhase and 0..100, during the download and the verifying upload.
-    void sig_TransferProgress(int phase, int percent);
+    // The phase and 0..100, during the download and the verifying upload.
+    void sig_TransferProgress(DFU::TransferPhase phase, int percent);
     // The download's dfu-util is being started, after the unit was found unchanged.
     void sig_DownloadStarted();
-    // Whose fault a failed dfu-util run was (a DFU::RunFault), right before the failure is
-    // reported: sig_DeviceError, sig_FwDownloadResult or sig_FwUploadFailed.
-    void sig_RunFault(int fault);
+    // Whose fault a failed dfu-util run was, right before the failure is reported:
+    // sig_DeviceError, sig_FwDownloadResult or sig_FwUploadFailed.
+    void sig_RunFault(DFU::RunFault fault);
     // The failed read that sig_DeviceError() reports next is made again at the next pass,
     // without the unit being unplugged first (another program's claim, the computer's fault,
     // or the information block's upload after the OTP block's succeeded).
@@ -118,7 +122,7 @@ signals:
     // The working image (desired_FW_bin_path) is missing or not the image the program
     // carries: nothing was written (command download) or compared (upload_and_compare; then
     // sig_FwUploadedDiffers() follows, so the machine leaves its verifying state).
-    void sig_ImageNotProven(int command);
+    void sig_ImageNotProven(SM_A::Command command);
 
 protected:
     void run() override;
@@ -155,3 +159,5 @@ private:
     // Hands dfu-util's progress on as sig_TransferProgress.
     DFU::RunOptions with_progress(DFU::RunOptions options);
 };
+
+Q_DECLARE_METATYPE(SM_A::Command)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMetaType>
 #include <vector>
 
 // Reads the progress that dfu-util 0.11 prints on standard output during a transfer. Each update
@@ -43,3 +44,5 @@ private:
 };
 
 } // namespace DFU
+
+Q_DECLARE_METATYPE(DFU::TransferPhase)

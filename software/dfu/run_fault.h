@@ -2,6 +2,8 @@
 
 #include "command.h"
 
+#include <QMetaType>
+
 // Whose fault a failed dfu-util run is, from what it said on its standard error. The front
 // ends tell each class in words of its own: a full disk is not a unit that did not answer.
 namespace DFU {
@@ -22,3 +24,5 @@ RunFault classify_run_fault(const CommandResult& result);
 bool is_computers_fault(RunFault fault);
 
 } // namespace DFU
+
+Q_DECLARE_METATYPE(DFU::RunFault)

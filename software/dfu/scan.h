@@ -3,6 +3,7 @@
 #include "command.h"
 
 #include <QDebug>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -94,3 +95,5 @@ ScanResult scan_of_list_result(const CommandResult& listed);
 ScanResult make_scan(const RunOptions& options = {});
 
 } // namespace DFU
+
+Q_DECLARE_METATYPE(DFU::ListingIssue)

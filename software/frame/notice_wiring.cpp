@@ -5,8 +5,6 @@
 #include "main_window.h"
 #include "notice_board.h"
 #include "platform.h"
-#include "run_fault.h"
-#include "scan.h"
 #include "sm_a.h"
 #include "sm_b.h"
 
@@ -24,73 +22,19 @@ QString upgradable_product_names() {
     return desired.product_name();
 }
 
-// The listing issues the notice explains; nothing listed needs no words.
-void report_listing_issue(NoticeBoard* board, int issue) {
-    switch (DFU::ListingIssue(issue)) {
-    case DFU::ListingIssue::several_units:
-        board->on_listing_unusable(NoticeBoard::ListingProblem::several_units);
-        break;
-    case DFU::ListingIssue::unready_unit:
-        board->on_listing_unusable(NoticeBoard::ListingProblem::unready_unit);
-        break;
-    case DFU::ListingIssue::access_denied:
-        board->on_listing_unusable(NoticeBoard::ListingProblem::access_denied);
-        break;
-    case DFU::ListingIssue::unit_busy:
-        board->on_listing_unusable(NoticeBoard::ListingProblem::unit_busy);
-        break;
-    case DFU::ListingIssue::list_failed:
-        // The log has dfu-util's exit code and output; the window says that listing fails.
-        board->on_listing_unusable(NoticeBoard::ListingProblem::list_failed);
-        break;
-    case DFU::ListingIssue::tool_cannot_run:
-        board->on_listing_unusable(NoticeBoard::ListingProblem::tool_cannot_run);
-        break;
-    case DFU::ListingIssue::working_files_missing:
-        board->on_listing_unusable(NoticeBoard::ListingProblem::working_files_missing);
-        break;
-    case DFU::ListingIssue::tool_not_proven:
-        board->on_tool_not_proven(Files::external_dir.path());
-        break;
-    case DFU::ListingIssue::none:
-    case DFU::ListingIssue::no_unit:
-        break;
-    }
-}
-
-// The worker's fault classes in the board's terms: the unit's own faults are one.
-NoticeBoard::Fault board_fault(int fault) {
-    switch (DFU::RunFault(fault)) {
-    case DFU::RunFault::interface_busy:
-        return NoticeBoard::Fault::other_program;
-    case DFU::RunFault::disk_full:
-        return NoticeBoard::Fault::disk_full;
-    case DFU::RunFault::file_unwritable:
-        return NoticeBoard::Fault::file_unwritable;
-    case DFU::RunFault::working_files_missing:
-        return NoticeBoard::Fault::working_files_missing;
-    case DFU::RunFault::none:
-    case DFU::RunFault::unit_failed:
-    case DFU::RunFault::unit_lost:
-        break;
-    }
-    return NoticeBoard::Fault::units;
-}
-
 } // namespace
 
 void connect_notice_board(MainWindow* window) {
     auto* board =
         new NoticeBoard(&settings.gui, window->noticeLabel, upgradable_product_names(), window);
     noticeBoard = board;
+    board->set_working_folder(Files::external_dir.path());
 
     // The worker's reports arrive queued, in the order it made them.
     QObject::connect(sm_A, &SM_A::sig_scanning, board, &NoticeBoard::on_scanning);
     QObject::connect(sm_A, &SM_A::sig_UnitSelected, board, &NoticeBoard::on_unit_selected);
-    QObject::connect(sm_A, &SM_A::sig_ListingUnusable, board,
-                     [board](int issue) { report_listing_issue(board, issue); });
-    QObject::connect(sm_A, &SM_A::sig_RunFault, board,
-                     [board](int fault) { board->on_run_fault(board_fault(fault)); });
+    QObject::connect(sm_A, &SM_A::sig_ListingUnusable, board, &NoticeBoard::on_listing_unusable);
+    QObject::connect(sm_A, &SM_A::sig_RunFault, board, &NoticeBoard::on_run_fault);
     QObject::connect(sm_A, &SM_A::sig_ReadAgainNextPass, board,
                      &NoticeBoard::on_read_again_next_pass);
     QObject::connect(sm_A, &SM_A::sig_DeviceError, board, [board] { board->on_device_error(); });
@@ -99,7 +43,7 @@ void connect_notice_board(MainWindow* window) {
     QObject::connect(sm_A, &SM_A::sig_FwWriteJudged, board, &NoticeBoard::on_write_judged);
     QObject::connect(sm_A, &SM_A::sig_CommandDropped, board, &NoticeBoard::on_command_dropped);
     QObject::connect(sm_A, &SM_A::sig_FwUploadFailed, board, &NoticeBoard::on_upload_failed);
-    QObject::connect(sm_A, &SM_A::sig_ImageNotProven, board, [board](int command) {
+    QObject::connect(sm_A, &SM_A::sig_ImageNotProven, board, [board](SM_A::Command command) {
         const QString path = sm_A->desired_FW_bin_path;
         if (command == SM_A::download) {
             board->on_image_not_proven_before_write(path);

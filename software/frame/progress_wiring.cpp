@@ -47,13 +47,14 @@ void connect_transfer_progress(MainWindow* window) {
     }
     // Queued from the worker, in the order it reported; a run that prints nothing leaves
     // the timed run in place.
-    QObject::connect(sm_A, &SM_A::sig_TransferProgress, bar, [bar](int phase, int percent) {
-        const QString id = format_id(DFU::TransferPhase(phase));
+    const auto show_progress = [bar](DFU::TransferPhase phase, int percent) {
+        const QString id = format_id(phase);
         if (!id.isEmpty()) {
-            const auto [from, to] = share_of(DFU::TransferPhase(phase));
+            const auto [from, to] = share_of(phase);
             bar->showProgress(settings.gui.text(id), percent, from, to);
         }
-    });
+    };
+    QObject::connect(sm_A, &SM_A::sig_TransferProgress, bar, show_progress);
     // A write whose leave the unit did not confirm ends the bar as a good write does.
     QObject::connect(sm_A, &SM_A::sig_FwWriteJudged, bar, [bar](const DFU::WriteOutcome& outcome) {
         if (!outcome.written()) {

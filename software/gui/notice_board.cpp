@@ -136,54 +136,66 @@ void NoticeBoard::on_unit_selected(const QString& serial, const QString&) {
     adopt_next_unit = false;
 }
 
-void NoticeBoard::on_listing_unusable(ListingProblem problem) {
-    scan_reported = true;
-    switch (problem) {
-    case ListingProblem::several_units:
+void NoticeBoard::on_listing_unusable(DFU::ListingIssue issue) {
+    switch (issue) {
+    case DFU::ListingIssue::none:
+    case DFU::ListingIssue::no_unit:
+        // No words, and no report either: a scan that lists nothing clears the notice of an
+        // earlier listing.
+        return;
+    case DFU::ListingIssue::several_units:
         put(Kind::listing, "notice_severalUnits");
         break;
-    case ListingProblem::unready_unit:
+    case DFU::ListingIssue::unready_unit:
         put(Kind::listing, "notice_unitNotReady");
         break;
-    case ListingProblem::access_denied:
+    case DFU::ListingIssue::access_denied:
         put(Kind::listing, "notice_accessDenied");
         break;
-    case ListingProblem::unit_busy:
+    case DFU::ListingIssue::unit_busy:
         put(Kind::listing, "notice_unitBusy");
         break;
-    case ListingProblem::list_failed:
+    case DFU::ListingIssue::list_failed:
+        // The log has dfu-util's exit code and output; the window says that listing fails.
         put(Kind::listing, "notice_listFailed");
         break;
-    case ListingProblem::tool_cannot_run:
+    case DFU::ListingIssue::tool_cannot_run:
         put(Kind::listing, "notice_toolCannotRun");
         break;
-    case ListingProblem::working_files_missing:
+    case DFU::ListingIssue::working_files_missing:
         put(Kind::listing, "notice_workingFilesMissing", {temporary_folder});
         break;
+    case DFU::ListingIssue::tool_not_proven:
+        on_tool_not_proven(working_folder);
+        break;
     }
+    scan_reported = true;
 }
 
-void NoticeBoard::on_run_fault(Fault fault) {
+void NoticeBoard::on_run_fault(DFU::RunFault fault) {
     pending_fault = fault;
 }
 
 bool NoticeBoard::put_fault_notice(Kind new_kind) {
-    const Fault fault = pending_fault;
-    pending_fault = Fault::units;
+    const DFU::RunFault fault = pending_fault;
+    pending_fault = DFU::RunFault::none;
     switch (fault) {
-    case Fault::other_program:
+    case DFU::RunFault::interface_busy:
+        // Another program has claimed the unit.
         put(new_kind, "notice_unitBusy");
         break;
-    case Fault::disk_full:
+    case DFU::RunFault::disk_full:
         put(new_kind, "notice_diskFull", {temporary_folder});
         break;
-    case Fault::file_unwritable:
+    case DFU::RunFault::file_unwritable:
         put(new_kind, "notice_fileUnwritable", {temporary_folder});
         break;
-    case Fault::working_files_missing:
+    case DFU::RunFault::working_files_missing:
         put(new_kind, "notice_workingFilesMissing", {temporary_folder});
         break;
-    case Fault::units:
+    case DFU::RunFault::none:
+    case DFU::RunFault::unit_failed:
+    case DFU::RunFault::unit_lost:
         return false;
     }
     if (new_kind == Kind::fault) {

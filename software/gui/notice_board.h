@@ -1,5 +1,7 @@
 #pragma once
 
+#include "run_fault.h"
+#include "scan.h"
 #include "settings.h"
 #include "write_outcome.h"
 
@@ -24,20 +26,6 @@ class NoticeBoard : public QObject {
     Q_OBJECT
 
 public:
-    // Why a listing showed no unit to work with (the frame translates the worker's issue).
-    enum class ListingProblem {
-        several_units,
-        unready_unit,
-        access_denied,
-        unit_busy,
-        list_failed,
-        tool_cannot_run,
-        working_files_missing
-    };
-
-    // Whose fault a failed run was (the frame translates the worker's).
-    enum class Fault { units, other_program, disk_full, file_unwritable, working_files_missing };
-
     // upgradable_products: the names of the products this tool upgrades, for the texts that
     // name them. The label may be null: the log line is written all the same.
     NoticeBoard(const Settings::GUI* gui, QLabel* label, QString upgradable_products,
@@ -46,6 +34,9 @@ public:
     // The folder named by the texts of the computer's faults (TMPDIR); QDir::tempPath()
     // unless set.
     void set_temporary_folder(const QString& folder) { temporary_folder = folder; }
+    // The folder that holds the working copies of dfu-util and libusb, named by the notice
+    // of a refused run; empty unless set.
+    void set_working_folder(const QString& folder) { working_folder = folder; }
 
     // The id of the notice shown, empty when none; and its text.
     QString text_id() const { return id; }
@@ -67,7 +58,9 @@ public slots:
     // The worker's facts.
     void on_scanning();
     void on_unit_selected(const QString& serial, const QString& path);
-    void on_listing_unusable(ListingProblem problem);
+    // Why a listing showed no unit to work with. Nothing listed (no_unit) and one unit listed
+    // (none) need no words; tool_not_proven is told as on_tool_not_proven(working folder).
+    void on_listing_unusable(DFU::ListingIssue issue);
     // The failed read reported next is made again at the next pass.
     void on_read_again_next_pass();
     void on_device_error();
@@ -76,8 +69,9 @@ public slots:
     void on_command_dropped();
     // unit_still_listed: the unit stopped answering but is still attached.
     void on_upload_failed(int exit_code, bool unit_still_listed = false);
-    // Whose fault the failed run that is reported next was.
-    void on_run_fault(Fault fault);
+    // Whose fault the failed run that is reported next was. none, unit_failed and unit_lost
+    // are the unit's own: their failures are told as such.
+    void on_run_fault(DFU::RunFault fault);
     // A unit was read (sig_DevConn): a fault of an earlier read of it no longer holds.
     void on_unit_read();
     // The working image at path was not proven: nothing was written, or nothing compared.
@@ -129,15 +123,17 @@ private:
     QString shown_text;
     QString english_text; // what the log said of the notice shown
     Kind kind = Kind::none;
-    QString selected_serial;            // the unit listed last
-    QString result_serial;              // the unit a result is about
-    bool scan_reported = true;          // the scan under way has listed a unit or an issue
-    bool adopt_next_unit = false;       // a dropped command is about the unit listed next
-    bool upload_failed = false;         // the verifying upload ended without a comparison
-    bool image_not_proven = false;      // the verification was refused: no comparison was made
-    DFU::WriteOutcome last_write;       // of the last download, also after the stop
-    Fault pending_fault = Fault::units; // for the failure reported next
-    QString fault_serial;               // the unit a fault notice is about
-    bool read_again = false;            // for the failed read reported next
+    QString selected_serial;       // the unit listed last
+    QString result_serial;         // the unit a result is about
+    bool scan_reported = true;     // the scan under way has listed a unit or an issue
+    bool adopt_next_unit = false;  // a dropped command is about the unit listed next
+    bool upload_failed = false;    // the verifying upload ended without a comparison
+    bool image_not_proven = false; // the verification was refused: no comparison was made
+    DFU::WriteOutcome last_write;  // of the last download, also after the stop
+    QString fault_serial;          // the unit a fault notice is about
+    bool read_again = false;       // for the failed read reported next
+    // Whose fault the failure reported next is.
+    DFU::RunFault pending_fault = DFU::RunFault::none;
     QString temporary_folder;
+    QString working_folder;
 };

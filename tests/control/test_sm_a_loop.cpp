@@ -255,25 +255,25 @@ void TestSM_A_Loop::failed_read_parks_until_the_unit_changes() {
 void TestSM_A_Loop::failed_read_is_made_again_at_the_next_pass_data() {
     QTest::addColumn<QString>("verb");
     QTest::addColumn<QString>("error");
-    QTest::addColumn<int>("fault");
+    QTest::addColumn<DFU::RunFault>("fault");
     QTest::newRow("OTP block, claimed by another program")
         << "upload_otp"
         << "dfu-util: Cannot claim interface - LIBUSB_ERROR_BUSY\n"
-        << int(DFU::RunFault::interface_busy);
+        << DFU::RunFault::interface_busy;
     QTest::newRow("information block, disk full")
         << "upload_fw"
         << "dfu-util: Could not write 2048 bytes to file 3: No space left on device\n"
-        << int(DFU::RunFault::disk_full);
+        << DFU::RunFault::disk_full;
     QTest::newRow("information block, the unit's stall")
         << "upload_fw"
         << "dfu-util: dfuse_upload: libusb_control_transfer returned -9 (LIBUSB_ERROR_PIPE)\n"
-        << int(DFU::RunFault::unit_failed);
+        << DFU::RunFault::unit_failed;
 }
 
 void TestSM_A_Loop::failed_read_is_made_again_at_the_next_pass() {
     QFETCH(QString, verb);
     QFETCH(QString, error);
-    QFETCH(int, fault);
+    QFETCH(DFU::RunFault, fault);
     fake->set_exit(verb, 74);
     fake->write(verb + ".err", error.toUtf8());
     attach(*fake, first_serial, otp(), desired);
@@ -282,8 +282,8 @@ void TestSM_A_Loop::failed_read_is_made_again_at_the_next_pass() {
     QTRY_VERIFY_WITH_TIMEOUT(recorder->count("DeviceError") >= 3, wait_ms);
     QCOMPARE(recorder->count("A7_entered"), 0);
     QCOMPARE(recorder->count("DevConn"), 0);
-    const std::vector<int> faults = recorder->faults();
-    QVERIFY(std::all_of(faults.begin(), faults.end(), [&](int f) { return f == fault; }));
+    const std::vector<DFU::RunFault> faults = recorder->faults();
+    QVERIFY(std::all_of(faults.begin(), faults.end(), [&](DFU::RunFault f) { return f == fault; }));
     QVERIFY(int(faults.size()) >= 3);
 
     fake->set_exit(verb, 0);

@@ -33,7 +33,9 @@ private slots:
         worker->poll_interval_ms = 40;
         connect(
             worker.get(), &SM_A::sig_ListingUnusable, worker.get(),
-            [this](int issue) { busy_reports += issue == int(DFU::ListingIssue::unit_busy); },
+            [this](DFU::ListingIssue issue) {
+                busy_reports += issue == DFU::ListingIssue::unit_busy;
+            },
             Qt::DirectConnection);
         connect(
             worker.get(), &SM_A::sig_DevConn, worker.get(), [this] { ++reads; },

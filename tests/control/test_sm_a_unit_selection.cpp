@@ -5,6 +5,8 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -31,7 +33,12 @@ public:
             direct);
         QObject::connect(
             worker, &SM_A::sig_ListingUnusable, worker,
-            [this](int issue) { add(QString("ListingUnusable %1").arg(issue)); }, direct);
+            [this](DFU::ListingIssue issue) {
+                add("ListingUnusable");
+                std::lock_guard<std::mutex> lock(mutex);
+                listing_issues.push_back(issue);
+            },
+            direct);
         QObject::connect(
             worker, &SM_A::sig_FwDownloadResult, worker,
             [this](int code) { add(QString("FwDownloadResult %1").arg(code)); }, direct);
@@ -69,6 +76,11 @@ public:
         return recorded;
     }
     int count(const QString& name) const { return names().count(name); }
+    // The issue of every sig_ListingUnusable, in order.
+    std::vector<DFU::ListingIssue> issues() const {
+        std::lock_guard<std::mutex> lock(mutex);
+        return listing_issues;
+    }
     // `run` appears in this order, each entry somewhere after the one before.
     bool has_in_order(const QStringList& run) const {
         int at = 0;
@@ -87,6 +99,7 @@ private:
     }
     mutable std::mutex mutex;
     QStringList recorded;
+    std::vector<DFU::ListingIssue> listing_issues;
 };
 
 } // namespace
@@ -109,7 +122,8 @@ private slots:
     void pending_command_is_reported_before_the_next_unit();
 
 private:
-    void start_worker(int poll_interval_ms);
+    // before_start: connects more receivers to the worker before its first report.
+    void start_worker(int poll_interval_ms, const std::function<void()>& before_start = {});
     QString desired_path() const { return files->path() + "/desired.bin"; }
     QString upload_path() const { return files->path() + "/uploaded.bin"; }
 
@@ -137,11 +151,15 @@ void TestSM_A_UnitSelection::cleanup() {
     files.reset();
 }
 
-void TestSM_A_UnitSelection::start_worker(int poll_interval_ms) {
+void TestSM_A_UnitSelection::start_worker(int poll_interval_ms,
+                                          const std::function<void()>& before_start) {
     worker = std::make_unique<SM_A>(files->path() + "/desired.dfu", desired_path(), upload_path());
     worker->restart_delay_ms = restart_ms;
     worker->poll_interval_ms = poll_interval_ms;
     recorder = std::make_unique<FactRecorder>(worker.get());
+    if (before_start) {
+        before_start();
+    }
     worker->start();
 }
 
@@ -191,39 +209,47 @@ void TestSM_A_UnitSelection::failed_verifying_upload_is_reported() {
 void TestSM_A_UnitSelection::unusable_listing_is_reported_data() {
     QTest::addColumn<QString>("listing");
     QTest::addColumn<int>("list_exit");
-    QTest::addColumn<int>("issue"); // -1: nothing reported
-    QTest::newRow("no unit") << "dfu-util 0.11\n\n" << 0 << -1;
+    QTest::addColumn<DFU::ListingIssue>("issue"); // no_unit: nothing reported
+    QTest::newRow("no unit") << "dfu-util 0.11\n\n" << 0 << DFU::ListingIssue::no_unit;
     QTest::newRow("two units") << FakeDfuUtil::unit_listing(first_serial) +
                                       FakeDfuUtil::unit_listing(second_serial)
-                               << 0 << int(DFU::ListingIssue::several_units);
+                               << 0 << DFU::ListingIssue::several_units;
     QTest::newRow("three lines") << FakeDfuUtil::unit_listing(first_serial, 3) << 0
-                                 << int(DFU::ListingIssue::unready_unit);
+                                 << DFU::ListingIssue::unready_unit;
     QTest::newRow("serial unreadable")
         << FakeDfuUtil::unit_listing(first_serial)
                .replace("serial=\"" + first_serial + "\"", "serial=UNKNOWN")
-        << 0 << int(DFU::ListingIssue::unready_unit);
+        << 0 << DFU::ListingIssue::unready_unit;
     QTest::newRow("list fails") << FakeDfuUtil::unit_listing(first_serial) << 74
-                                << int(DFU::ListingIssue::list_failed);
+                                << DFU::ListingIssue::list_failed;
 }
 
 void TestSM_A_UnitSelection::unusable_listing_is_reported() {
     QFETCH(QString, listing);
     QFETCH(int, list_exit);
-    QFETCH(int, issue);
+    QFETCH(DFU::ListingIssue, issue);
     fake->set_listing(listing);
     fake->set_exit("list", list_exit);
-    start_worker(45);
+    // Queued to this thread, as to the window's: each report arrives as the issue it is.
+    std::vector<DFU::ListingIssue> queued;
+    QObject receiver;
+    start_worker(45, [&] {
+        QObject::connect(worker.get(), &SM_A::sig_ListingUnusable, &receiver,
+                         [&](DFU::ListingIssue reported) { queued.push_back(reported); });
+    });
     QTRY_VERIFY_WITH_TIMEOUT(recorder->count("A0_entered") >= 3, wait_ms);
     worker->do_stop();
     QVERIFY(worker->wait(wait_ms));
-    const QString expected = QString("ListingUnusable %1").arg(issue);
-    if (issue < 0) {
-        QVERIFY(recorder->names().filter("ListingUnusable").isEmpty());
+    const std::vector<DFU::ListingIssue> issues = recorder->issues();
+    if (issue == DFU::ListingIssue::no_unit) {
+        QVERIFY(issues.empty());
     } else {
         // One report per lost scan: every pass that scanned reports it again.
-        QVERIFY(recorder->count(expected) >= 2);
-        QCOMPARE(recorder->names().filter("ListingUnusable").size(), recorder->count(expected));
+        QVERIFY(issues.size() >= 2);
+        QVERIFY(std::all_of(issues.begin(), issues.end(),
+                            [&](DFU::ListingIssue reported) { return reported == issue; }));
     }
+    QTRY_VERIFY_WITH_TIMEOUT(queued == issues, wait_ms);
     QCOMPARE(recorder->count("readingInfo"), 0);
 }
 

@@ -32,10 +32,11 @@ public:
                 append("DeviceError");
             }));
         // Kept apart from the names, which other signals' sequences are compared by.
-        connections.push_back(QObject::connect(worker, &SM_A::sig_RunFault, [this](int fault) {
-            std::lock_guard<std::mutex> lock(mutex);
-            fault_classes.push_back(fault);
-        }));
+        connections.push_back(
+            QObject::connect(worker, &SM_A::sig_RunFault, [this](DFU::RunFault fault) {
+                std::lock_guard<std::mutex> lock(mutex);
+                fault_classes.push_back(fault);
+            }));
         add(worker, &SM_A::sig_FwDownloading, "FwDownloading");
         add(worker, &SM_A::sig_FwDownloaded, "FwDownloaded");
         add(worker, &SM_A::sig_FwUploading, "FwUploading");
@@ -75,8 +76,8 @@ public:
         return error_messages;
     }
     int count(const QString& name) const { return names().count(name); }
-    // The DFU::RunFault of every sig_RunFault, in order.
-    std::vector<int> faults() const {
+    // The fault of every sig_RunFault, in order.
+    std::vector<DFU::RunFault> faults() const {
         std::lock_guard<std::mutex> lock(mutex);
         return fault_classes;
     }
@@ -107,7 +108,7 @@ private:
 
     // A standard mutex, which the thread sanitizer sees through.
     mutable std::mutex mutex;
-    std::vector<int> fault_classes;
+    std::vector<DFU::RunFault> fault_classes;
     QElapsedTimer clock;
     std::vector<Entry> recorded;
     QStringList error_messages;

@@ -4,8 +4,6 @@
 
 #include <QtTest>
 
-Q_DECLARE_METATYPE(DFU::RunFault)
-
 class TestRunFault : public QObject {
     Q_OBJECT
 

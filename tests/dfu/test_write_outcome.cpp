@@ -72,7 +72,6 @@ DFU::CommandResult run(const QByteArray& output, const QByteArray& error, int ex
 } // namespace
 
 Q_DECLARE_METATYPE(DFU::WriteVerdict)
-Q_DECLARE_METATYPE(DFU::TransferPhase)
 
 class TestWriteOutcome : public QObject {
     Q_OBJECT

@@ -187,7 +187,7 @@ void TestAccessibility::notices_are_told_once_and_cleared() {
     // Every scan repeats the listing's issue; it is one notice.
     for (int scan = 0; scan < 3; ++scan) {
         board.on_scanning();
-        board.on_listing_unusable(NoticeBoard::ListingProblem::several_units);
+        board.on_listing_unusable(DFU::ListingIssue::several_units);
         QCoreApplication::processEvents();
     }
     const QString several = settings.gui.text("notice_severalUnits");
@@ -203,7 +203,7 @@ void TestAccessibility::notices_are_told_once_and_cleared() {
     QCOMPARE(told.texts, QStringList{several});
 
     // The same notice again later is news again.
-    board.on_listing_unusable(NoticeBoard::ListingProblem::several_units);
+    board.on_listing_unusable(DFU::ListingIssue::several_units);
     board.on_firmware_matches("C2"); // not a listing issue: replaces it
     QCoreApplication::processEvents();
     QCOMPARE(told.texts, (QStringList{several, settings.gui.text("notice_verified").arg("C2")}));
@@ -213,7 +213,7 @@ void TestAccessibility::a_notice_cleared_in_the_same_pass_is_not_told() {
     build(1.0, false);
     NoticeBoard board(&settings.gui, window->noticeLabel, "Kal-40");
     ToldTexts told(Announcer::of(window->noticeLabel));
-    board.on_listing_unusable(NoticeBoard::ListingProblem::several_units);
+    board.on_listing_unusable(DFU::ListingIssue::several_units);
     board.on_unit_selected("A", "1-1");
     QCoreApplication::processEvents();
     QCOMPARE(told.texts, QStringList());

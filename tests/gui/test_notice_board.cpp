@@ -10,37 +10,40 @@
 namespace {
 
 const char* const delivered = ":resources/settings_GUI.json";
+const QString working_folder = "/tmp/upgrade_x";
 
 // One fact per step: "<fact>" or "<fact> <argument>".
 void apply(NoticeBoard& board, const QString& step) {
+    // What a scan reported, as the worker names it.
+    static const QMap<QString, DFU::ListingIssue> listing_issues = {
+        {"several", DFU::ListingIssue::several_units},
+        {"unready", DFU::ListingIssue::unready_unit},
+        {"denied", DFU::ListingIssue::access_denied},
+        {"busy", DFU::ListingIssue::unit_busy},
+        {"list_failed", DFU::ListingIssue::list_failed},
+        {"cannot_run", DFU::ListingIssue::tool_cannot_run},
+        {"missing", DFU::ListingIssue::working_files_missing},
+        {"tool_changed", DFU::ListingIssue::tool_not_proven},
+        {"listed_none", DFU::ListingIssue::no_unit},
+        {"listed_one", DFU::ListingIssue::none}};
     const QString fact = step.section(' ', 0, 0);
     const QString arg = step.section(' ', 1);
-    if (fact == "scanning") {
+    if (listing_issues.contains(fact)) {
+        board.on_listing_unusable(listing_issues.value(fact));
+    } else if (fact == "scanning") {
         board.on_scanning();
     } else if (fact == "selected") {
         board.on_unit_selected(arg, "1-1");
-    } else if (fact == "several") {
-        board.on_listing_unusable(NoticeBoard::ListingProblem::several_units);
-    } else if (fact == "unready") {
-        board.on_listing_unusable(NoticeBoard::ListingProblem::unready_unit);
-    } else if (fact == "denied") {
-        board.on_listing_unusable(NoticeBoard::ListingProblem::access_denied);
-    } else if (fact == "busy") {
-        board.on_listing_unusable(NoticeBoard::ListingProblem::unit_busy);
-    } else if (fact == "list_failed") {
-        board.on_listing_unusable(NoticeBoard::ListingProblem::list_failed);
-    } else if (fact == "cannot_run") {
-        board.on_listing_unusable(NoticeBoard::ListingProblem::tool_cannot_run);
-    } else if (fact == "missing") {
-        board.on_listing_unusable(NoticeBoard::ListingProblem::working_files_missing);
     } else if (fact == "fault") {
         // Whose fault the failure reported next is.
-        static const QMap<QString, NoticeBoard::Fault> faults = {
-            {"unit", NoticeBoard::Fault::units},
-            {"busy", NoticeBoard::Fault::other_program},
-            {"disk_full", NoticeBoard::Fault::disk_full},
-            {"unwritable", NoticeBoard::Fault::file_unwritable},
-            {"missing", NoticeBoard::Fault::working_files_missing}};
+        static const QMap<QString, DFU::RunFault> faults = {
+            {"none", DFU::RunFault::none},
+            {"unit", DFU::RunFault::unit_failed},
+            {"lost", DFU::RunFault::unit_lost},
+            {"busy", DFU::RunFault::interface_busy},
+            {"disk_full", DFU::RunFault::disk_full},
+            {"unwritable", DFU::RunFault::file_unwritable},
+            {"missing", DFU::RunFault::working_files_missing}};
         QVERIFY2(faults.contains(arg), qPrintable(step));
         board.on_run_fault(faults.value(arg));
     } else if (fact == "read") {
@@ -74,8 +77,6 @@ void apply(NoticeBoard& board, const QString& step) {
         board.on_image_not_proven_before_write("/tmp/upgrade_x/firmware.bin");
     } else if (fact == "image_before_verify") {
         board.on_image_not_proven_before_verify("/tmp/upgrade_x/firmware.bin");
-    } else if (fact == "tool_changed") {
-        board.on_tool_not_proven("/tmp/upgrade_x");
     } else if (fact == "gone") {
         board.on_unit_gone();
     } else if (fact == "other") {
@@ -151,6 +152,11 @@ void TestNoticeBoard::sequences_data() {
         << QStringList{"selected A", "fault unwritable", "device_error"} << "notice_fileUnwritable";
     QTest::newRow("read fails: the unit's own fault")
         << QStringList{"selected A", "fault unit", "device_error"} << "notice_readFailed";
+    QTest::newRow("read fails: the unit left")
+        << QStringList{"selected A", "fault lost", "device_error"} << "notice_readFailed";
+    QTest::newRow("read fails: the last fault told is the unit's")
+        << QStringList{"selected A", "fault busy", "fault none", "device_error"}
+        << "notice_readFailed";
     QTest::newRow("disk full, read again and again")
         << QStringList{"selected A",   "fault disk_full", "device_error",
                        "scanning",     "selected A",      "fault disk_full",
@@ -204,6 +210,11 @@ void TestNoticeBoard::sequences_data() {
         << "notice_severalUnits";
     QTest::newRow("several units, then none")
         << QStringList{"scanning", "several", "scanning", "scanning"} << "";
+    // Nothing listed, or the one unit, is no report: the scan after it clears the notice.
+    QTest::newRow("several units, then none reported")
+        << QStringList{"scanning", "several", "scanning", "listed_none", "scanning"} << "";
+    QTest::newRow("several units, then one reported")
+        << QStringList{"scanning", "several", "scanning", "listed_one", "scanning"} << "";
     QTest::newRow("several units, then one")
         << QStringList{"scanning", "several", "scanning", "selected A"} << "";
     QTest::newRow("unit not ready") << QStringList{"scanning", "unready"} << "notice_unitNotReady";
@@ -347,6 +358,7 @@ void TestNoticeBoard::sequences() {
     QFETCH(QString, text_id);
     QLabel label;
     NoticeBoard board(&gui, &label, "Kal-40");
+    board.set_working_folder(working_folder);
     for (const QString& step : steps) {
         apply(board, step);
     }
@@ -362,6 +374,11 @@ void TestNoticeBoard::texts_are_filled_in() {
     QCOMPARE(board.text(), QString("This unit is a J9. This tool upgrades Kal-40 units only."));
     apply(board, "result 74");
     QVERIFY2(board.text().contains("(exit code 74)"), qPrintable(board.text()));
+    // A refused dfu-util names the folder of the working copies, not the temporary folder.
+    board.set_working_folder(working_folder);
+    board.set_temporary_folder("/mnt/small");
+    apply(board, "tool_changed");
+    QCOMPARE(board.text(), gui.text("notice_toolChanged").arg(working_folder));
     board.on_firmware_matches("C2");
     QVERIFY2(board.text().startsWith("Verified: the unit runs firmware C2 "),
              qPrintable(board.text()));

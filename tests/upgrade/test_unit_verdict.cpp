@@ -88,19 +88,19 @@ private slots:
     }
 
     void failed_reads_and_held_locks_are_busy_or_unread_data() {
-        QTest::addColumn<int>("fault");
+        QTest::addColumn<DFU::RunFault>("fault");
         QTest::addColumn<UnitVerdict>("verdict");
         QTest::newRow("claimed by another program")
-            << int(DFU::RunFault::interface_busy) << UnitVerdict::busy;
-        QTest::newRow("stalled") << int(DFU::RunFault::unit_failed) << UnitVerdict::unread;
-        QTest::newRow("left the bus") << int(DFU::RunFault::unit_lost) << UnitVerdict::unread;
-        QTest::newRow("disk full") << int(DFU::RunFault::disk_full) << UnitVerdict::unread;
+            << DFU::RunFault::interface_busy << UnitVerdict::busy;
+        QTest::newRow("stalled") << DFU::RunFault::unit_failed << UnitVerdict::unread;
+        QTest::newRow("left the bus") << DFU::RunFault::unit_lost << UnitVerdict::unread;
+        QTest::newRow("disk full") << DFU::RunFault::disk_full << UnitVerdict::unread;
     }
 
     void failed_reads_and_held_locks_are_busy_or_unread() {
-        QFETCH(int, fault);
+        QFETCH(DFU::RunFault, fault);
         QFETCH(UnitVerdict, verdict);
-        const upgrade::UnitJudgment judged = upgrade::judge_failed_read(DFU::RunFault(fault));
+        const upgrade::UnitJudgment judged = upgrade::judge_failed_read(fault);
         QCOMPARE(judged.verdict, verdict);
         QVERIFY(!judged.may_write && !judged.may_verify);
         QCOMPARE(upgrade::judge_locked_unit().verdict, UnitVerdict::busy);

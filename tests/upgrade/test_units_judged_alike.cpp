@@ -80,8 +80,8 @@ class TestUnitsJudgedAlike : public QObject {
         QString why_not; // the worker's reason when no unit reaches the machine
         connect(&machine, &SM_B::sig_UpgradePossible, &context, [&] { offered = true; });
         connect(&machine, &SM_B::sig_UpgradeImpossible, &context, [&] { offered = false; });
-        connect(&worker, &SM_A::sig_ListingUnusable, &context, [&](int issue) {
-            why_not = DFU::ListingIssue(issue) == DFU::ListingIssue::unit_busy ? "busy" : "unready";
+        connect(&worker, &SM_A::sig_ListingUnusable, &context, [&](DFU::ListingIssue issue) {
+            why_not = issue == DFU::ListingIssue::unit_busy ? "busy" : "unready";
         });
         connect(&worker, &SM_A::sig_DeviceError, &context, [&] { why_not = "unreadable"; });
         connect(&machine, &QStateMachine::started, &worker, [&] { worker.start(); });
