@@ -1,5 +1,6 @@
 #include "notice_wiring.h"
 
+#include "attempt_tracker.h"
 #include "files.h"
 #include "globals.h"
 #include "main_window.h"
@@ -62,8 +63,11 @@ void connect_notice_board(MainWindow* window) {
         }
     });
     QObject::connect(sm_B, &SM_B::sig_UploadingVerifying, board, &NoticeBoard::on_verifying);
-    QObject::connect(sm_B, &SM_B::sig_FwMatches, board,
-                     [board] { board->on_firmware_matches(sm_B->device_info.FW_revision); });
+    QObject::connect(sm_B, &SM_B::sig_FwMatches, board, [board] {
+        board->on_firmware_matches(attemptTracker->attempt().revision_after);
+    });
+    QObject::connect(attemptTracker, &AttemptTracker::changed, board,
+                     &NoticeBoard::on_attempt_changed);
     QObject::connect(sm_B, &SM_B::sig_FwDiffers, board, &NoticeBoard::on_firmware_differs);
 
     QObject::connect(window, &MainWindow::finished, board, &NoticeBoard::on_stopped);

@@ -240,26 +240,30 @@ namespace {
 
 // The notice of a download's end and its place markers. A write whose leave the unit did not
 // confirm is told as written: the verification after the unit's return decides, as always.
-std::pair<QString, QStringList> download_notice(const DFU::WriteOutcome& outcome) {
-    if (outcome.written()) {
+std::pair<QString, QStringList> download_notice(bool written, int exit_code) {
+    if (written) {
         return {"notice_written", {}};
     }
-    return {"notice_writeFailed", {QString::number(outcome.exit_code)}};
+    return {"notice_writeFailed", {QString::number(exit_code)}};
 }
 
 } // namespace
 
 void NoticeBoard::on_write_judged(const DFU::WriteOutcome& outcome) {
-    last_write = outcome;
     if (!outcome.written() && put_fault_notice(Kind::result)) {
         return;
     }
-    const auto [text_id, args] = download_notice(outcome);
+    const auto [text_id, args] = download_notice(outcome.written(), outcome.exit_code);
     put(Kind::result, text_id, args);
 }
 
+void NoticeBoard::on_attempt_changed(const upgrade::Attempt& changed) {
+    attempt = changed;
+}
+
 void NoticeBoard::show_download_result() {
-    const auto [text_id, args] = download_notice(last_write);
+    const auto [text_id, args] =
+        download_notice(attempt.written(), attempt.dfu_exit_code.value_or(0));
     show(text_id, args);
 }
 

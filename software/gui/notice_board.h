@@ -1,5 +1,6 @@
 #pragma once
 
+#include "attempt.h"
 #include "run_fault.h"
 #include "scan.h"
 #include "settings.h"
@@ -45,8 +46,8 @@ public:
     // Puts up the notice with this id, its place markers filled in order with args.
     void show(const QString& text_id, const QStringList& args = {});
     void clear();
-    // Puts up, like show(), the notice of the last download's end: written (also when only
-    // the leave was not confirmed), or failed with its exit code. Once the machines are stopped
+    // Puts up, like show(), the notice of the attempt's download: written (also when only the
+    // leave was not confirmed), or failed with its exit code. Once the machines are stopped
     // only this tells how a waited-for write ended.
     void show_download_result();
 
@@ -66,6 +67,8 @@ public slots:
     void on_device_error();
     void on_download_started();
     void on_write_judged(const DFU::WriteOutcome& outcome);
+    // The window's attempt as it goes; what the results are told from once the machines stop.
+    void on_attempt_changed(const upgrade::Attempt& attempt);
     void on_command_dropped();
     // unit_still_listed: the unit stopped answering but is still attached.
     void on_upload_failed(int exit_code, bool unit_still_listed = false);
@@ -129,7 +132,7 @@ private:
     bool adopt_next_unit = false;  // a dropped command is about the unit listed next
     bool upload_failed = false;    // the verifying upload ended without a comparison
     bool image_not_proven = false; // the verification was refused: no comparison was made
-    DFU::WriteOutcome last_write;  // of the last download, also after the stop
+    upgrade::Attempt attempt;      // the window's, also after the stop
     QString fault_serial;          // the unit a fault notice is about
     bool read_again = false;       // for the failed read reported next
     // Whose fault the failure reported next is.

@@ -62,11 +62,17 @@ void apply(NoticeBoard& board, const QString& step) {
         outcome.verdict =
             outcome.exit_code == 0 ? DFU::WriteVerdict::written : DFU::WriteVerdict::failed;
         board.on_write_judged(outcome);
+        upgrade::Attempt attempt;
+        upgrade::note_write(&attempt, outcome);
+        board.on_attempt_changed(attempt);
     } else if (fact == "result_unconfirmed") {
         DFU::WriteOutcome outcome;
         outcome.exit_code = 74;
         outcome.verdict = DFU::WriteVerdict::written_leave_unconfirmed;
         board.on_write_judged(outcome);
+        upgrade::Attempt attempt;
+        upgrade::note_write(&attempt, outcome);
+        board.on_attempt_changed(attempt);
     } else if (fact == "dropped") {
         board.on_command_dropped();
     } else if (fact == "upload_failed") {
