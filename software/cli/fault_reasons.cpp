@@ -21,6 +21,8 @@ ErrorReason reason_for(DFU::ListingIssue issue, bool serial_given) {
         return ErrorReason::working_files_missing;
     case DFU::ListingIssue::tool_not_proven:
         return ErrorReason::tool_not_proven;
+    case DFU::ListingIssue::unit_lock_unusable:
+        return ErrorReason::setup_failed;
     case DFU::ListingIssue::none:
         break;
     }

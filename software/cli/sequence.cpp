@@ -407,11 +407,21 @@ int Sequence::write_and_return(const DFU::DeviceItem& unit, DFU::DeviceItem* ret
     if (const int stopped = stop_if_interrupted()) {
         return stopped;
     }
-    if (!back) {
+    if (!back.unit && back.issue != DFU::ListingIssue::no_unit) {
+        // What kept the unit from being seen is told as itself: the computer's own files gone,
+        // access denied, several units with its serial.
+        const ErrorReason reason = reason_for(back.issue, false);
+        QJsonObject facts = merged(unit_facts(unit), run_facts(back.listing));
+        if (names_temporary_folder(reason)) {
+            facts.insert("folder", QDir::tempPath());
+        }
+        return fail(reason, exit_status_for(reason), facts);
+    }
+    if (!back.unit) {
         return fail(ErrorReason::unit_did_not_return, no_unit,
                     merged(unit_facts(unit), {{"seconds", options_.wait_seconds}}));
     }
-    *returned = *back;
+    *returned = *back.unit;
     report(EventKind::unit_returned, unit_facts(*returned));
     return done;
 }

@@ -227,9 +227,15 @@ SM_A::ScanOutcome SM_A::scan() {
     if (item == current_unit) {
         return ScanOutcome::connected;
     }
-    if (!hold_unit_lock(item)) {
+    switch (hold_unit_lock(item)) {
+    case upgrade::UnitLocker::Claim::held:
+        break;
+    case upgrade::UnitLocker::Claim::busy:
         // Another process drives this unit: it is neither read nor written here.
         emit sig_ListingUnusable(DFU::ListingIssue::unit_busy);
+        return ScanOutcome::lost;
+    case upgrade::UnitLocker::Claim::not_ours:
+        emit sig_ListingUnusable(DFU::ListingIssue::unit_lock_unusable);
         return ScanOutcome::lost;
     }
 
@@ -268,23 +274,14 @@ SM_A::ScanOutcome SM_A::scan() {
     return ScanOutcome::connected;
 }
 
-bool SM_A::hold_unit_lock(const DFU::DeviceItem& item) {
+upgrade::UnitLocker::Claim SM_A::hold_unit_lock(const DFU::DeviceItem& item) {
     const bool tried_before = unit_locker.keeps(item.serial);
-    switch (unit_locker.take(item.serial)) {
-    case upgrade::UnitLocker::Claim::held:
-        return true;
-    case upgrade::UnitLocker::Claim::busy:
-        return false;
-    case upgrade::UnitLocker::Claim::cannot_be_made:
-        break;
-    }
-    // Where no lock file can be made no other process can take one either (the command
-    // line refuses to start then): the unit is driven alone, as the tool runs alone
-    // without its instance lock. Kept, so the next scans do not try again.
-    if (!tried_before) {
+    const upgrade::UnitLocker::Claim claim = unit_locker.take(item.serial);
+    // Logged once for the unit; the claim is kept, so the next scans do not try again.
+    if (claim == upgrade::UnitLocker::Claim::not_ours && !tried_before) {
         qWarning() << "Cannot make the unit lock" << unit_locker.path();
     }
-    return true;
+    return claim;
 }
 
 bool SM_A::still_the_current_unit() {

@@ -135,9 +135,9 @@ private:
     bool wait_until_faulty_unit_is_gone();
     // The current unit, same serial and path, is the one usable unit listed now.
     bool still_the_current_unit();
-    // Takes the lock of a newly listed unit (keeps it for the same serial); false when
-    // another process holds it.
-    bool hold_unit_lock(const DFU::DeviceItem& item);
+    // Takes the lock of a newly listed unit (keeps it for the same serial); the unit is driven
+    // only when it is held.
+    upgrade::UnitLocker::Claim hold_unit_lock(const DFU::DeviceItem& item);
     // A4 to A6. True when the loop goes on scanning in the same pass.
     bool carry_out_pending_command();
     void download_FW();

@@ -77,9 +77,11 @@ bool ChildProcess::start(const QString& program, const QStringList& arguments) {
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-    if (inherited_fd_ >= 0) {
-        // A dup2 onto itself clears close-on-exec in the child only (POSIX.1-2024, glibc).
-        posix_spawn_file_actions_adddup2(&actions, inherited_fd_, inherited_fd_);
+    for (const int fd : inherited_fds_) {
+        if (fd >= 0) {
+            // A dup2 onto itself clears close-on-exec in the child only (POSIX.1-2024, glibc).
+            posix_spawn_file_actions_adddup2(&actions, fd, fd);
+        }
     }
     // The child starts with every signal at its default and none blocked, whatever the
     // calling thread has blocked or handles; SIGPIPE may stay ignored when asked.
@@ -100,10 +102,33 @@ bool ChildProcess::start(const QString& program, const QStringList& arguments) {
     }
     posix_spawnattr_setflags(&attributes, flags);
 
-    const bool search = !program.contains('/');
-    const int failed =
-        search ? posix_spawnp(&pid_, path.constData(), &actions, &attributes, argv.data(), environ)
-               : posix_spawn(&pid_, path.constData(), &actions, &attributes, argv.data(), environ);
+    // The kernel opens the program named by the descriptor before it closes the child's
+    // close-on-exec descriptors, so the descriptor itself need not be inherited.
+    const QByteArray executable =
+        executable_fd_ >= 0 ? QByteArray("/proc/self/fd/") + QByteArray::number(executable_fd_)
+                            : path;
+    std::vector<QByteArray> environment_strings;
+    std::vector<char*> environment;
+    char** child_environment = environ;
+    if (!preload_.isEmpty()) {
+        QByteArray preload = "LD_PRELOAD=" + preload_.toLocal8Bit();
+        for (char** entry = environ; *entry; ++entry) {
+            if (std::strncmp(*entry, "LD_PRELOAD=", 11) == 0) {
+                preload += QByteArray(":") + (*entry + 11);
+            } else {
+                environment.push_back(*entry);
+            }
+        }
+        environment_strings.push_back(preload);
+        environment.push_back(environment_strings.back().data());
+        environment.push_back(nullptr);
+        child_environment = environment.data();
+    }
+    const bool search = executable_fd_ < 0 && !program.contains('/');
+    const int failed = search ? posix_spawnp(&pid_, executable.constData(), &actions, &attributes,
+                                             argv.data(), child_environment)
+                              : posix_spawn(&pid_, executable.constData(), &actions, &attributes,
+                                            argv.data(), child_environment);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(in[0]);

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 #include <sys/types.h>
+#include <utility>
+#include <vector>
 
 namespace DFU {
 
@@ -30,9 +32,14 @@ public:
     // writes to its pipes then fail instead of ending it. posix_spawn can keep a signal
     // ignored but cannot ignore it, so the caller must ignore SIGPIPE itself.
     void set_keep_sigpipe_ignored(bool keep) { keep_sigpipe_ignored_ = keep; }
-    // Before start: this descriptor of the caller stays open in the child under the same
-    // number, close-on-exec or not; -1: none.
-    void set_inherited_descriptor(int fd) { inherited_fd_ = fd; }
+    // Before start: these descriptors of the caller stay open in the child under the same
+    // numbers, close-on-exec or not; negative entries are passed over.
+    void set_inherited_descriptors(std::vector<int> fds) { inherited_fds_ = std::move(fds); }
+    // Before start: the child runs the program held by this descriptor (a sealed memory file),
+    // with the program's name as its argv[0]; -1: the program's file.
+    void set_executable_descriptor(int fd) { executable_fd_ = fd; }
+    // Before start: the child's LD_PRELOAD begins with this path, before any it inherits.
+    void set_preload(const QString& path) { preload_ = path; }
     QString error_string() const { return error_; }
 
     bool running() const { return pid_ > 0 && !ended_; }
@@ -67,7 +74,9 @@ private:
     int error_fd_ = -1;
     bool own_process_group_ = false;
     bool keep_sigpipe_ignored_ = false;
-    int inherited_fd_ = -1;
+    std::vector<int> inherited_fds_;
+    int executable_fd_ = -1;
+    QString preload_;
     bool ended_ = false;
     bool crashed_ = false;
     int exit_code_ = 0;

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <functional>
 #include <map>
+#include <vector>
 
 // The fixed dfu-util command lines and the runner that executes one of them.
 namespace DFU {
@@ -55,6 +56,8 @@ struct RunOptions {
     // A descriptor the child keeps open (the unit's lock, so that the lock lasts as long as
     // the write, see support::UnitLock); -1: none.
     int inherited_descriptor = -1;
+    // Further descriptors the child keeps open (the sealed image it writes, as /dev/fd/N).
+    std::vector<int> further_descriptors;
 };
 
 // How long a command may go without progress: without a byte on its standard output or

@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <algorithm>
@@ -60,18 +61,41 @@ bool should_log_error(CmdID id, const QString& error) {
     return !error.isEmpty() && !repeated;
 }
 
+// The loader looks in LD_LIBRARY_PATH before the tool's own folder: a libusb that the user's
+// environment names there is the one the tool has always loaded, and stays so.
+bool environment_supplies_libusb() {
+    const QString folders = qEnvironmentVariable("LD_LIBRARY_PATH");
+    for (const QString& folder : folders.split(':', Qt::SkipEmptyParts)) {
+        if (QFileInfo::exists(folder + "/libusb-1.0.so.0")) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // One child process from start to end; collects both streams as they arrive.
 class ChildRun {
 public:
     ChildRun(const QString& program, const QStringList& arguments, const RunOptions& options,
-             bool write)
+             bool write, const Files::SealedTool& sealed)
         : options(options) {
         // A Ctrl+C on the terminal must not reach a running write: it runs in its own group.
         process.set_own_process_group(write);
         // A write outlives this process should it die (the front ends ignore SIGPIPE): its
         // progress lines would otherwise end it once nobody reads them.
         process.set_keep_sigpipe_ignored(write);
-        process.set_inherited_descriptor(options.inherited_descriptor);
+        std::vector<int> inherited = options.further_descriptors;
+        inherited.push_back(options.inherited_descriptor);
+        if (sealed.valid()) {
+            // The proven tool runs from its sealed copy and loads its sealed libusb, which
+            // satisfies the tool's need for libusb-1.0.so.0 by its name before any search.
+            process.set_executable_descriptor(sealed.program);
+            if (!environment_supplies_libusb()) {
+                process.set_preload(QString("/proc/self/fd/%1").arg(sealed.library));
+                inherited.push_back(sealed.library);
+            }
+        }
+        process.set_inherited_descriptors(inherited);
         started_ = process.start(program, arguments);
     }
 
@@ -201,7 +225,10 @@ CommandResult run_command(CmdID id, const QStringList& extra_arguments, const Ru
         return refused;
     }
 
-    ChildRun child(program, arguments, options, is_write_command(id));
+    // What was proven at the extraction is what runs; the check above only tells the user
+    // that the files on disk were changed.
+    const Files::SealedTool sealed = runs_working_copy() ? Files::sealed_tool() : Files::SealedTool();
+    ChildRun child(program, arguments, options, is_write_command(id), sealed);
     if (!child.started()) {
         qInfo() << "Could not start" << program << arguments << "error:" << child.error_string();
         return {-1, QString(), QString(), child.error_string()};

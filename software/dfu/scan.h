@@ -71,6 +71,8 @@ enum class ListingIssue : int {
     tool_not_proven = 8,       // not started: its working copy or its libusb's is not the program's
                                // own
     working_files_missing = 9, // dfu-util is gone from the working folder (deleted meanwhile)
+    unit_lock_unusable = 10,   // the one unit's lock file cannot be opened or made by this user:
+                               // the unit is not ours to drive; the worker finds it
 };
 
 struct ScanResult {

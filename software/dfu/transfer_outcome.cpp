@@ -1,5 +1,6 @@
 #include "transfer_outcome.h"
 
+#include "sealed_file.h"
 #include "support_misc.h"
 #include "transfer.h"
 
@@ -32,14 +33,24 @@ namespace {
 // The download, run only when the image is proven right before; *image receives the proof.
 CommandResult proven_download(const DeviceItem& unit, const QString& image_path,
                               const RunOptions& options, Files::Proof* image) {
-    *image = prove_desired_image(image_path).proof;
+    const Files::ProvenFile proven = prove_desired_image(image_path);
+    *image = proven.proof;
     if (*image != Files::Proof::proven) {
         CommandResult refused;
         refused.exit_code = -1;
         refused.start_error = "the firmware image is " + Files::proof_name(*image);
         return refused;
     }
-    return run_command(download_FW, {image_path}, naming(unit, options));
+    // dfu-util reads the proven bytes themselves, sealed: whatever is put at the image's path
+    // after its proof is never written.
+    const support::SealedFile sealed(Files::desired_FW_fileName_bin, proven.bytes);
+    if (!sealed.valid()) {
+        qWarning() << "The proven image cannot be sealed:" << sealed.error();
+        return run_command(download_FW, {image_path}, naming(unit, options));
+    }
+    RunOptions sealed_options = naming(unit, options);
+    sealed_options.further_descriptors.push_back(sealed.descriptor());
+    return run_command(download_FW, {sealed.path_in_child()}, sealed_options);
 }
 
 } // namespace

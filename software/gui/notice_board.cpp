@@ -155,6 +155,10 @@ void NoticeBoard::on_listing_unusable(DFU::ListingIssue issue) {
     case DFU::ListingIssue::unit_busy:
         put(Kind::listing, "notice_unitBusy");
         break;
+    case DFU::ListingIssue::unit_lock_unusable:
+        // The log names the lock file.
+        put(Kind::listing, "notice_unitLockUnusable");
+        break;
     case DFU::ListingIssue::list_failed:
         // The log has dfu-util's exit code and output; the window says that listing fails.
         put(Kind::listing, "notice_listFailed");

@@ -10,6 +10,7 @@ QString id_without_unit(const QString& notice_id, const QString& shown_id) {
         {"notice_severalUnits", "status_severalUnits"},
         {"notice_unitNotReady", "status_devNotReady"},
         {"notice_unitBusy", "status_devBusy"},
+        {"notice_unitLockUnusable", "status_devBusy"},
         {"notice_accessDenied", "status_devNoAccess"},
         {"notice_readFailed", "status_devNoAnswer"},
         // The tool cannot look for units: the cable is not the question.

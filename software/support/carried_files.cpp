@@ -1,6 +1,7 @@
 #include "carried_files.h"
 
 #include "resource_digests.h"
+#include "sealed_file.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <tuple>
@@ -87,6 +89,44 @@ ProvenFile prove_working_file(ID id) {
     return prove_file(working_path(name_of(id)), id);
 }
 
+namespace {
+
+std::mutex sealed_mutex;
+std::unique_ptr<support::SealedFile> sealed_program;
+std::unique_ptr<support::SealedFile> sealed_library;
+
+// Seals the proven bytes of the tool's two files; the first proof of each is kept.
+void seal_proven(ID id, const QByteArray& bytes) {
+    std::unique_ptr<support::SealedFile>* slot = id == dfu_util_executable ? &sealed_program
+                                                 : id == libusb_library    ? &sealed_library
+                                                                           : nullptr;
+    if (!slot) {
+        return;
+    }
+    const std::lock_guard<std::mutex> lock(sealed_mutex);
+    if (*slot) {
+        return;
+    }
+    auto sealed = std::make_unique<support::SealedFile>(name_of(id), bytes);
+    if (!sealed->valid()) {
+        qWarning() << "The proven" << name_of(id) << "cannot be sealed:" << sealed->error();
+        return;
+    }
+    *slot = std::move(sealed);
+}
+
+} // namespace
+
+SealedTool sealed_tool() {
+    const std::lock_guard<std::mutex> lock(sealed_mutex);
+    SealedTool tool;
+    if (sealed_program && sealed_library) {
+        tool.program = sealed_program->descriptor();
+        tool.library = sealed_library->descriptor();
+    }
+    return tool;
+}
+
 Extraction extract_and_prove(const std::vector<ID>& ids) {
     Extraction result;
     if (!external_dir.isValid()) {
@@ -99,7 +139,11 @@ Extraction extract_and_prove(const std::vector<ID>& ids) {
         if (!copied && !QFile::exists(working_path(name))) {
             return {Extraction::not_extracted, name};
         }
-        const Proof proof = prove_working_file(id).proof;
+        const ProvenFile proven = prove_working_file(id);
+        const Proof proof = proven.proof;
+        if (proof == Proof::proven) {
+            seal_proven(id, proven.bytes);
+        }
         if (proof != Proof::proven) {
             qWarning() << "The working copy is not the carried file:" << working_path(name)
                        << proof_name(proof);

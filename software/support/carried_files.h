@@ -60,6 +60,17 @@ Extraction extract_and_prove(const std::vector<ID>& ids);
 // before every dfu-util run, which would otherwise hash both tool files each time.
 Proof prove_working_file_if_changed(ID id);
 
+// The working dfu-util and its libusb as they were proven at their extraction, held in sealed
+// memory files: every run of the working tool executes and loads these bytes, never the files
+// on disk, which anyone who may write there could change after their proof. -1 for both
+// before the extraction, or where the system has no sealed memory files.
+struct SealedTool {
+    int program = -1;
+    int library = -1;
+    bool valid() const { return program >= 0 && library >= 0; }
+};
+SealedTool sealed_tool();
+
 // "proven", "missing" or "differs", for logs and the command line's facts.
 QString proof_name(Proof proof);
 

@@ -1,12 +1,14 @@
 #include "files.h"
 
 #include "platform.h"
+#include "trusted_folder.h"
 #include "working_dir_owner.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace Files {
@@ -33,9 +35,20 @@ std::map<ID, QString> basename = {
     {uploaded_OTP_bin, "uploaded_OTP.bin"},
 };
 
-QTemporaryDir& WorkingDir::dir() const {
+QTemporaryDir* WorkingDir::dir() const {
     // The first use is made on the GUI thread during start-up; the worker only reads later.
     std::call_once(made, [this] {
+        // Another user who may rename what is made in the folder could put a folder of theirs
+        // in the working directory's place, and with it the tool that runs.
+        // A folder that does not exist fails as it is, below.
+        const QFileInfo folder(parent());
+        const QString reason = folder.isDir()
+                                   ? support::untrusted_folder_reason(folder.canonicalFilePath())
+                                   : QString();
+        if (!reason.isEmpty()) {
+            refusal = reason + "; set TMPDIR to a folder of your own";
+            return;
+        }
         directory = std::make_unique<QTemporaryDir>(parent() + "/upgrade_XXXXXX");
         // Marked as this process's at once, so that no later start takes it for abandoned.
         if (directory->isValid() && !claim_working_dir(directory->path())) {
@@ -43,7 +56,14 @@ QTemporaryDir& WorkingDir::dir() const {
                        << directory->path();
         }
     });
-    return *directory;
+    return directory.get();
+}
+
+QString WorkingDir::errorString() const {
+    if (!dir()) {
+        return refusal;
+    }
+    return dir()->errorString();
 }
 
 QString WorkingDir::parent() {

@@ -35,19 +35,22 @@ extern const QString dfu_util_executable_fileName;
 // none behind); removed with its contents at exit.
 class WorkingDir {
 public:
-    // Makes the directory unless it has been made (or tried) already.
-    bool isValid() const { return dir().isValid(); }
+    // Makes the directory unless it has been made (or tried) already. It is made only in a
+    // folder that no other user can rename or replace it in (see support::is_trusted_folder).
+    bool isValid() const { return dir() && dir()->isValid(); }
     // Empty when the directory could not be made.
-    QString path() const { return dir().path(); }
-    QString errorString() const { return dir().errorString(); }
+    QString path() const { return isValid() ? dir()->path() : QString(); }
+    QString errorString() const;
     // The folder the directory is made in: the system's temporary directory (TMPDIR).
     static QString parent();
 
 private:
-    QTemporaryDir& dir() const;
+    // Null when the folder it would be made in is not trusted.
+    QTemporaryDir* dir() const;
 
     mutable std::once_flag made;
     mutable std::unique_ptr<QTemporaryDir> directory;
+    mutable QString refusal; // why the folder was not trusted
 };
 
 extern WorkingDir external_dir;

@@ -1,6 +1,7 @@
 #include "unit_lock.h"
 
 #include "instance_lock.h"
+#include "trusted_folder.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -17,18 +18,6 @@ namespace {
 
 // A folder in which no other user can swap, remove or plant our lock files: a directory
 // itself (no symlink), owned by root or by us, and sticky where others may write in it.
-bool is_trusted_folder(const QString& path) {
-    struct stat status {};
-    if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-        return false;
-    }
-    if (status.st_uid != 0 && status.st_uid != ::geteuid()) {
-        return false;
-    }
-    const bool others_write = (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-    return !others_write || (status.st_mode & S_ISVTX) != 0;
-}
-
 // Opens an existing lock file without following a link and without blocking on a FIFO.
 int open_existing(const QByteArray& path) {
     return ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

@@ -35,17 +35,23 @@ bool still_listed_alone(const DFU::DeviceItem& unit, bool only_this_unit,
     return scan.issue == DFU::ListingIssue::none && scan.devices.front() == unit;
 }
 
-std::optional<DFU::DeviceItem> wait_for_unit(const QString& serial, int wait_ms, int poll_ms,
-                                             const std::function<bool()>& give_up) {
+bool is_computers_listing_issue(DFU::ListingIssue issue) {
+    return issue == DFU::ListingIssue::working_files_missing ||
+           issue == DFU::ListingIssue::tool_not_proven ||
+           issue == DFU::ListingIssue::tool_cannot_run;
+}
+
+Selection wait_for_unit(const QString& serial, int wait_ms, int poll_ms,
+                        const std::function<bool()>& give_up) {
     QElapsedTimer clock;
     clock.start();
     for (;;) {
-        const DFU::ScanResult scan = DFU::make_scan(listing_only({"-S", serial}));
-        if (scan.issue == DFU::ListingIssue::none) {
-            return scan.devices.front();
+        Selection selection = select_unit(serial);
+        if (selection.unit || is_computers_listing_issue(selection.issue)) {
+            return selection;
         }
         if (give_up() || clock.elapsed() + poll_ms > wait_ms) {
-            return std::nullopt;
+            return selection;
         }
         QThread::msleep(poll_ms);
     }
@@ -53,7 +59,7 @@ std::optional<DFU::DeviceItem> wait_for_unit(const QString& serial, int wait_ms,
 
 UnitLocker::Claim UnitLocker::take(const QString& new_serial) {
     if (lock && serial == new_serial) {
-        return locked ? Claim::held : Claim::cannot_be_made;
+        return locked ? Claim::held : Claim::not_ours;
     }
     release();
     lock = std::make_unique<support::UnitLock>(new_serial);
@@ -63,7 +69,7 @@ UnitLocker::Claim UnitLocker::take(const QString& new_serial) {
         return Claim::held;
     }
     if (lock->could_not_be_made()) {
-        return Claim::cannot_be_made;
+        return Claim::not_ours;
     }
     // Another process's: not kept, so the next take tries again.
     const Claim busy = Claim::busy;

@@ -31,25 +31,34 @@ bool still_listed_alone(const DFU::DeviceItem& unit, bool only_this_unit,
                         const DFU::RunOptions& options = {});
 
 // Polls the listing for the unit's serial until it shows, ready, or the time is up or
-// `give_up` says so. The unit as it is listed again (its path may have changed).
-std::optional<DFU::DeviceItem> wait_for_unit(const QString& serial, int wait_ms, int poll_ms,
-                                             const std::function<bool()>& give_up);
+// `give_up` says so: the unit as it is listed again (its path may have changed). A fault of the
+// computer's (the working files or the tool gone, the tool unable to run) ends the wait at
+// once: no unit can be seen without them. Without a unit, the issue of the last listing.
+Selection wait_for_unit(const QString& serial, int wait_ms, int poll_ms,
+                        const std::function<bool()>& give_up);
+
+// The listing issues that no waiting mends: the computer's own.
+bool is_computers_listing_issue(DFU::ListingIssue issue);
 
 // Holds the lock of the one unit a front end drives. Taking the lock of the serial held
 // already keeps it; taking another serial's lets the first one go.
+//
+// The one rule of both front ends: a unit is driven only while its lock is held. A lock file
+// that cannot be opened (another user's, a link planted at its name, a folder where none can
+// be made) is no lock of ours: the unit is not ours to drive, whoever else may be driving it.
 class UnitLocker {
 public:
     enum class Claim {
-        held,           // ours until released
-        busy,           // another process drives the unit (holder_pid() names it)
-        cannot_be_made, // no lock file can be opened where the locks are kept
+        held,     // ours until released
+        busy,     // another process drives the unit (holder_pid() names it)
+        not_ours, // the lock file cannot be opened or made by this user
     };
 
     Claim take(const QString& serial);
     void release();
 
     bool holds(const QString& serial) const;
-    // A claim for this serial is kept: held, or known not to be makeable.
+    // A claim for this serial is kept: held, or known not to be ours.
     bool keeps(const QString& serial) const;
     // The open lock file while held (a writing dfu-util inherits it), else -1.
     int descriptor() const;

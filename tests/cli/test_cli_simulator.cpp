@@ -4,10 +4,14 @@
 #include "cli_process.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestCliSimulator : public QObject {
     Q_OBJECT
@@ -39,6 +43,57 @@ private slots:
         QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
         QVERIFY2(cli.exitCode() == status, qPrintable(output));
         QVERIFY2(output.contains(printed), qPrintable(output));
+    }
+
+    // A TMPDIR in which another user could rename the working directory and put a folder of
+    // theirs (with a dfu-util of theirs) in its place: refused before anything is made there.
+    void temporary_folder_others_can_rename_in_is_refused_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("other_owner"); // owned by nobody (needs root to arrange)
+        QTest::addColumn<QString>("reason");   // empty: the folder is used
+        QTest::newRow("writable by all, no sticky bit")
+            << 0777 << false << "other users may write in it, and it has no sticky bit";
+        QTest::newRow("writable by the group, no sticky bit")
+            << 0770 << false << "other users may write in it, and it has no sticky bit";
+        QTest::newRow("writable by all, sticky") << 01777 << false << "";
+        QTest::newRow("this user's alone") << 0700 << false << "";
+        QTest::newRow("another user's") << 0755 << true << "owned by another user";
+    }
+
+    void temporary_folder_others_can_rename_in_is_refused() {
+        QFETCH(int, mode);
+        QFETCH(bool, other_owner);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("tmp");
+        QVERIFY(QDir().mkdir(folder));
+        const QByteArray path = QFile::encodeName(folder);
+        if (other_owner) {
+            if (::geteuid() != 0) {
+                QSKIP("a folder of another user needs root to make");
+            }
+            QVERIFY(::chown(path.constData(), 65534, 65534) == 0);
+        }
+        QVERIFY(::chmod(path.constData(), mode_t(mode)) == 0);
+        QProcess cli;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TMPDIR", folder);
+        cli.setProcessEnvironment(environment);
+        cli.start(CliProcess::program(), {"--simulator", "list"});
+        QVERIFY(cli.waitForFinished(20000));
+        const QString error = QString::fromUtf8(cli.readAllStandardError());
+        if (reason.isEmpty()) {
+            QVERIFY2(cli.exitCode() != 5, qPrintable(error));
+        } else {
+            QCOMPARE(cli.exitCode(), 5);
+            QVERIFY2(error.contains("the working directory cannot be made in " + folder + " (" +
+                                    reason + "; set TMPDIR to a folder of your own)"),
+                     qPrintable(error));
+            QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                     QStringList());
+        }
+        ::chmod(path.constData(), 0700);
+        QDir(folder).removeRecursively();
     }
 
     // TMPDIR names a folder that does not exist: the message names it and says so.

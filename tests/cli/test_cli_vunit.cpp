@@ -740,6 +740,30 @@ private slots:
         }
     }
 
+    // The working folder goes (a cleaner of the temporary folder, say) while the program waits
+    // for the unit's return: the computer's fault, told at once, never a unit that did not come
+    // back after the whole wait.
+    void working_folder_removed_while_waiting_is_the_computers_fault() {
+        make_unit(1, "C1", {}, 600000); // away far longer than the wait below
+        QTemporaryDir temp;
+        CliProcess process(bench->unit_dir(), runtime->path());
+        process.set_variable("TMPDIR", temp.path());
+        process.start_cli({"upgrade", "--json", "--wait", "3000"});
+        QVERIFY(process.wait_for_output("\"event\":\"waiting\"", run_limit_ms));
+        const QStringList dirs = QDir(temp.path()).entryList({"upgrade_*"}, QDir::Dirs);
+        QCOMPARE(dirs.size(), 1);
+        QVERIFY(QDir(temp.filePath(dirs.front())).removeRecursively());
+
+        const CliProcess::Result result = process.finish(run_limit_ms);
+        check_json(result);
+        QCOMPARE(result.exit_code, 5);
+        QCOMPARE(result.of("error").size(), 1);
+        const QString reason = result.of("error").front()["reason"].toString();
+        QVERIFY2(reason == "tool_not_proven" || reason == "working_files_missing",
+                 qPrintable(reason));
+        QCOMPARE(flash_of(1, program_image().size()), program_image()); // it was written
+    }
+
     void working_image_replaced_writes_and_compares_nothing_data() {
         QTest::addColumn<QString>("unit");
         QTest::addColumn<QStringList>("arguments");

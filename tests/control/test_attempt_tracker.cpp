@@ -64,7 +64,7 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(machine.configuration().contains(machine.B2), wait_ms);
         machine.do_download();
-        QTRY_VERIFY_WITH_TIMEOUT(calls_with(fake, " -D " + desired_path) == 1, wait_ms);
+        QTRY_VERIFY_WITH_TIMEOUT(calls_with(fake, " -D /dev/fd/") == 1, wait_ms);
         detach(fake);
         QTRY_VERIFY_WITH_TIMEOUT(tracker.attempt().written(), wait_ms);
         QVERIFY(!tracker.attempt().finished());

@@ -382,7 +382,8 @@ void TestSM_A_Loop::download_starts_a_new_pass() {
                                "readingInfo"}));
     QCOMPARE(recorder->count("FwDownloaded"), 1);
     QCOMPARE(worker->get_command(), SM_A::none);
-    QCOMPARE(calls_with(*fake, "-d 0483 -a 0 -s 0x08000000:leave -D " + desired_path()), 1);
+    // The proven image, sealed in memory: never the file at desired_path() again.
+    QCOMPARE(calls_with(*fake, "-d 0483 -a 0 -s 0x08000000:leave -D /dev/fd/"), 1);
     if (download_exit == 0) {
         QCOMPARE(fake->downloaded(), desired);
     }

@@ -35,6 +35,7 @@ private slots:
             worker.get(), &SM_A::sig_ListingUnusable, worker.get(),
             [this](DFU::ListingIssue issue) {
                 busy_reports += issue == DFU::ListingIssue::unit_busy;
+                unusable_reports += issue == DFU::ListingIssue::unit_lock_unusable;
             },
             Qt::DirectConnection);
         connect(
@@ -44,6 +45,7 @@ private slots:
             worker.get(), &SM_A::sig_A0_entered, worker.get(), [this] { ++passes_begun; },
             Qt::DirectConnection);
         busy_reports = 0;
+        unusable_reports = 0;
         reads = 0;
     }
 
@@ -68,16 +70,33 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(reads == 1, 15000);
     }
 
-    // A lock folder in which no file can be made, even by root: the unit is not
-    // reported as held by another process, it is read.
-    void unit_is_driven_when_no_lock_file_can_be_made() {
-        qputenv("VELANTO_UNIT_LOCK_DIR", "/proc");
-        support::UnitLock unmakeable(first_serial);
-        QVERIFY(!unmakeable.try_lock());
-        QVERIFY(unmakeable.could_not_be_made());
+    // A lock that cannot be opened is no lock of ours: the unit is not read, and told as
+    // such, as the command line refuses it. Both hold even for root.
+    void unit_whose_lock_cannot_be_opened_is_not_driven_data() {
+        QTest::addColumn<QString>("case_name");
+        QTest::newRow("a folder where no lock file can be made") << "proc";
+        QTest::newRow("a link planted at the lock's name") << "link";
+    }
+
+    void unit_whose_lock_cannot_be_opened_is_not_driven() {
+        QFETCH(QString, case_name);
+        QTemporaryDir locks;
+        if (case_name == "proc") {
+            qputenv("VELANTO_UNIT_LOCK_DIR", "/proc");
+        } else {
+            qputenv("VELANTO_UNIT_LOCK_DIR", locks.path().toLocal8Bit());
+            QVERIFY(QFile::link(locks.filePath("elsewhere"),
+                                locks.filePath(support::unit_lock_name(first_serial))));
+        }
+        support::UnitLock unusable(first_serial);
+        QVERIFY(!unusable.try_lock());
+        QVERIFY(unusable.could_not_be_made());
         worker->start();
-        QTRY_VERIFY_WITH_TIMEOUT(reads == 1, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(unusable_reports >= 3, 15000);
+        QCOMPARE(int(reads), 0);
+        QCOMPARE(calls_with(*fake, "0x1FFF7800:512 -U"), 0); // the OTP block was not read
         QCOMPARE(int(busy_reports), 0);
+        QVERIFY(!QFile::exists(locks.filePath("elsewhere")));
     }
 
     void driven_unit_is_held_until_it_is_gone() {
@@ -101,6 +120,7 @@ private:
     std::unique_ptr<FakeDfuUtil> fake;
     std::unique_ptr<SM_A> worker;
     std::atomic<int> busy_reports{0};
+    std::atomic<int> unusable_reports{0};
     std::atomic<int> reads{0};
     std::atomic<int> passes_begun{0};
 };

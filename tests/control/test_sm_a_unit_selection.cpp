@@ -180,8 +180,10 @@ void TestSM_A_UnitSelection::reads_and_transfers_name_the_listed_unit() {
     const QStringList calls = fake->calls();
     const QString otp_call = "-d 0483 -a 2 -s 0x1FFF7800:512 -U ";
     const QString info_call = "-d 0483 -a 0 -s 0x08000000:2048 -U ";
-    const QString download_call = "-d 0483 -a 0 -s 0x08000000:leave -D " + desired_path();
-    const int download_at = calls.indexOf(download_call + names_first_unit);
+    // The proven image is handed over sealed, as a descriptor.
+    const QRegularExpression download_call("^-d 0483 -a 0 -s 0x08000000:leave -D /dev/fd/\\d+" +
+                                           QRegularExpression::escape(names_first_unit) + "$");
+    const int download_at = calls.indexOf(download_call);
     QVERIFY2(download_at > 0, qPrintable(calls.join('\n')));
     // A listing right before the download made sure the unit is still the one that was read.
     QCOMPARE(calls.at(download_at - 1), QString("-d 0483 -l"));

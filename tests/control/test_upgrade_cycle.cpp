@@ -85,7 +85,7 @@ void TestUpgradeCycle::upgrade_then_verify() {
     QCOMPARE(seen.last(), QString("B3"));
 
     // The unit restarts into its new firmware and leaves the listing.
-    QTRY_VERIFY_WITH_TIMEOUT(calls_with(fake, " -D " + desired_path) == 1, wait_ms);
+    QTRY_VERIFY_WITH_TIMEOUT(calls_with(fake, " -D /dev/fd/") == 1, wait_ms);
     detach(fake);
     QTRY_COMPARE_WITH_TIMEOUT(seen.last(), QString("B1"), wait_ms);
     QCOMPARE(fake.downloaded(), desired);

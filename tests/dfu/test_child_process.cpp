@@ -57,7 +57,7 @@ void TestChildProcess::inherited_unit_lock_lasts_as_long_as_the_child() {
 
     DFU::ChildProcess child;
     if (inherit) {
-        child.set_inherited_descriptor(holder->descriptor());
+        child.set_inherited_descriptors({holder->descriptor()});
     }
     QVERIFY(child.start("/bin/sh", {"-c", "read line"})); // ends when its input closes
     holder.reset();

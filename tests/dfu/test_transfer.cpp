@@ -3,10 +3,20 @@
 #include "firmware_image.h"
 #include "log_capture.h"
 #include "transfer.h"
+#include "transfer_outcome.h"
 
 #include <QtTest>
 
 namespace {
+
+// The descriptor number of a sealed image, which the kernel picks, as "N".
+QStringList sealed_named(QStringList lines) {
+    static const QRegularExpression descriptor("/dev/fd/\\d+");
+    for (QString& line : lines) {
+        line.replace(descriptor, "/dev/fd/N");
+    }
+    return lines;
+}
 
 QByteArray image(int change_byte_at = -1) {
     ImageGen::FirmwareOptions options;
@@ -44,6 +54,7 @@ private slots:
     void upload_range_is_the_byte_count();
     void download_returns_the_exit_code_data();
     void download_returns_the_exit_code();
+    void image_swapped_after_its_proof_is_never_written();
 };
 
 void TestTransfer::init() {
@@ -212,12 +223,12 @@ void TestTransfer::download_returns_the_exit_code() {
     LogCapture log;
     QCOMPARE(DFU::download_FW_to_device(unit, desired_path()), exit_code);
 
-    QCOMPARE(fake.calls(),
-             QStringList{"-d 0483 -a 0 -s 0x08000000:leave -D " + desired_path() + names_unit});
+    // The proven bytes go to dfu-util sealed, as a descriptor, never the file at the path.
+    QCOMPARE(sealed_named(fake.calls()),
+             QStringList{"-d 0483 -a 0 -s 0x08000000:leave -D /dev/fd/N" + names_unit});
     QCOMPARE(fake.downloaded(), exit_code == 0 ? image() : QByteArray());
     const QString arguments = "(\"-d\", \"0483\", \"-a\", \"0\", \"-s\", \"0x08000000:leave\", "
-                              "\"-D\", \"" +
-                              desired_path() + "\", \"-S\", \"206D32A3524E\", \"-p\", \"1-1.2\")";
+                              "\"-D\", \"/dev/fd/N\", \"-S\", \"206D32A3524E\", \"-p\", \"1-1.2\")";
     QStringList expected{"Info: Start  \"" + fake.dir() + "/dfu-util\" " + arguments};
     if (exit_code != 0) {
         expected << QString("Info: Exit with %1 from \"%2/dfu-util\" %3 returned: "
@@ -225,7 +236,25 @@ void TestTransfer::download_returns_the_exit_code() {
                         .arg(exit_code)
                         .arg(fake.dir(), arguments);
     }
-    QCOMPARE(log.lines(), expected);
+    QCOMPARE(sealed_named(log.lines()), expected);
+}
+
+// A racer replaces the image the moment dfu-util starts, after the program's last proof and
+// before the tool opens anything: the unit still receives the proven bytes.
+void TestTransfer::image_swapped_after_its_proof_is_never_written() {
+    dfu_test::write_file(desired_path(), image());
+    const QString swapped = Files::working_path("swapped.bin");
+    dfu_test::write_file(swapped, image(1000));
+    FakeDfuUtil fake;
+    fake.set_swap("download", swapped, desired_path());
+    LogCapture log;
+
+    const DFU::DownloadOutcome outcome = DFU::download_FW_judged(unit, desired_path());
+    QCOMPARE(outcome.image, Files::Proof::proven);
+    QCOMPARE(outcome.run.exit_code, 0);
+    QCOMPARE(dfu_test::read_file(desired_path()), image(1000)); // the racer struck
+    QCOMPARE(fake.downloaded(), image());
+    QFile::remove(swapped);
 }
 
 QTEST_GUILESS_MAIN(TestTransfer)

@@ -115,8 +115,12 @@ void TestApplicationCycle::upgrade_from_the_install_button_to_done() {
     const QString dir = Files::external_dir.path();
     // Both transfers name the unit that was listed and read.
     const QString unit = " -S 206D32A3524E -p 1-1.2";
-    QVERIFY(fake->calls().contains("-d 0483 -a 0 -s 0x08000000:leave -D " + dir + "/firmware.bin" +
-                                   unit));
+    // The image it proved, sealed in memory, not the working file at its path.
+    QCOMPARE(fake->calls()
+                 .filter(QRegularExpression("^-d 0483 -a 0 -s 0x08000000:leave -D /dev/fd/\\d+" +
+                                            QRegularExpression::escape(unit) + "$"))
+                 .size(),
+             1);
     QVERIFY(fake->calls().contains("-d 0483 -a 0 -s 0x08000000:402612 -U " + dir +
                                    "/uploaded_FW.bin" + unit));
 }

@@ -20,6 +20,7 @@ void apply(NoticeBoard& board, const QString& step) {
         {"unready", DFU::ListingIssue::unready_unit},
         {"denied", DFU::ListingIssue::access_denied},
         {"busy", DFU::ListingIssue::unit_busy},
+        {"lock_unusable", DFU::ListingIssue::unit_lock_unusable},
         {"list_failed", DFU::ListingIssue::list_failed},
         {"cannot_run", DFU::ListingIssue::tool_cannot_run},
         {"missing", DFU::ListingIssue::working_files_missing},
@@ -227,6 +228,8 @@ void TestNoticeBoard::sequences_data() {
     QTest::newRow("access denied") << QStringList{"scanning", "denied"} << "notice_accessDenied";
     QTest::newRow("unit driven by another process")
         << QStringList{"scanning", "busy"} << "notice_unitBusy";
+    QTest::newRow("the unit's lock cannot be opened by this user")
+        << QStringList{"scanning", "lock_unusable"} << "notice_unitLockUnusable";
     QTest::newRow("unit driven by another process, then free")
         << QStringList{"scanning", "busy", "scanning", "selected A"} << "";
     QTest::newRow("the tool's dfu-util cannot start")
@@ -454,6 +457,7 @@ void TestNoticeBoard::every_text_id_is_in_the_settings() {
                                 "unready",
                                 "denied",
                                 "busy",
+                                "lock_unusable",
                                 "list_failed",
                                 "cannot_run",
                                 "other J9",
@@ -478,7 +482,7 @@ void TestNoticeBoard::every_text_id_is_in_the_settings() {
         QVERIFY2(!board.text().contains('%'), qPrintable(board.text()));
     }
     QCOMPARE(messages.lines().filter(QRegularExpression("^Warning: ")), QStringList());
-    QCOMPARE(notice_lines(messages.lines()).size(), 22);
+    QCOMPARE(notice_lines(messages.lines()).size(), 23);
 }
 
 void TestNoticeBoard::works_without_a_label() {

@@ -468,6 +468,7 @@ void TestSettings::delivered_file_entries() {
                                "notice_severalUnits",
                                "notice_unitNotReady",
                                "notice_unitBusy",
+                               "notice_unitLockUnusable",
                                "notice_accessDenied",
                                "notice_listFailed",
                                "notice_toolCannotRun",

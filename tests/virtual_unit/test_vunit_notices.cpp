@@ -298,11 +298,12 @@ private slots:
             << "3" << 500 << QStringList{} << QStringList{"detach-when-verifying"}
             << ShownWindow{settings_text("notice_verifyInterrupted"), no_unit("status_devGone"),
                            false, false, ""};
-        QTest::newRow("tool-cannot-run")
+        // The working copy's file may no longer be run, yet the tool runs its proven copy,
+        // sealed in memory at the extraction, and reads the unit as ever.
+        QTest::newRow("tool-file-not-executable")
             << "C1"
             << "3" << 500 << QStringList{} << QStringList{"tool-not-executable"}
-            << ShownWindow{settings_text("notice_toolCannotRun"), no_unit("status_noListing"),
-                           false, false, ""};
+            << ShownWindow{"", revision_status("C1"), true, false, ""};
         // The working files deleted meanwhile are told as the tool's own files gone, never as
         // a folder that allows no programs to run (WORKDIR: the working directory, known once
         // the program runs).
