@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
@@ -94,6 +95,64 @@ private slots:
         }
         ::chmod(path.constData(), 0700);
         QDir(folder).removeRecursively();
+    }
+
+    // Another user's lock file of the unit, which this user may not open: the unit is not this
+    // user's to drive, whoever may be driving it. The command line runs as nobody through
+    // setpriv; the lock file is root's, 0600, in a shared sticky folder.
+    void unit_whose_lock_this_user_cannot_open_is_refused() {
+        if (::geteuid() != 0 || QStandardPaths::findExecutable("setpriv").isEmpty()) {
+            QSKIP("needs root and setpriv to run the command line as another user");
+        }
+        // Outside the suite's own temporary folder, which only root may enter.
+        QTemporaryDir shared(QDir::rootPath() + "tmp/velanto-other-user-XXXXXX");
+        QVERIFY(shared.isValid());
+        QVERIFY(::chmod(QFile::encodeName(shared.path()).constData(), 01777) == 0);
+        const QString locks = shared.filePath("locks");
+        const QString state = shared.filePath("state");
+        const QString temp = shared.filePath("tmp");
+        for (const QString& folder : {locks, state, temp}) {
+            QVERIFY(QDir().mkdir(folder));
+        }
+        QVERIFY(::chmod(QFile::encodeName(locks).constData(), 01777) == 0);
+        for (const QString& folder : {state, temp}) {
+            QVERIFY(::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0);
+        }
+        QFile lock(locks + "/velanto-unit-206D32A3524E.lock");
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        QVERIFY(lock.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        lock.close();
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("VELANTO_SIM_DIR", state + "/sim");
+        environment.insert("VELANTO_SIM_FAST", "1");
+        environment.insert("VELANTO_UNIT_LOCK_DIR", locks);
+        environment.insert("TMPDIR", temp);
+        environment.insert("XDG_RUNTIME_DIR", temp);
+        const QStringList as_nobody{"--reuid=65534", "--regid=65534", "--clear-groups"};
+        QProcess setup;
+        setup.setProcessEnvironment(environment);
+        setup.start("setpriv",
+                    as_nobody + QStringList{qEnvironmentVariable("VELANTO_SIMULATOR_SCRIPT"),
+                                            "--dfu-util-command", "setup_prepared_config",
+                                            "upgrade"});
+        QVERIFY(setup.waitForFinished(60000));
+        QCOMPARE(setup.exitCode(), 0);
+
+        QProcess cli;
+        cli.setProcessEnvironment(environment);
+        cli.start("setpriv", as_nobody + QStringList{CliProcess::program(), "--simulator", "--json",
+                                                     "upgrade"});
+        QVERIFY(cli.waitForFinished(60000));
+        const QString output = QString::fromUtf8(cli.readAllStandardOutput());
+        QVERIFY2(cli.exitCode() == 5, qPrintable(output + cli.readAllStandardError()));
+        QVERIFY2(output.contains("\"reason\":\"setup_failed\"") &&
+                     output.contains("cannot make the lock " + lock.fileName()),
+                 qPrintable(output));
+        QVERIFY(!output.contains("\"event\":\"unit_read\""));
+        QVERIFY(!output.contains("\"event\":\"write_started\""));
+        QDir(state).removeRecursively();
+        QDir(temp).removeRecursively();
     }
 
     // TMPDIR names a folder that does not exist: the message names it and says so.
