@@ -5,7 +5,6 @@
 #include "globals.h"
 #include "main_window.h"
 #include "notice_board.h"
-#include "platform.h"
 #include "sm_a.h"
 #include "sm_b.h"
 
@@ -57,8 +56,8 @@ void connect_notice_board(MainWindow* window) {
     QObject::connect(sm_B, &SM_B::sig_InvalidProduct, board,
                      [board] { board->on_other_product(connected_product_name()); });
     QObject::connect(sm_B->B9, &QState::entered, board, [board] {
-        // A service build offers the upgrade: nothing to explain then.
-        if (!have_service_build()) {
+        // Where the verdict lets the unit be written (a service build), nothing to explain.
+        if (!sm_B->judgment.may_write) {
             board->on_blank_otp();
         }
     });
