@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 #include <QVariant>
+#include <cstdio>
+#include <ctime>
 #include <utility>
 
 namespace record {
@@ -15,6 +17,31 @@ using Field = std::pair<QString, QVariant>; // a null QVariant: not known
 
 QVariant text_or_null(const QString& text) {
     return text.isEmpty() ? QVariant() : QVariant(text);
+}
+
+// The calendar time of a moment, in UTC or the local zone, and its milliseconds; by the C
+// library, some ten times faster than QDateTime's formatting, which a history of thousands of
+// lines feels.
+struct Broken {
+    std::tm tm{};
+    int milliseconds = 0;
+};
+
+Broken broken_down(const QDateTime& moment, bool local) {
+    const qint64 ms = moment.toMSecsSinceEpoch();
+    std::time_t seconds = std::time_t(ms / 1000);
+    Broken broken;
+    broken.milliseconds = int(ms % 1000);
+    if (broken.milliseconds < 0) {
+        broken.milliseconds += 1000;
+        --seconds;
+    }
+    if (local) {
+        localtime_r(&seconds, &broken.tm);
+    } else {
+        gmtime_r(&seconds, &broken.tm);
+    }
+    return broken;
 }
 
 std::vector<QVariant> values(const Entry& entry) {
@@ -116,25 +143,40 @@ const QStringList& field_names() {
 }
 
 QString iso_utc(const QDateTime& moment) {
-    return moment.isValid() ? moment.toUTC().toString("yyyy-MM-ddTHH:mm:ss.zzz") + "Z" : QString();
+    if (!moment.isValid()) {
+        return QString();
+    }
+    const Broken b = broken_down(moment, false);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", b.tm.tm_year + 1900,
+                  b.tm.tm_mon + 1, b.tm.tm_mday, b.tm.tm_hour, b.tm.tm_min, b.tm.tm_sec,
+                  b.milliseconds);
+    return QString::fromLatin1(text);
 }
 
 QString text_line(const Entry& entry) {
     const upgrade::Attempt& a = entry.attempt;
     const auto product = Device::products.find(a.product);
-    const QString product_name =
-        product == Device::products.end() ? Device::to_QString(a.product) : product->name;
     auto known = [](const QString& text) { return text.isEmpty() ? QString("?") : text; };
-    const QStringList parts = {
-        a.started_at.isValid() ? a.started_at.toLocalTime().toString("yyyy-MM-dd HH:mm:ss")
-                               : QString("?"),
-        known(entry.context.bench),
-        known(a.serial),
-        product_name,
-        known(a.revision_before) + QString::fromUtf8(" \u2192 ") + known(a.revision_after),
-        outcome_word(a),
-    };
-    return one_line(parts.join("  "));
+    QString line;
+    line.reserve(96);
+    if (a.started_at.isValid()) {
+        const Broken b = broken_down(a.started_at, true);
+        char when[32];
+        std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d", b.tm.tm_year + 1900,
+                      b.tm.tm_mon + 1, b.tm.tm_mday, b.tm.tm_hour, b.tm.tm_min, b.tm.tm_sec);
+        line += QLatin1String(when);
+    } else {
+        line += '?';
+    }
+    line += QLatin1String("  ") + known(entry.context.bench);
+    line += QLatin1String("  ") + known(a.serial);
+    line += QLatin1String("  ") +
+            (product == Device::products.end() ? Device::to_QString(a.product) : product->name);
+    line += QLatin1String("  ") + known(a.revision_before) + QString(QChar(0x2192)).prepend(' ') +
+            ' ' + known(a.revision_after);
+    line += QLatin1String("  ") + outcome_word(a);
+    return one_line(line);
 }
 
 QString json_line(const Entry& entry) {

@@ -207,11 +207,13 @@ Store::~Store() {
 }
 
 void Store::close() {
+    statements.clear();
     connection.reset();
     state = OpenStatus();
 }
 
 OpenStatus Store::fail(OpenStatus::Problem problem, const QString& message) {
+    statements.clear();
     connection.reset();
     const int version = state.file_version;
     state = OpenStatus();
@@ -354,6 +356,21 @@ OpenStatus Store::open(const QString& path) {
     return state;
 }
 
+QSqlQuery* Store::prepared(const QString& statement, QSqlError* failure) const {
+    std::unique_ptr<QSqlQuery>& query = statements[statement];
+    if (!query) {
+        query = std::make_unique<QSqlQuery>(connection->database());
+        query->setForwardOnly(true);
+        if (!query->prepare(statement)) {
+            // Not kept: the next use prepares it again.
+            *failure = query->lastError();
+            statements.erase(statement);
+            return nullptr;
+        }
+    }
+    return query.get();
+}
+
 void Store::note_failure(const QSqlError& failure) const {
     error = failure.text();
     if (is_damage(failure)) {
@@ -472,18 +489,18 @@ std::vector<Entry> Store::select(const QString& where, const std::function<void(
         return entries;
     }
     QSqlError failure;
-    {
-        QSqlQuery query(connection->database());
-        query.setForwardOnly(true);
-        query.prepare("SELECT " + columns + " FROM attempts" +
-                      (where.isEmpty() ? QString() : " WHERE " + where) + " " + tail);
-        bind(query);
-        if (query.exec()) {
-            while (query.next()) {
-                entries.push_back(row_entry(query));
+    if (QSqlQuery* query =
+            prepared("SELECT " + columns + " FROM attempts" +
+                         (where.isEmpty() ? QString() : " WHERE " + where) + " " + tail,
+                     &failure)) {
+        bind(*query);
+        if (query->exec()) {
+            while (query->next()) {
+                entries.push_back(row_entry(*query));
             }
         }
-        failure = query.lastError();
+        failure = query->lastError();
+        query->finish();
     }
     if (failure.isValid()) {
         entries.clear();

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -111,7 +112,12 @@ private:
     void note_failure(const QSqlError& failure) const;
     OpenStatus fail(OpenStatus::Problem problem, const QString& message);
 
+    // Prepared reads by their text, kept while the connection is open: a history shown again and
+    // again is compiled once.
+    QSqlQuery* prepared(const QString& statement, QSqlError* failure) const;
+
     std::unique_ptr<SqliteConnection> connection;
+    mutable std::map<QString, std::unique_ptr<QSqlQuery>> statements;
     OpenStatus state;
     QString file;
     mutable QString error;
