@@ -65,6 +65,9 @@ int history_command(const QString& path, const QString& wanted) {
 double run_process(const QString& program, const QStringList& arguments,
                    const QString& input = QString()) {
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("PGPASSWORD");
+    process.setProcessEnvironment(environment);
     process.setStandardOutputFile(QProcess::nullDevice());
     if (!input.isEmpty()) {
         process.setStandardInputFile(input);
