@@ -35,6 +35,11 @@ double median(std::vector<double> values) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? qMax(1, atoi(argv[1])) : 3;
+    if (PgCluster::server_programs().isEmpty()) {
+        std::printf("forwarding: skipped, PostgreSQL's server programs are not installed "
+                    "(Debian: postgresql-15)\n");
+        return 0;
+    }
     PgCluster server;
     if (!server.start(true)) {
         std::fprintf(stderr, "no PostgreSQL server: %s\n", qPrintable(server.why()));

@@ -6,6 +6,8 @@
 //              statements), per query
 //   the command: a whole process each, started, opened, queried, printed and ended (this
 //              program's own history mode against `sqlite3 -readonly FILE QUERY`)
+//   Qt's fetch: the floor under the record's query, Qt SQL's QSQLITE driver alone stepping
+//              through the same rows (every value read as Qt hands it, nothing done with it)
 // Output goes to /dev/null on both sides. Prints the table; sets no limit.
 //
 //   build/benchmarks/bench_record_history [rounds]        (default 15)
@@ -18,7 +20,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QVariant>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -60,6 +65,9 @@ int history_command(const QString& path, const QString& wanted) {
 double run_process(const QString& program, const QStringList& arguments,
                    const QString& input = QString()) {
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("PGPASSWORD");
+    process.setProcessEnvironment(environment);
     process.setStandardOutputFile(QProcess::nullDevice());
     if (!input.isEmpty()) {
         process.setStandardInputFile(input);
@@ -121,7 +129,14 @@ int main(int argc, char** argv) {
         }
     }
     FILE* null = std::fopen("/dev/null", "w");
-    std::vector<double> ours_query, theirs_query, ours_command, theirs_command;
+    std::vector<double> ours_query, theirs_query, ours_command, theirs_command, qt_fetch;
+    QSqlDatabase bare = QSqlDatabase::addDatabase("QSQLITE", "bare");
+    bare.setDatabaseName(path);
+    bare.setConnectOptions("QSQLITE_OPEN_READONLY");
+    bare.open();
+    QSqlQuery bare_query(bare);
+    bare_query.setForwardOnly(true);
+    bare_query.prepare(sqlite_query);
     for (int round = 0; round < rounds; ++round) {
         auto ours = [&] {
             QElapsedTimer clock;
@@ -138,6 +153,21 @@ int main(int argc, char** argv) {
             theirs_query.push_back(run_process("sqlite3", {"-readonly", path}, script) /
                                    queries_per_round);
         };
+        auto qt_only = [&] {
+            QElapsedTimer clock;
+            clock.start();
+            qint64 seen = 0;
+            for (int i = 0; i < queries_per_round; ++i) {
+                bare_query.exec();
+                while (bare_query.next()) {
+                    seen += bare_query.value(0).isValid();
+                }
+            }
+            qt_fetch.push_back(clock.nsecsElapsed() / 1e6 / queries_per_round);
+            if (seen != qint64(queries_per_round) * 100) {
+                std::fprintf(stderr, "Qt's fetch saw %lld rows\n", seen);
+            }
+        };
         auto our_command = [&] {
             ours_command.push_back(
                 run_process(QCoreApplication::applicationFilePath(), {"history", path, serial}));
@@ -148,9 +178,11 @@ int main(int argc, char** argv) {
         if (round % 2 == 0) {
             ours();
             theirs();
+            qt_only();
             our_command();
             their_command();
         } else {
+            qt_only();
             theirs();
             ours();
             their_command();
@@ -167,5 +199,10 @@ int main(int argc, char** argv) {
                 queries_per_round, rounds, q_ours, q_theirs, q_ours / q_theirs);
     std::printf("| the command (median of %d processes) | %.2f ms | %.2f ms | %.2fx |\n", rounds,
                 c_ours, c_theirs, c_ours / c_theirs);
+    const double q_qt = median(qt_fetch);
+    std::printf(
+        "| Qt's fetch of the same rows alone, the floor under the query | %.3f ms | %.3f ms "
+        "| %.2fx |\n",
+        q_qt, q_theirs, q_qt / q_theirs);
     return 0;
 }

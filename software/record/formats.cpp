@@ -118,17 +118,6 @@ QString csv_field(const QVariant& value) {
     return text;
 }
 
-// Control characters in a line for people would break it.
-QString one_line(const QString& text) {
-    QString out = text;
-    for (QChar& c : out) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
-            c = ' ';
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 const QStringList& field_names() {
@@ -156,27 +145,57 @@ QString iso_utc(const QDateTime& moment) {
 
 QString text_line(const Entry& entry) {
     const upgrade::Attempt& a = entry.attempt;
-    const auto product = Device::products.find(a.product);
-    auto known = [](const QString& text) { return text.isEmpty() ? QString("?") : text; };
     QString line;
-    line.reserve(96);
+    line.reserve(112);
+    auto number = [&line](int value, int digits) {
+        char text[8];
+        for (int i = digits - 1; i >= 0; --i, value /= 10) {
+            text[i] = char('0' + value % 10);
+        }
+        line.append(QLatin1String(text, digits));
+    };
+    // A field as given, or "?" when empty; control characters would break the line.
+    auto field = [&line](const QString& text, QLatin1String before = QLatin1String("  ")) {
+        line += before;
+        if (text.isEmpty()) {
+            line += '?';
+            return;
+        }
+        const int from = line.size();
+        line += text;
+        QChar* chars = line.data();
+        for (int i = from; i < line.size(); ++i) {
+            if (chars[i].unicode() < 0x20 || chars[i].unicode() == 0x7f) {
+                chars[i] = ' ';
+            }
+        }
+    };
     if (a.started_at.isValid()) {
-        const Broken b = broken_down(a.started_at, true);
-        char when[32];
-        std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d", b.tm.tm_year + 1900,
-                      b.tm.tm_mon + 1, b.tm.tm_mday, b.tm.tm_hour, b.tm.tm_min, b.tm.tm_sec);
-        line += QLatin1String(when);
+        const std::tm& tm = broken_down(a.started_at, true).tm;
+        number(tm.tm_year + 1900, 4);
+        line += '-';
+        number(tm.tm_mon + 1, 2);
+        line += '-';
+        number(tm.tm_mday, 2);
+        line += ' ';
+        number(tm.tm_hour, 2);
+        line += ':';
+        number(tm.tm_min, 2);
+        line += ':';
+        number(tm.tm_sec, 2);
     } else {
         line += '?';
     }
-    line += QLatin1String("  ") + known(entry.context.bench);
-    line += QLatin1String("  ") + known(a.serial);
-    line += QLatin1String("  ") +
-            (product == Device::products.end() ? Device::to_QString(a.product) : product->name);
-    line += QLatin1String("  ") + known(a.revision_before) + QString(QChar(0x2192)).prepend(' ') +
-            ' ' + known(a.revision_after);
-    line += QLatin1String("  ") + outcome_word(a);
-    return one_line(line);
+    field(entry.context.bench);
+    field(a.serial);
+    const auto product = Device::products.find(a.product);
+    field(product == Device::products.end() ? Device::to_QString(a.product) : product->name);
+    field(a.revision_before);
+    line += ' ';
+    line += QChar(0x2192);
+    field(a.revision_after, QLatin1String(" "));
+    field(outcome_word(a));
+    return line;
 }
 
 QString json_line(const Entry& entry) {

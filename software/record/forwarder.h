@@ -49,10 +49,11 @@ public:
     Forwarder& operator=(const Forwarder&) = delete;
 
     // Forwards pending rows, oldest first and batch_rows at a time, until none is left or
-    // the deadline passes. Returns by the deadline, however the server behaves: the
-    // connection is made with libpq's connect_timeout (2 s, which is also its least), each
-    // statement runs under a statement timeout, and a server that stops answering mid-way
-    // has its connection cut at the deadline. Keeps its connection for the next call.
+    // the deadline passes. Returns by the deadline (or, where a connection has to be made, by
+    // libpq's connect_timeout of 2 s, its least, when that is later), however the server
+    // behaves: each statement runs under a statement timeout of what is left, and a server
+    // that stops answering mid-way has its connection cut at the deadline. Starts no process.
+    // Keeps its connection for the next call.
     ForwardResult forward_pending(QDeadlineTimer deadline);
     // Closes the connection to the server.
     void disconnect();

@@ -46,6 +46,27 @@ QVariant text_or_null(const QString& text) {
     return text.isEmpty() ? QVariant(QVariant::String) : QVariant(text);
 }
 
+// Lower-case hex as the record writes it; a digest read back per row.
+QByteArray from_hex(const QString& hex) {
+    QByteArray bytes(hex.size() / 2, Qt::Uninitialized);
+    auto nibble = [](ushort c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : -1;
+    };
+    const QChar* chars = hex.constData();
+    for (int i = 0; i < bytes.size(); ++i) {
+        const int high = nibble(chars[2 * i].unicode());
+        const int low = nibble(chars[2 * i + 1].unicode());
+        if (high < 0 || low < 0) {
+            return QByteArray::fromHex(hex.toLatin1());
+        }
+        bytes[i] = char(high << 4 | low);
+    }
+    return bytes;
+}
+
 Entry row_entry(const QSqlQuery& query) {
     Entry entry;
     upgrade::Attempt& a = entry.attempt;
@@ -61,7 +82,7 @@ Entry row_entry(const QSqlQuery& query) {
     a.verdict = upgrade::verdict_from_key(query.value(i++).toString())
                     .value_or(upgrade::UnitVerdict::unread);
     a.image_revision = query.value(i++).toString();
-    a.image_sha256 = QByteArray::fromHex(query.value(i++).toString().toLatin1());
+    a.image_sha256 = from_hex(query.value(i++).toString());
     a.phase =
         upgrade::phase_from_name(query.value(i++).toString()).value_or(DFU::TransferPhase::none);
     a.percent = query.value(i++).toInt();

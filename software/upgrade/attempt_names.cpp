@@ -1,5 +1,6 @@
 #include "attempt_names.h"
 
+#include <QVector>
 #include <initializer_list>
 #include <utility>
 
@@ -90,22 +91,26 @@ std::optional<UnitVerdict> verdict_from_key(const QString& key) {
     return value_of(verdicts, key);
 }
 
+// The words of outcome_name() and origin_name(), made once: a record read back looks up a word
+// per row.
 std::optional<Outcome> outcome_from_name(const QString& name) {
-    for (int value = int(Outcome::none); value <= int(Outcome::stopped); ++value) {
-        if (outcome_name(Outcome(value)) == name) {
-            return Outcome(value);
+    static const QVector<QString> words = [] {
+        QVector<QString> all;
+        for (int value = int(Outcome::none); value <= int(Outcome::stopped); ++value) {
+            all << outcome_name(Outcome(value));
         }
-    }
-    return std::nullopt;
+        return all;
+    }();
+    const int found = words.indexOf(name);
+    return found < 0 ? std::nullopt : std::optional<Outcome>(Outcome(found));
 }
 
 std::optional<Origin> origin_from_name(const QString& name) {
-    for (Origin origin : {Origin::window, Origin::cli, Origin::bench}) {
-        if (origin_name(origin) == name) {
-            return origin;
-        }
-    }
-    return std::nullopt;
+    static const QVector<QString> words = {origin_name(Origin::window), origin_name(Origin::cli),
+                                           origin_name(Origin::bench)};
+    static const Origin origins[] = {Origin::window, Origin::cli, Origin::bench};
+    const int found = words.indexOf(name);
+    return found < 0 ? std::nullopt : std::optional<Origin>(origins[found]);
 }
 
 } // namespace upgrade

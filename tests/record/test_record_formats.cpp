@@ -31,6 +31,9 @@ Entry running_entry() {
 // The rows of a CSV text as Python's csv module reads them: a reader that is not ours.
 QList<QStringList> python_csv_rows(const QString& csv) {
     QProcess python;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("PGPASSWORD");
+    python.setProcessEnvironment(environment);
     python.start("python3", {"-c", "import csv, io, json, sys\n"
                                    "rows = list(csv.reader(io.TextIOWrapper(sys.stdin.buffer, "
                                    "encoding='utf-8', newline=''), strict=True))\n"

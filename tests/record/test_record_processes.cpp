@@ -8,6 +8,17 @@
 #include <memory>
 #include <signal.h>
 
+namespace {
+
+// The writers' environment: this one's, less a database password, which no child gets.
+QProcessEnvironment writer_environment() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("PGPASSWORD");
+    return environment;
+}
+
+} // namespace
+
 // Processes of their own on one record file: record_writer (beside this test) writes.
 class TestRecordProcesses : public QObject {
     Q_OBJECT
@@ -22,6 +33,7 @@ private slots:
         for (int p = 0; p < processes; ++p) {
             auto writer = std::make_unique<QProcess>();
             writer->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            writer->setProcessEnvironment(writer_environment());
             writer->start(RECORD_WRITER,
                           {"write", path, QString::number(each), QString("P%1").arg(p)});
             writers.push_back(std::move(writer));
@@ -52,6 +64,7 @@ private slots:
         const QString path = dir.filePath("killed.sqlite");
         QProcess holder;
         holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        holder.setProcessEnvironment(writer_environment());
         holder.start(RECORD_WRITER, {"hold", path, "206D32A3524E"});
         QVERIFY(holder.waitForStarted(-1));
         QByteArray said;

@@ -86,6 +86,18 @@ private slots:
                  QString("/home/tech/.local/share/velanto-upgrade/service-record.sqlite"));
     }
 
+    // The process's own: under ctest, the test's own folders.
+    void this_process_reads_its_own_environment() {
+        const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+        if (data.isEmpty()) {
+            QSKIP("XDG_DATA_HOME is not set (run the test through ctest)");
+        }
+        QCOMPARE(record::record_file_path(), data + "/velanto-upgrade/service-record.sqlite");
+        QCOMPARE(record::settings_files(QProcessEnvironment::systemEnvironment()).first(),
+                 qEnvironmentVariable("XDG_CONFIG_HOME") + "/velanto/velanto-upgrade.conf");
+        QVERIFY(record::load_settings().ok());
+    }
+
     void shared_settings_are_judged_data() {
         QTest::addColumn<QString>("shared");
         QTest::addColumn<Settings::Problem>("problem");
