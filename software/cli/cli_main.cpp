@@ -1,14 +1,18 @@
 #include "cli_main.h"
 
+#include "attempt_recorder.h"
 #include "cli_options.h"
 #include "command.h"
 #include "desired_firmware.h"
 #include "exit_status.h"
 #include "files.h"
+#include "forwarder.h"
+#include "history_command.h"
 #include "interruption.h"
 #include "json_reporter.h"
 #include "plain_reporter.h"
 #include "sequence.h"
+#include "settings.h"
 #include "ui_language.h"
 #include "working_setup.h"
 
@@ -42,6 +46,9 @@ std::unique_ptr<Reporter> make_reporter(bool json) {
 
 int run_program(const QStringList& arguments) {
     support::install_translations(support::desktop_ui_language());
+    if (names_history(arguments)) {
+        return run_history(arguments);
+    }
     const ParsedCommandLine parsed = parse_command_line(arguments);
     switch (parsed.outcome) {
     case ParsedCommandLine::help:
@@ -66,6 +73,12 @@ int run_program(const QStringList& arguments) {
     DFU::take_time_out_from_environment();
     note_termination_signals();
     const std::unique_ptr<Reporter> reporter = make_reporter(options.json);
+    // A password in the shared record's setting is refused before anything runs.
+    const record::Settings record_settings = record::load_settings();
+    if (!record_settings.ok()) {
+        print(stderr, "velanto-upgrade-cli: " + record_settings.message + "\n");
+        return usage;
+    }
 
     const QString problem = prepare_working_directory(options.simulator);
     if (!problem.isEmpty()) {
@@ -79,7 +92,30 @@ int run_program(const QStringList& arguments) {
     setup.desired_image_path = Files::working_path(Files::desired_FW_fileName_bin);
     setup.upload_path = Files::working_path(Files::uploaded_FW_fileName_bin);
     setup.desired = DFU::desired_firmware();
-    return Sequence(options, setup, *reporter).run();
+    const bool attempts =
+        options.subcommand == Subcommand::upgrade || options.subcommand == Subcommand::verify;
+    AttemptRecorder recorder(*reporter, record_settings);
+    if (attempts && !recorder.open() && record_settings.required) {
+        // Asked never to upgrade without the record: refused before the unit is touched.
+        reporter->report({EventKind::error,
+                          {{"reason", reason_name(ErrorReason::setup_failed)},
+                           {"detail", "the service record is required ([record] required=true) "
+                                      "and cannot be written: " +
+                                          recorder.problem()}}});
+        reporter->report({EventKind::finished, {{"exit_status", int(start_failed)}}});
+        return start_failed;
+    }
+    if (attempts) {
+        setup.observer = &recorder;
+    }
+    const int status = Sequence(options, setup, *reporter).run();
+    if (attempts && record_settings.has_shared()) {
+        // Forwarded once the write is over, by a deadline; the status stays the run's.
+        record::ForwardJob forwarding(record::record_file_path(), record_settings);
+        forwarding.start(2500);
+        forwarding.wait(QDeadlineTimer(3000));
+    }
+    return status;
 }
 
 } // namespace cli

@@ -32,6 +32,10 @@ QString event_name(EventKind kind) {
         return "rewrite";
     case EventKind::error:
         return "error";
+    case EventKind::recorded:
+        return "recorded";
+    case EventKind::record_failed:
+        return "record_failed";
     case EventKind::finished:
         return "finished";
     }

@@ -19,11 +19,13 @@ enum class EventKind {
     waiting,       // the unit left to start its firmware; waiting for it to return
     unit_returned, // back in bootloader mode
     verify_started,
-    verified, // result "equal" or "differs"
-    rewrite,  // upgrade writes the image once more: reason "differs" (current revision, other
-              // bytes: a write cut short)
-    error,    // reason, and dfu-util's exit code and standard error where one ran
-    finished, // the exit status
+    verified,      // result "equal" or "differs"
+    rewrite,       // upgrade writes the image once more: reason "differs" (current revision, other
+                   // bytes: a write cut short)
+    error,         // reason, and dfu-util's exit code and standard error where one ran
+    recorded,      // the attempt is in the service record: attempt_id, record (where)
+    record_failed, // the attempt cannot be kept in the service record: record, detail
+    finished,      // the exit status (and attempt_id of an upgrade or verify at a unit)
 };
 
 // Why a run stopped short.

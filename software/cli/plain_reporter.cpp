@@ -322,6 +322,8 @@ QString PlainReporter::text(const Event& event) const {
     case EventKind::error:
         return error_text(facts);
     case EventKind::progress:
+    case EventKind::recorded:
+    case EventKind::record_failed: // told on standard error by the recorder itself
     case EventKind::finished:
         return QString();
     }

@@ -93,10 +93,23 @@ int Sequence::run() {
             upgrade::finish_attempt(&attempt_, upgrade::Outcome::differs);
         }
     }
+    // An attempt is at a unit found, or at one named that was busy.
+    const bool attempted = attempts && (began_ || attempt_.finished());
+    if (attempted && !attempt_.finished()) {
+        upgrade::finish_attempt(&attempt_, interruption_signal() != 0
+                                               ? upgrade::Outcome::stopped
+                                               : upgrade::Outcome::read_failed);
+    }
+    if (attempted && setup_.observer) {
+        setup_.observer->attempt_ended(attempt_);
+    }
     // Records of several runs are joined by the unit they drove.
     QJsonObject facts{{"exit_status", status}};
     if (!serial_.isEmpty()) {
         facts.insert("serial", serial_);
+    }
+    if (attempted) {
+        facts.insert("attempt_id", attempt_.attempt_id);
     }
     report(EventKind::finished, facts);
     return status;
@@ -292,6 +305,10 @@ int Sequence::drive_one_unit() {
     }
     serial_ = unit.serial;
     report(EventKind::unit_found, unit_facts(unit));
+    began_ = !attempt_.attempt_id.isEmpty();
+    if (began_ && setup_.observer) {
+        setup_.observer->attempt_begun(attempt_);
+    }
 
     const EventKind kind =
         options_.subcommand == Subcommand::info ? EventKind::unit_info : EventKind::unit_read;

@@ -14,6 +14,17 @@
 
 namespace cli {
 
+// Told of the attempt an upgrade or verify makes at its unit (the service record keeps it).
+class AttemptObserver {
+public:
+    virtual ~AttemptObserver() = default;
+    // The unit is found and is about to be read, before anything is written to it.
+    virtual void attempt_begun(const upgrade::Attempt& attempt) = 0;
+    // The attempt has its outcome; before the run's finished event. Also for an attempt that
+    // ended before it began (its unit busy).
+    virtual void attempt_ended(const upgrade::Attempt& attempt) = 0;
+};
+
 // Where the working files are and how often the wait for a returning unit lists the bus.
 struct SequenceSetup {
     QString desired_image_path;
@@ -21,6 +32,7 @@ struct SequenceSetup {
     DFU::DesiredFirmware desired;
     int return_poll_ms = 500;
     upgrade::Origin origin = upgrade::Origin::cli; // of the attempt an upgrade or verify makes
+    AttemptObserver* observer = nullptr;           // not owned; none: nobody is told
 };
 
 // One linear run of a subcommand: list, select and lock the unit, read, judge, write, wait
@@ -74,7 +86,8 @@ private:
     upgrade::UnitLocker locker_; // held until the run ends
     upgrade::Attempt attempt_;
     std::optional<bool> last_verify_matched_;
-    QString serial_; // the unit this run drives, once it is named or found
+    bool began_ = false; // the attempt's unit was found
+    QString serial_;     // the unit this run drives, once it is named or found
 };
 
 } // namespace cli

@@ -35,6 +35,10 @@ CliProcess::CliProcess(const QString& unit_dir, const QString& runtime_dir, bool
     if (!environment.contains("VELANTO_UNIT_LOCK_DIR")) {
         environment.insert("VELANTO_UNIT_LOCK_DIR", runtime_dir);
     }
+    // So does the service record: each test reads back only its own attempts.
+    if (!runtime_dir.isEmpty()) {
+        environment.insert("XDG_DATA_HOME", runtime_dir + "/data");
+    }
     setProcessEnvironment(environment);
 }
 

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
 #include <QStandardPaths>
@@ -155,6 +156,77 @@ private slots:
         QDir(temp).removeRecursively();
     }
 
+    // The service record's faults never cost a write, unless the settings ask for the record:
+    // the file is left byte for byte as it was, and the user is told.
+    void service_record_faults_never_cost_a_write_data() {
+        QTest::addColumn<QByteArray>("record"); // the record file's bytes; empty: none
+        QTest::addColumn<QString>("settings");  // velanto-upgrade.conf's [record] lines
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("told"); // on standard error
+        const QByteArray garbage("not a record at all\n", 20);
+        QTest::newRow("a corrupt record") << garbage << "" << 0 << "the attempt is not recorded";
+        QTest::newRow("a corrupt record that is required") << garbage << "required=true" << 5 << "";
+        QTest::newRow("a password in the shared setting")
+            << QByteArray() << "shared=\"host=db password=secret\"" << 1 << ".pgpass";
+    }
+
+    void service_record_faults_never_cost_a_write() {
+        QFETCH(QByteArray, record);
+        QFETCH(QString, settings);
+        QFETCH(int, status);
+        QFETCH(QString, told);
+        QTemporaryDir home;
+        const QString record_path = home.filePath("data/velanto-upgrade/service-record.sqlite");
+        if (!record.isEmpty()) {
+            QVERIFY(QDir().mkpath(QFileInfo(record_path).path()));
+            QFile file(record_path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(record) == record.size());
+        }
+        QVERIFY(QDir().mkpath(home.filePath("config/velanto")));
+        QFile conf(home.filePath("config/velanto/velanto-upgrade.conf"));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write(("[record]\n" + settings + "\n").toUtf8());
+        conf.close();
+
+        const QString state = home.filePath("state");
+        QProcess setup;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("VELANTO_SIM_DIR", state);
+        setup.setProcessEnvironment(environment);
+        setup.start(qEnvironmentVariable("VELANTO_SIMULATOR_SCRIPT"),
+                    {"--dfu-util-command", "setup_prepared_config", "upgrade"});
+        QVERIFY(setup.waitForFinished(60000));
+        QCOMPARE(setup.exitCode(), 0);
+
+        CliProcess cli(QString(), home.path());
+        cli.set_variable("VELANTO_SIM_DIR", state);
+        cli.set_variable("VELANTO_SIM_FAST", "1");
+        cli.set_variable("VELANTO_SIM_RETURN_DELAY_MS", "200");
+        cli.set_variable("XDG_DATA_HOME", home.filePath("data"));
+        cli.set_variable("XDG_CONFIG_HOME", home.filePath("config"));
+        cli.start_cli({"--simulator", "--json", "upgrade", "--wait", "60"});
+        const CliProcess::Result result = cli.finish(120000);
+        QVERIFY2(result.exit_code == status, result.out + result.err);
+        QVERIFY2(result.err.contains(told.toUtf8()), result.err);
+        QVERIFY2(!result.err.contains("secret"), result.err); // the password is never shown
+        if (!record.isEmpty()) {
+            QFile file(record_path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), record);
+            QCOMPARE(QDir(QFileInfo(record_path).path()).entryList(QDir::Files),
+                     QStringList{"service-record.sqlite"});
+        }
+        if (status == 0) {
+            QCOMPARE(result.of("record_failed").size(), 1);
+            QVERIFY(result.of("recorded").isEmpty());
+            QCOMPARE(result.of("verified").size(), 1);
+        } else {
+            // Refused before the unit was touched.
+            QVERIFY(result.of("unit_found").isEmpty());
+            QVERIFY(result.of("write_started").isEmpty());
+        }
+    }
+
     // TMPDIR names a folder that does not exist: the message names it and says so.
     void missing_temporary_folder_is_named() {
         QTemporaryDir dir;
@@ -231,7 +303,10 @@ private slots:
         QVERIFY2(result.json_problem.isEmpty(), qPrintable(result.json_problem));
         QVERIFY(result.events.size() >= 2);
         QCOMPARE(result.events.last()["exit_status"].toInt(), status);
-        QCOMPARE(result.events[result.events.size() - 2]["event"].toString(), last_step);
+        // The last step before the attempt is recorded and the run finishes.
+        QStringList steps = result.names();
+        steps.removeAll("recorded");
+        QCOMPARE(steps[steps.size() - 2], last_step);
         // Every record can be put in order, and the last one names the unit it was about.
         for (const QJsonObject& event : result.events) {
             QVERIFY2(QDateTime::fromString(event["time"].toString(), Qt::ISODateWithMs).isValid(),
@@ -242,7 +317,7 @@ private slots:
                      result.of("unit_found").first()["serial"].toString());
         }
         if (configuration == "two-units") {
-            QCOMPARE(result.events[result.events.size() - 2]["serials"].toArray().size(), 2);
+            QCOMPARE(result.of("error").last()["serials"].toArray().size(), 2);
         }
         if (configuration == "upgrade" || configuration == "leave-resets") {
             QCOMPARE(result.of("write_started").size(), 1);

@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUuid>
 #include <QtTest>
 #include <algorithm>
 #include <csignal>
@@ -270,10 +271,10 @@ private slots:
             QCOMPARE(result.of("rewrite").front()["reason"].toString(), QString("differs"));
             QStringList steps = result.names();
             steps.removeAll("progress");
-            QCOMPARE(steps,
-                     (QStringList{"unit_found", "unit_read", "verify_started", "verified",
-                                  "rewrite", "write_started", "written", "waiting", "unit_returned",
-                                  "unit_read", "verify_started", "verified", "finished"}));
+            QCOMPARE(steps, (QStringList{"unit_found", "unit_read", "verify_started", "verified",
+                                         "rewrite", "write_started", "written", "waiting",
+                                         "unit_returned", "unit_read", "verify_started", "verified",
+                                         "recorded", "finished"}));
         }
         if (status == 4) {
             QCOMPARE(result.of("verified").size(), 1);
@@ -305,7 +306,19 @@ private slots:
         steps.removeAll("progress");
         QCOMPARE(steps, (QStringList{"unit_found", "unit_read", "write_started", "written",
                                      "waiting", "unit_returned", "unit_read", "verify_started",
-                                     "verified", "finished"}));
+                                     "verified", "recorded", "finished"}));
+        // The attempt is in the service record, under the id the finished event gives.
+        const QString attempt_id = result.events.last()["attempt_id"].toString();
+        QVERIFY(!QUuid(attempt_id).isNull());
+        QCOMPARE(result.of("recorded").front()["attempt_id"].toString(), attempt_id);
+        const CliProcess::Result history = cli({"history", "--json"});
+        QCOMPARE(history.exit_code, 0);
+        const QJsonObject kept = QJsonDocument::fromJson(history.out.split('\n').front()).object();
+        QCOMPARE(kept["attempt_id"].toString(), attempt_id);
+        QCOMPARE(kept["outcome"].toString(), QString("verified"));
+        QCOMPARE(kept["revision_before"].toString(), QString("C1"));
+        QCOMPARE(kept["revision_after"].toString(), QString("C2"));
+        QCOMPARE(kept["origin"].toString(), QString("cli"));
         const QList<QJsonObject> reads = result.of("unit_read");
         QCOMPARE(reads[0]["verdict"].toString(), QString("needs_upgrade"));
         QCOMPARE(reads[0]["firmware_revision"].toString(), QString("C1"));
@@ -348,7 +361,7 @@ private slots:
         steps.removeAll("progress");
         QCOMPARE(steps, (QStringList{"unit_found", "unit_read", "write_started", "written",
                                      "waiting", "unit_returned", "unit_read", "verify_started",
-                                     "verified", "finished"}));
+                                     "verified", "recorded", "finished"}));
         const QJsonObject written = result.of("written").front();
         const bool answers = leave == "answers";
         QCOMPARE(written["leave_confirmed"].toBool(), answers);
@@ -928,7 +941,7 @@ private slots:
         steps.removeAll("progress");
         // Told at once that the signal was heard, while the write went on.
         QCOMPARE(steps, (QStringList{"unit_found", "unit_read", "write_started", "stop_pending",
-                                     "written", "error", "finished"}));
+                                     "written", "error", "recorded", "finished"}));
         QVERIFY(result.names().lastIndexOf("progress") > result.names().indexOf("stop_pending"));
         QCOMPARE(result.of("stop_pending").front()["signal"].toInt(), signal_number);
         QCOMPARE(result.of("error").front()["reason"].toString(), QString("interrupted"));
