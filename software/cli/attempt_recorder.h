@@ -3,7 +3,7 @@
 #include "context.h"
 #include "events.h"
 #include "sequence.h"
-#include "settings.h"
+#include "record_settings.h"
 #include "store.h"
 
 #include <QString>

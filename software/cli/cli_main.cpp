@@ -12,7 +12,7 @@
 #include "json_reporter.h"
 #include "plain_reporter.h"
 #include "sequence.h"
-#include "settings.h"
+#include "record_settings.h"
 #include "ui_language.h"
 #include "working_setup.h"
 

@@ -3,7 +3,7 @@
 #include "exit_status.h"
 #include "formats.h"
 #include "forwarder.h"
-#include "settings.h"
+#include "record_settings.h"
 #include "store.h"
 
 #include <QCommandLineParser>

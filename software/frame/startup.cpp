@@ -1,7 +1,9 @@
 #include "startup.h"
 
 #include "arguments.h"
+#include "attempt_recording.h"
 #include "attempt_tracker.h"
+#include "record_settings.h"
 #include "carried_files.h"
 #include "command.h"
 #include "desired_firmware.h"
@@ -133,6 +135,11 @@ void init_environment() {
     // The texts in code speak the desktop's language (the options were read before).
     support::install_translations(support::desktop_ui_language());
     take_instance_lock_or_exit();
+    // A password in the shared record's setting is refused before anything runs.
+    const record::Settings record_settings = record::load_settings();
+    if (!record_settings.ok()) {
+        stop_start_up(record_settings.message);
+    }
     apply_test_time_outs();
 
     if (use_log_window) {
@@ -230,6 +237,7 @@ void start_machines() {
     sm_B->enable_debug_output();
     // Made before the wiring, so that it has seen each report before the window reacts.
     attemptTracker = new AttemptTracker(sm_A, sm_B, DFU::desired_firmware(), qApp);
+    new AttemptRecording(attemptTracker, record::load_settings(), attemptTracker);
 
     add_connections(qApp);
     QObject::connect(sm_B, &QStateMachine::started, [] {

@@ -184,6 +184,8 @@ int GUI_cleanup(int exit_code) {
     }
     qInfo() << "Waiting 2 s before deleting objects";
     QThread::msleep(static_cast<unsigned long>(cleanup_wait_ms));
+    // Its recording thread writes what is queued before it ends.
+    delete attemptTracker.data();
     delete sm_A;
     sm_A = nullptr;
     delete sm_B;

@@ -1,6 +1,6 @@
 #include "context.h"
 
-#include "settings.h"
+#include "record_settings.h"
 
 #include <QFile>
 #include <QSysInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings.h"
+#include "record_settings.h"
 
 #include <QDeadlineTimer>
 #include <QMetaType>

@@ -2,7 +2,7 @@
 
 #include "attempt_names.h"
 #include "schema.h"
-#include "settings.h"
+#include "record_settings.h"
 #include "sqlite_connection.h"
 #include "unit_lock.h"
 

@@ -7,13 +7,16 @@
 #include "log_window.h"
 #include "main_window.h"
 #include "progress_bar.h"
+#include "record_settings.h"
 #include "sm_a.h"
 #include "sm_b.h"
 #include "startup.h"
+#include "store.h"
 #include "unbreakable_hyphens.h"
 #include "wiring.h"
 
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QtTest>
 
 // The application assembled as start-up does, against the fake tool: what the window shows
@@ -47,6 +50,7 @@ private:
     QString notice() const { return as_typed(mainWindow->noticeLabel->text()); }
 
     std::unique_ptr<FakeDfuUtil> fake;
+    QTemporaryDir data_home;
 };
 
 QByteArray TestApplicationCycle::image(const QString& revision, int change_byte_at) {
@@ -57,6 +61,9 @@ QByteArray TestApplicationCycle::image(const QString& revision, int change_byte_
 }
 
 void TestApplicationCycle::initTestCase() {
+    // A service record of this test's own.
+    QVERIFY(data_home.isValid());
+    qputenv("XDG_DATA_HOME", data_home.path().toLocal8Bit());
     QVERIFY(Files::extract_resources({Files::desired_FW_dfu, Files::desired_FW_bin}, true));
     logWindow = new LogWindow(nullptr);
     cleanup_wait_ms = 0;
@@ -112,6 +119,19 @@ void TestApplicationCycle::upgrade_from_the_install_button_to_done() {
     QCOMPARE(notice(), settings.gui.text("notice_verified").arg("C2"));
 
     QCOMPARE(fake->downloaded(), image("C2"));
+    // The whole attempt is in the service record, written from its own thread.
+    const auto recorded = [] {
+        record::Store store;
+        store.open(record::record_file_path());
+        const std::vector<record::Entry> entries = store.history();
+        return entries.empty() ? upgrade::Attempt() : entries.front().attempt;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(recorded().outcome, upgrade::Outcome::verified, 10000);
+    QCOMPARE(recorded().origin, upgrade::Origin::window);
+    QCOMPARE(recorded().serial, QString("206D32A3524E"));
+    QCOMPARE(recorded().revision_before, QString("C1"));
+    QCOMPARE(recorded().revision_after, QString("C2"));
+    QVERIFY(recorded().written());
     const QString dir = Files::external_dir.path();
     // Both transfers name the unit that was listed and read.
     const QString unit = " -S 206D32A3524E -p 1-1.2";

@@ -1,5 +1,5 @@
 #include "conninfo.h"
-#include "settings.h"
+#include "record_settings.h"
 
 #include <QDir>
 #include <QFile>

@@ -97,6 +97,68 @@
     </message>
 </context>
 <context>
+    <name>cli</name>
+    <message>
+        <source>no shared record is set ([record] shared= in velanto-upgrade.conf)</source>
+        <translation>kein gemeinsames Protokoll eingerichtet ([record] shared= in velanto-upgrade.conf)</translation>
+    </message>
+    <message>
+        <source>%1 forwarded, %2 set aside, %3 waiting
+</source>
+        <translation>%1 weitergegeben, %2 zurückgestellt, %3 warten
+</translation>
+    </message>
+    <message>
+        <source>the shared record cannot be reached: %1; %2 attempts wait</source>
+        <translation>das gemeinsame Protokoll ist nicht erreichbar: %1; %2 Versuche warten</translation>
+    </message>
+    <message>
+        <source>the local record cannot be read: %1</source>
+        <translation>das lokale Protokoll kann nicht gelesen werden: %1</translation>
+    </message>
+    <message>
+        <source>--json or --csv, not both</source>
+        <translation>--json oder --csv, nicht beides</translation>
+    </message>
+    <message>
+        <source>history takes show ID, sync, status or nothing, not: %1</source>
+        <translation>history nimmt show ID, sync, status oder nichts, nicht: %1</translation>
+    </message>
+    <message>
+        <source>the service record cannot be read: %1</source>
+        <translation>das Serviceprotokoll kann nicht gelesen werden: %1</translation>
+    </message>
+    <message>
+        <source>%1 attempts wait to be forwarded to the shared record%2
+</source>
+        <translation>%1 Versuche warten auf die Weitergabe an das gemeinsame Protokoll%2
+</translation>
+    </message>
+    <message>
+        <source> (none is set)</source>
+        <translation> (keines eingerichtet)</translation>
+    </message>
+    <message>
+        <source>no attempt %1 in the service record</source>
+        <translation>kein Versuch %1 im Serviceprotokoll</translation>
+    </message>
+    <message>
+        <source>--%1 needs a date such as 2027-01-04, not: %2</source>
+        <translation>--%1 braucht ein Datum wie 2027-01-04, nicht: %2</translation>
+    </message>
+    <message>
+        <source>--limit needs a number above 0, not: %1</source>
+        <translation>--limit braucht eine Zahl über 0, nicht: %1</translation>
+    </message>
+</context>
+<context>
+    <name>cli::AttemptRecorder</name>
+    <message>
+        <source>the attempt is not recorded: %1</source>
+        <translation>der Versuch wird nicht protokolliert: %1</translation>
+    </message>
+</context>
+<context>
     <name>cli::CommandLine</name>
     <message>
         <source>Try &apos;velanto-upgrade-cli --help&apos;.</source>

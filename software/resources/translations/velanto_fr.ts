@@ -56,7 +56,7 @@
     </message>
     <message>
         <source>&lt;nobr&gt;File &apos;%1&apos;&lt;br/&gt;could not be written: %2&lt;br/&gt;&lt;br/&gt;The log output could &lt;b&gt;not&lt;/b&gt; be saved!&lt;/nobr&gt;</source>
-        <translation>&lt;nobr&gt;Le fichier « %1 »&lt;br/&gt;n’a pas pu être écrit : %2&lt;br/&gt;&lt;br/&gt;Le journal n’a &lt;b&gt;pas&lt;/b&gt; été enregistré !&lt;/nobr&gt;</translation>
+        <translation>&lt;nobr&gt;Le fichier «&#xa0;%1&#xa0;»&lt;br/&gt;n’a pas pu être écrit&#xa0;: %2&lt;br/&gt;&lt;br/&gt;Le journal n’a &lt;b&gt;pas&lt;/b&gt; été enregistré&#xa0;!&lt;/nobr&gt;</translation>
     </message>
 </context>
 <context>
@@ -94,6 +94,68 @@
     <message>
         <source>Uploading &amp; verifying</source>
         <translation>Lecture et vérification</translation>
+    </message>
+</context>
+<context>
+    <name>cli</name>
+    <message>
+        <source>no shared record is set ([record] shared= in velanto-upgrade.conf)</source>
+        <translation>aucun registre partagé n’est défini ([record] shared= dans velanto-upgrade.conf)</translation>
+    </message>
+    <message>
+        <source>%1 forwarded, %2 set aside, %3 waiting
+</source>
+        <translation>%1 transmises, %2 mises de côté, %3 en attente
+</translation>
+    </message>
+    <message>
+        <source>the shared record cannot be reached: %1; %2 attempts wait</source>
+        <translation>le registre partagé est injoignable : %1 ; %2 tentatives attendent</translation>
+    </message>
+    <message>
+        <source>the local record cannot be read: %1</source>
+        <translation>le registre local ne peut pas être lu : %1</translation>
+    </message>
+    <message>
+        <source>--json or --csv, not both</source>
+        <translation>--json ou --csv, pas les deux</translation>
+    </message>
+    <message>
+        <source>history takes show ID, sync, status or nothing, not: %1</source>
+        <translation>history accepte show ID, sync, status ou rien, pas : %1</translation>
+    </message>
+    <message>
+        <source>the service record cannot be read: %1</source>
+        <translation>le registre de service ne peut pas être lu : %1</translation>
+    </message>
+    <message>
+        <source>%1 attempts wait to be forwarded to the shared record%2
+</source>
+        <translation>%1 tentatives attendent d’être transmises au registre partagé%2
+</translation>
+    </message>
+    <message>
+        <source> (none is set)</source>
+        <translation> (aucun n’est défini)</translation>
+    </message>
+    <message>
+        <source>no attempt %1 in the service record</source>
+        <translation>aucune tentative %1 dans le registre de service</translation>
+    </message>
+    <message>
+        <source>--%1 needs a date such as 2027-01-04, not: %2</source>
+        <translation>--%1 demande une date comme 2027-01-04, pas : %2</translation>
+    </message>
+    <message>
+        <source>--limit needs a number above 0, not: %1</source>
+        <translation>--limit demande un nombre supérieur à 0, pas : %1</translation>
+    </message>
+</context>
+<context>
+    <name>cli::AttemptRecorder</name>
+    <message>
+        <source>the attempt is not recorded: %1</source>
+        <translation>la tentative n’est pas enregistrée : %1</translation>
     </message>
 </context>
 <context>
@@ -495,19 +557,19 @@ répétez les étapes du chargeur d’amorçage :
     </message>
     <message>
         <source>%1 is in use by another program (another upgrade, say); wait until it has finished</source>
-        <translation>%1 est utilisé par un autre programme (une autre mise à jour, par exemple) ; attendez qu’il ait terminé</translation>
+        <translation>%1 est utilisé par un autre programme (une autre mise à jour, par exemple)&#xa0;; attendez qu’il ait terminé</translation>
     </message>
     <message>
         <source>the disk of the temporary folder %1 is full (the unit is not at fault); free space there, or run again with TMPDIR set to a folder with room</source>
-        <translation>le disque du dossier temporaire %1 est plein (l’appareil n’y est pour rien) ; libérez-y de la place, ou relancez avec TMPDIR vers un dossier qui en a</translation>
+        <translation>le disque du dossier temporaire %1 est plein (l’appareil n’y est pour rien)&#xa0;; libérez-y de la place, ou relancez avec TMPDIR vers un dossier qui en a</translation>
     </message>
     <message>
         <source>the working files cannot be written in the temporary folder %1 (the unit is not at fault); run again with TMPDIR set to a folder you may write</source>
-        <translation>les fichiers de travail ne peuvent pas être écrits dans le dossier temporaire %1 (l’appareil n’y est pour rien) ; relancez avec TMPDIR vers un dossier accessible en écriture</translation>
+        <translation>les fichiers de travail ne peuvent pas être écrits dans le dossier temporaire %1 (l’appareil n’y est pour rien)&#xa0;; relancez avec TMPDIR vers un dossier accessible en écriture</translation>
     </message>
     <message>
         <source>the working files in the temporary folder %1 were deleted while the program ran; nothing was written; run it again</source>
-        <translation>les fichiers de travail du dossier temporaire %1 ont été supprimés pendant le fonctionnement de l’outil ; rien n’a été écrit ; relancez-le</translation>
+        <translation>les fichiers de travail du dossier temporaire %1 ont été supprimés pendant le fonctionnement de l’outil&#xa0;; rien n’a été écrit&#xa0;; relancez-le</translation>
     </message>
 </context>
 </TS>

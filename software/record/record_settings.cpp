@@ -1,4 +1,4 @@
-#include "settings.h"
+#include "record_settings.h"
 
 #include "conninfo.h"
 
