@@ -120,6 +120,11 @@ int cleanup_wait_ms = 2000;
 void add_connections(QApplication* app) {
     MainWindow* window = mainWindow.data();
 
+    // A stop in the middle of an upgrade leaves a unit unverified: Escape and Q ask first.
+    window->upgradeUnderWay = [] {
+        return (sm_A && sm_A->is_writing()) ||
+               (attemptTracker && attemptTracker->awaiting_return());
+    };
     QObject::connect(window, &MainWindow::finished, reset_message_handler);
     QObject::connect(window, &MainWindow::finished, attemptTracker, &AttemptTracker::stop);
     QObject::connect(window, &MainWindow::finished, sm_B, &QStateMachine::stop);

@@ -138,5 +138,12 @@ void LogWindowDialog::closeEvent(QCloseEvent* event) {
 }
 
 void LogWindowDialog::keyPressEvent(QKeyEvent* event) {
+    // Escape hides the log as its hide button does; no other key of a dialog's (Return for a
+    // default button) does anything here.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        hide();
+        return;
+    }
     event->ignore();
 }

@@ -16,7 +16,9 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTextDocument>
@@ -268,9 +270,38 @@ void MainWindow::disableDownload() {
     emit downloadModeChanged();
 }
 
-void MainWindow::toggleDownload() {
-    downloadMode = !downloadMode;
-    emit downloadModeChanged();
+QMessageBox* MainWindow::stopQuestion() const {
+    return openStopQuestion.data();
+}
+
+void MainWindow::requestStop() {
+    if (openStopQuestion) {
+        return; // asked already: the answer decides
+    }
+    if (!upgradeUnderWay || !upgradeUnderWay()) {
+        emit finished();
+        return;
+    }
+    const Settings::GUI& gui = settings->gui;
+    auto* question = new QMessageBox(QMessageBox::Question, gui.text("stop_askTitle"),
+                                     gui.text("stop_askText"), QMessageBox::NoButton, this);
+    QPushButton* stop = question->addButton(gui.text("stop_askStop"), QMessageBox::AcceptRole);
+    QPushButton* go_on = question->addButton(gui.text("stop_askContinue"), QMessageBox::RejectRole);
+    // Return and Escape in the question keep the upgrade going: stopping takes a choice.
+    question->setDefaultButton(go_on);
+    question->setEscapeButton(go_on);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    question->setWindowModality(Qt::WindowModal);
+    openStopQuestion = question;
+    qInfo() << "Stop asked during an upgrade";
+    connect(question, &QMessageBox::buttonClicked, this, [this, stop](QAbstractButton* button) {
+        const bool confirmed = button == stop;
+        qInfo() << "Stop during an upgrade" << (confirmed ? "confirmed" : "taken back");
+        if (confirmed) {
+            emit finished();
+        }
+    });
+    question->open();
 }
 
 void MainWindow::updateDownloadMode() {
@@ -286,16 +317,16 @@ void MainWindow::updateDownloadMode() {
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
-    // The key code alone decides; modifiers are not looked at.
+    // The key code alone decides; modifiers are not looked at. Every other key does
+    // nothing here: the install button is pressed by its own keys only.
     switch (event->key()) {
-    case Qt::Key_A:
-        toggleDownload();
-        break;
     case Qt::Key_Escape:
     case Qt::Key_Q:
-        emit finished();
+        event->accept();
+        requestStop();
         break;
     default:
+        event->ignore();
         break;
     }
 }

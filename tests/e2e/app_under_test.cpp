@@ -516,6 +516,21 @@ bool AppUnderTest::press_key(const QString& xdotool_key) {
            run_x_client("xdotool", {"windowfocus", "--sync", window, "key", xdotool_key});
 }
 
+bool AppUnderTest::click_in_window(const QString& title, const QPoint& at) {
+    // xdotool takes the name as an extended regular expression.
+    QString name;
+    for (const QChar c : title) {
+        if (QStringLiteral("\\^$.|?*+()[]{}").contains(c)) {
+            name += '\\';
+        }
+        name += c;
+    }
+    const QString window = window_named(name);
+    return !window.isEmpty() &&
+           run_x_client("xdotool", {"mousemove", "--window", window, QString::number(at.x()),
+                                    QString::number(at.y()), "click", "1"});
+}
+
 bool AppUnderTest::close_main_window() {
     const QString window = main_window();
     return !window.isEmpty() && run_x_client(QStringLiteral(VELANTO_X_CLOSE_WINDOW), {window});

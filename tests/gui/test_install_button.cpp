@@ -71,7 +71,7 @@ void TestInstallButton::keys_data() {
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<bool>("autorepeat");
     QTest::addColumn<int>("clicks");
-    QTest::addColumn<bool>("passed_on"); // reaches the window's own keys (A, Q, Escape)
+    QTest::addColumn<bool>("passed_on"); // reaches the window (which stops on Q and Escape)
     QTest::newRow("Space") << int(Qt::Key_Space) << 0 << false << 1 << false;
     QTest::newRow("Return") << int(Qt::Key_Return) << 0 << false << 1 << false;
     QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << false << 1

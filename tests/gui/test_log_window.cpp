@@ -404,7 +404,14 @@ void TestLogWindow::hide_close_escape_and_clear() {
     error_stream.restore();
     logWindow->toggle_visibility(nullptr);
 
+    // Escape hides it, as from any of its buttons; its text stays.
     QTest::keyClick(dialog(), Qt::Key_Escape);
+    QVERIFY(dialog()->isHidden());
+    logWindow->toggle_visibility(nullptr);
+    QTest::keyClick(dialog()->saveButton, Qt::Key_Escape);
+    QVERIFY(dialog()->isHidden());
+    logWindow->toggle_visibility(nullptr);
+    QTest::keyClick(dialog(), Qt::Key_Return); // no default button to press
     QVERIFY(dialog()->isVisible());
 
     QVERIFY(dialog()->close());
