@@ -6,6 +6,7 @@
 #include "log_capture.h"
 #include "log_window.h"
 #include "main_window.h"
+#include "notice_board.h"
 #include "progress_bar.h"
 #include "sm_a.h"
 #include "sm_b.h"
@@ -14,6 +15,8 @@
 #include "wiring.h"
 
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QtTest>
 
 // The application assembled as start-up does, against the fake tool: what the window shows
@@ -28,6 +31,7 @@ private slots:
     void verification_failure_offers_the_upgrade_again();
     void unit_without_revision_shows_unknown_version();
     void escape_stops_the_machines_and_the_button();
+    void stop_during_a_write_asks_and_tells_the_stop();
     void unit_of_another_product_shows_the_connected_text();
     void cleanup_returns_the_exit_code();
     void click_without_an_upgradable_unit_changes_nothing();
@@ -155,9 +159,10 @@ void TestApplicationCycle::escape_stops_the_machines_and_the_button() {
 
     QTest::mouseClick(mainWindow->installButton, Qt::LeftButton);
     QVERIFY(mainWindow->progressBar->isHidden());
-    // Even with the button forced on (the diagnostic A key), a click changes nothing.
+    // No key enables it again; even forced on, a click changes nothing.
     QTest::keyClick(mainWindow, Qt::Key_A);
-    QVERIFY(mainWindow->installButton->isEnabled());
+    QVERIFY(!mainWindow->installButton->isEnabled());
+    mainWindow->enableDownload();
     const QString format = mainWindow->progressBar->format();
     QTest::mouseClick(mainWindow->installButton, Qt::LeftButton);
     QTest::qWait(100);
@@ -165,6 +170,52 @@ void TestApplicationCycle::escape_stops_the_machines_and_the_button() {
     QCOMPARE(mainWindow->progressBar->format(), format);
     QVERIFY(fake->downloaded().isEmpty());
     QCOMPARE(fake->calls().filter(" -D ").size(), 0);
+}
+
+// Escape in the middle of a write asks first; confirmed, the stop waits for the write and
+// then tells the stop with what came before it, in the window and to the log.
+void TestApplicationCycle::stop_during_a_write_asks_and_tells_the_stop() {
+    start_with_unit(image("C1"));
+    QTRY_VERIFY_WITH_TIMEOUT(mainWindow->installButton->isEnabled(), 10000);
+    fake->hold("download");
+    LogCapture messages;
+    QTest::mouseClick(mainWindow->installButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(sm_A->is_writing(), 10000);
+
+    // Taken back, the write goes on.
+    QTest::keyClick(mainWindow, Qt::Key_Escape);
+    QPointer<QMessageBox> question = mainWindow->stopQuestion();
+    QVERIFY(question);
+    QTRY_VERIFY(question->isVisible());
+    QTest::keyClick(question, Qt::Key_Escape);
+    QTRY_VERIFY(!question);
+    QVERIFY(sm_A->isRunning());
+    QVERIFY(sm_A->is_writing());
+    QVERIFY(!messages.lines().contains("Info: Trying to stop sm_A"));
+
+    QSignalSpy notices(noticeBoard.data(), &NoticeBoard::changed);
+    QTest::keyClick(mainWindow, Qt::Key_Q, Qt::ControlModifier);
+    question = mainWindow->stopQuestion();
+    QVERIFY(question);
+    QTRY_VERIFY(question->isVisible());
+    for (QAbstractButton* button : question->buttons()) {
+        if (button->text() == settings.gui.text("stop_askStop")) {
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+    }
+    QTRY_COMPARE(notice(), settings.gui.text("notice_waitingForWrite"));
+    QVERIFY(!mainWindow->installButton->isEnabled());
+    fake->release("download");
+    QTRY_VERIFY_WITH_TIMEOUT(sm_A->isFinished(), 20000);
+    QTRY_COMPARE(notice(), settings.gui.text("notice_stoppedAfterWrite"));
+    QStringList shown;
+    for (const QList<QVariant>& change : notices) {
+        shown << change.at(0).toString();
+    }
+    // The stop, the wait, and the stop told with the write: never the advice to go on.
+    QCOMPARE(shown,
+             QStringList({"notice_stopped", "notice_waitingForWrite", "notice_stoppedAfterWrite"}));
+    QCOMPARE(fake->downloaded(), image("C2"));
 }
 
 void TestApplicationCycle::click_without_an_upgradable_unit_changes_nothing() {
@@ -178,8 +229,11 @@ void TestApplicationCycle::click_without_an_upgradable_unit_changes_nothing() {
     sm_A->poll_interval_ms = 5;
     QTRY_VERIFY_WITH_TIMEOUT(fake->calls().size() >= 3, 10000);
     const QString text = status();
+    // Neither key enables the button; forced on, its click changes nothing.
     QTest::keyClick(mainWindow, Qt::Key_A);
-    QVERIFY(mainWindow->installButton->isEnabled());
+    QTest::keyClick(mainWindow, Qt::Key_A, Qt::ControlModifier);
+    QVERIFY(!mainWindow->installButton->isEnabled());
+    mainWindow->enableDownload();
     QTest::mouseClick(mainWindow->installButton, Qt::LeftButton);
     QTest::qWait(100);
     QVERIFY(mainWindow->progressBar->isHidden());

@@ -66,6 +66,33 @@ private:
         if (step == "written") {
             return app_->wait_for_log(notice_line(settings_text("notice_written")), wait_ms) >= 0;
         }
+        if (step == "confirm-stop") {
+            return click_in_stop_question(settings_text("stop_askStop"));
+        }
+        return false;
+    }
+
+    // Waits for the question that a stop in the middle of an upgrade asks, and clicks its
+    // button with this text.
+    bool click_in_stop_question(const QString& button_text) {
+        if (app_->wait_for_log("Stop asked during an upgrade", wait_ms) < 0) {
+            return false;
+        }
+        QJsonObject question;
+        QElapsedTimer timer;
+        timer.start();
+        // Asked, then shown: the probe answers from the program's event loop.
+        while (!question.value("visible").toBool() && timer.elapsed() < wait_ms) {
+            question = app_->window_state().value("stop_question").toObject();
+        }
+        for (const QJsonValue& value : question.value("buttons").toArray()) {
+            const QJsonObject button = value.toObject();
+            if (button.value("text").toString() == button_text) {
+                return app_->click_in_window(
+                    question.value("title").toString(),
+                    QPoint(button.value("x").toInt(), button.value("y").toInt()));
+            }
+        }
         return false;
     }
 
@@ -136,12 +163,12 @@ private slots:
         QTest::newRow("written-verified")
             << "upgrade" << QStringList{"click"} << 300
             << ShownWindow{settings_text("notice_verified", {"C2"}), upgraded, false, true, done};
-        // The stop keeps the result the window showed: this firmware was never verified.
+        // The stop tells the result the window showed: this firmware was never verified. The
+        // written unit is in the middle of its upgrade, so the stop is asked first.
         QTest::newRow("written-stopped")
-            << "upgrade" << QStringList{"click", "written", "escape"} << 20000
-            << ShownWindow{
-                   settings_text("notice_stoppedAfterResult", {settings_text("notice_written")}),
-                   shown_settings_text("status_devRestarted"), false, false, ""};
+            << "upgrade" << QStringList{"click", "written", "escape", "confirm-stop"} << 20000
+            << ShownWindow{settings_text("notice_stoppedAfterWrite"),
+                           shown_settings_text("status_devRestarted"), false, false, ""};
         QTest::newRow("stopped") << "upgrade" << QStringList{"escape"} << 300
                                  << ShownWindow{settings_text("notice_stopped"),
                                                 revision_status("Kal-40", "C1"), false, false, ""};
