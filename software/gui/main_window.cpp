@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "accessible_interfaces.h"
+#include "announcer.h"
 #include "design_scale.h"
 #include "fonts.h"
 #include "install_button.h"
@@ -232,6 +233,12 @@ void MainWindow::fitToScreen() {
 
 bool MainWindow::event(QEvent* event) {
     const QEvent::Type type = event->type();
+    // A screen reader speaks the title of a window that becomes active and what has the
+    // focus; the status line it is told, once, at the first activation.
+    if (type == QEvent::WindowActivate && !statusTold && statusLabel) {
+        statusTold = true;
+        Announcer::of(statusLabel)->announce(statusLabel);
+    }
     // The window manager's frame shows with no event of its own: a move follows, or only
     // the next paint while no frame has been seen yet.
     const bool unframed = !placedWithFrame || placedWithFrame->isNull();
@@ -307,10 +314,17 @@ void MainWindow::requestStop() {
 void MainWindow::updateDownloadMode() {
     if (installButton) {
         qInfo() << "MainWindow downloadMode: setEnabled" << downloadMode;
+        const bool offered_again = downloadMode && !installButton->isEnabled() && buttonOffered;
         installButton->setEnabled(downloadMode);
         // Offered, it takes the keyboard: Space, Return or Enter start the upgrade at once.
         if (downloadMode) {
             installButton->setFocus(Qt::OtherFocusReason);
+            buttonOffered = true;
+        }
+        // A screen reader hears the focus come to the button once; the focus that stays with
+        // it through a disable is no news to the reader, so an offer after that is told.
+        if (offered_again) {
+            Announcer::of(installButton)->announce(installButton);
         }
     }
     qInfo() << "Download " << (downloadMode ? "enabled" : "disabled");

@@ -119,6 +119,8 @@ private:
     bool fitPending = false;
     bool textsPending = false; // laid out at the first expose
     QPointer<QMessageBox> openStopQuestion;
+    bool buttonOffered = false; // the install button has been offered once
+    bool statusTold = false;    // the status line was told at the first activation
 };
 
 // Font sizes in points in a rich text's markup ("font-size:20pt") multiplied by factor; the

@@ -33,6 +33,8 @@ private slots:
     void escape_stops_the_machines_and_the_button();
     void stop_during_a_write_asks_and_tells_the_stop();
     void unit_of_another_product_shows_the_connected_text();
+    void unit_without_a_product_name_is_named_as_such_data();
+    void unit_without_a_product_name_is_named_as_such();
     void cleanup_returns_the_exit_code();
     void click_without_an_upgradable_unit_changes_nothing();
 
@@ -239,6 +241,31 @@ void TestApplicationCycle::click_without_an_upgradable_unit_changes_nothing() {
     QVERIFY(mainWindow->progressBar->isHidden());
     QCOMPARE(status(), text);
     QCOMPARE(sm_A->get_command(), SM_A::none);
+}
+
+void TestApplicationCycle::unit_without_a_product_name_is_named_as_such_data() {
+    QTest::addColumn<bool>("blank");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("name_id");
+    QTest::newRow("blank product block") << true << 3 << "status_productNone";
+    QTest::newRow("product code 0") << false << 0 << "status_productNone";
+    QTest::newRow("code without a name") << false << 200 << "status_productNone";
+}
+
+// Never "a N/A": the status line says what the unit is without a product name.
+void TestApplicationCycle::unit_without_a_product_name_is_named_as_such() {
+    QFETCH(bool, blank);
+    QFETCH(int, type);
+    QFETCH(QString, name_id);
+    ImageGen::OtpOptions otp;
+    otp.blank = blank;
+    otp.type = quint8(type);
+    start_with_unit(image("C1"), ImageGen::otp_block(otp));
+    const QString name = settings.gui.text(name_id);
+    QVERIFY(!name.isEmpty());
+    QTRY_VERIFY2_WITH_TIMEOUT(status().contains(name), qPrintable(status()), 10000);
+    QVERIFY2(!status().contains("N/A") && !status().contains("unknown."), qPrintable(status()));
+    QVERIFY2(status().contains("Connected to a " + name), qPrintable(status()));
 }
 
 void TestApplicationCycle::unit_of_another_product_shows_the_connected_text() {

@@ -461,6 +461,7 @@ void TestSettings::delivered_file_entries() {
                                "status_devConn",
                                "status_devRev",
                                "status_devRevUnknown",
+                               "status_productNone",
                                "app_name",
                                "sim_mode",
                                "debug_mode",
