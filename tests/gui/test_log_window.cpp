@@ -153,9 +153,12 @@ void TestLogWindow::dialog_layout() {
     QCOMPARE(d->size(), QSize(600, 400));
     QVERIFY(d->windowTitle().isEmpty());
     QVERIFY(d->browser->isReadOnly());
-    QCOMPARE(d->clearButton->text(), QString("clear"));
-    QCOMPARE(d->saveButton->text(), QString("save output"));
-    QCOMPARE(d->hideButton->text(), QString("hide log"));
+    // The log reads as typed: fixed pitch, no ligatures.
+    QVERIFY(QFontInfo(d->browser->font()).fixedPitch());
+    QVERIFY(d->browser->font().styleStrategy() & QFont::PreferNoShaping);
+    QCOMPARE(d->clearButton->text(), QString("Clear"));
+    QCOMPARE(d->saveButton->text(), QString("Save output"));
+    QCOMPARE(d->hideButton->text(), QString("Hide log"));
 
     auto* column = qobject_cast<QVBoxLayout*>(d->layout());
     QVERIFY(column);

@@ -126,7 +126,9 @@ private slots:
         QTest::newRow("blank-otp")
             << "blank-otp" << QStringList{} << 300
             << ShownWindow{settings_text("notice_blankOtp"),
-                           shown_settings_text("status_devRevUnknown", {"N/A"}), false, false, ""};
+                           shown_settings_text("status_devRevUnknown",
+                                               {settings_text("status_productNone")}),
+                           false, false, ""};
         QTest::newRow("verified") << "current" << QStringList{} << 300
                                   << ShownWindow{settings_text("notice_verified", {"C2"}), upgraded,
                                                  false, true, done};
