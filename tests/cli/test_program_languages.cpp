@@ -101,7 +101,7 @@ void TestProgramLanguages::window_programs_help_follows_too() {
     QVERIFY2(
         english.out.contains(QRegularExpression(
             "-l, --use-log-window +Collects the log in the log window \\(shown and hidden\\s+with "
-            "Ctrl\\+L\\)\n")),
+            "Ctrl\\+L\\)\\.\n")),
         qPrintable(english.out));
     const Run german = run(program, {"--help"}, {"LANG=de_DE.UTF-8"});
     QCOMPARE(german.exit_code, 0);
