@@ -23,6 +23,9 @@ public:
     // The attempt under way or, once it has ended, the last one; empty id before the first.
     const upgrade::Attempt& attempt() const { return current; }
 
+    // Written, and waiting for the unit's return to be verified.
+    bool awaiting_return() const { return !current.finished() && current.written(); }
+
 public slots:
     // The window stops: an attempt under way ends as stopped.
     void stop();
@@ -44,8 +47,6 @@ private:
     void begin(const QString& serial, const QString& path);
     void finish(upgrade::Outcome outcome);
     void tell();
-    // Written, and waiting for the unit's return to be verified.
-    bool awaiting_return() const { return !current.finished() && current.written(); }
 
     SM_B* machine;
     DFU::DesiredFirmware image;

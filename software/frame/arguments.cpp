@@ -59,13 +59,15 @@ QStringList without_qt_gui_options(const QStringList& arguments) {
 struct Options {
     QCommandLineOption use_simulator{
         {"s", "use-simulator"},
-        QCoreApplication::translate("Arguments", "Use simulated device interaction.")};
+        QCoreApplication::translate("Arguments", "Uses the simulated unit instead of a real one.")};
     QCommandLineOption no_use_simulator{
         {"S", "no-use-simulator"},
-        QCoreApplication::translate("Arguments", "Disable use of simulated device interaction.")};
+        QCoreApplication::translate("Arguments",
+                                    "Does not use the simulated unit (wins over -s).")};
     QCommandLineOption use_log{
         {"l", "use-log-window"},
-        QCoreApplication::translate("Arguments", "Enable use of log window (open it with Ctrl-l)")};
+        QCoreApplication::translate(
+            "Arguments", "Collects the log in the log window (shown and hidden with Ctrl+L).")};
     QCommandLineOption version{
         {"v", "version"},
         QCoreApplication::translate("Arguments",

@@ -82,7 +82,7 @@ void stop_worker() {
         when_worker_ended([] {
             qInfo() << "The firmware write has ended; sm_A stopped";
             if (noticeBoard) {
-                noticeBoard->show_download_result();
+                noticeBoard->show_stopped_after_download();
             }
         });
         return;
@@ -101,6 +101,10 @@ bool quit_after_write(int exit_code) {
     }
     when_worker_ended([exit_code] {
         qInfo() << "The firmware write has ended; quitting";
+        // The window stays for as long as the event loop ends; the log keeps the notice.
+        if (noticeBoard) {
+            noticeBoard->show_stopped_after_download();
+        }
         QCoreApplication::exit(exit_code);
     });
     return true;

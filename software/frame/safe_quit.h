@@ -6,8 +6,8 @@ class MainWindow;
 // download runs, the stop waits for it, the window says so, and then goes on as usual. No
 // thread is ever terminated.
 
-// Escape or Q: the worker stops at its next check; a running write is let finish, and its
-// result is shown once it has.
+// Escape or Q: the worker stops at its next check; a running write is let finish, and the
+// stop is told with its result once it has.
 void stop_worker();
 
 // Ends the event loop with exit_code: at once, or once the running write has ended (then

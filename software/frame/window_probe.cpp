@@ -12,6 +12,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSocketNotifier>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -71,6 +73,21 @@ QJsonObject window_state() {
         state["log_title"] = dialog->windowTitle();
         state["log_geometry"] = rect(dialog->frameGeometry());
         state["log_text"] = as_read(dialog->browser->toPlainText().section('\n', 0, 0));
+    }
+    if (const QMessageBox* question = window->stopQuestion()) {
+        // Each button's middle in the question's own window, where a click lands.
+        QJsonArray buttons;
+        for (const QAbstractButton* button : question->buttons()) {
+            const QPoint middle = button->mapTo(question, button->rect().center());
+            buttons.append(QJsonObject{{"text", button->text()},
+                                       {"x", middle.x()},
+                                       {"y", middle.y()},
+                                       {"focused", button->hasFocus()}});
+        }
+        state["stop_question"] = QJsonObject{{"title", question->windowTitle()},
+                                             {"text", question->text()},
+                                             {"visible", question->isVisible()},
+                                             {"buttons", buttons}};
     }
     state["main_geometry"] = rect(window->frameGeometry());
     state["title"] = window->windowTitle();

@@ -24,8 +24,14 @@
 
 namespace {
 
+// What the status line calls the unit: its product's name, or a unit without product
+// information (a blank or unusable product block, a code without a name).
 QString product_name() {
-    return sm_B->device_info.OTP_info.product_name();
+    const Device::OTP_Info& otp = sm_B->device_info.OTP_info;
+    if (Device::is_known(otp.product.type)) {
+        return otp.product_name();
+    }
+    return settings.gui.text("status_productNone");
 }
 
 QString connected_text() {
@@ -45,14 +51,13 @@ QString revision_text() {
 // The no-unit text shown, empty while the status line tells of a connected unit.
 QString no_unit_status_id;
 
-// Settings may make no status label; then there is nothing to write into. A status that
-// names the unit is news for a screen reader; the texts shown without one are not (the
-// notice, which says why, is announced itself).
-void set_status(const QString& text, bool announce = true) {
+// Settings may make no status label; then there is nothing to write into. Every new status
+// is news for a screen reader, told once: what is attached, what has left.
+void set_status(const QString& text) {
     no_unit_status_id.clear();
     if (mainWindow && mainWindow->statusLabel) {
         QLabel* label = mainWindow->statusLabel;
-        const bool news = announce && text != mainWindow->statusText();
+        const bool news = text != mainWindow->statusText();
         mainWindow->setStatusText(text);
         if (news) {
             Announcer::of(label)->announce(label);
@@ -64,7 +69,7 @@ void set_status(const QString& text, bool announce = true) {
 void set_no_unit_status() {
     const QString notice = noticeBoard ? noticeBoard->text_id() : QString();
     const QString id = StatusLine::id_without_unit(notice, no_unit_status_id);
-    set_status(settings.gui.text(id), false);
+    set_status(settings.gui.text(id));
     no_unit_status_id = id;
 }
 
@@ -85,7 +90,7 @@ void show_no_device() {
     // A failed write stays in sight while the unit is away (see connect_transfer_progress).
     ProgressBar* bar = progress_bar();
     if (bar && !bar->showsFailure()) {
-        bar->setFormat("This text should not be visible!");
+        bar->setFormat(QString());
         bar->hide();
     }
 }
@@ -120,6 +125,11 @@ int cleanup_wait_ms = 2000;
 void add_connections(QApplication* app) {
     MainWindow* window = mainWindow.data();
 
+    // A stop in the middle of an upgrade leaves a unit unverified: Escape and Q ask first.
+    window->upgradeUnderWay = [] {
+        return (sm_A && sm_A->is_writing()) ||
+               (attemptTracker && attemptTracker->awaiting_return());
+    };
     QObject::connect(window, &MainWindow::finished, reset_message_handler);
     QObject::connect(window, &MainWindow::finished, attemptTracker, &AttemptTracker::stop);
     QObject::connect(window, &MainWindow::finished, sm_B, &QStateMachine::stop);

@@ -149,6 +149,10 @@ QProgressBar* ProgressBarAccessible::bar() const {
 }
 
 QString ProgressBarAccessible::text(QAccessible::Text t) const {
+    // A hidden bar says nothing: what it held last is no longer shown.
+    if ((t == QAccessible::Name || t == QAccessible::Value) && bar()->isHidden()) {
+        return QString();
+    }
     if ((t == QAccessible::Name && bar()->accessibleName().isEmpty()) || t == QAccessible::Value) {
         return bar()->text();
     }

@@ -121,6 +121,9 @@ void make_label(const Settings::LabelData& entry, const Settings::Settings* sett
     // text changes later through MainWindow::setStatusText). The label takes it when it is
     // scaled: a rich text is laid out as it is set.
     label->setProperty("designText", text);
+    if (entry.position.y() > 0) {
+        label->setProperty("designY", entry.position.y()); // for the reading order
+    }
     label->setAlignment(alignment_for(entry.id, label->alignment()));
     if (entry.id == "status_noDev") {
         window->statusLabel = label;

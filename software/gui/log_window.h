@@ -45,7 +45,7 @@ protected:
     virtual QString askSaveFileName();
 
     void closeEvent(QCloseEvent* event) override;  // only hides
-    void keyPressEvent(QKeyEvent* event) override; // ignores every key, Escape included
+    void keyPressEvent(QKeyEvent* event) override; // Escape hides; every other key is ignored
 };
 
 // The one log window object: carries messages from any thread to its dialog.

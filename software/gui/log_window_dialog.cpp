@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -42,9 +45,31 @@ void append_paragraph(QTextBrowser* browser, const QString& line) {
 
 LogWindowDialog::LogWindowDialog(QWidget* parent)
     : QDialog(parent, Qt::WindowFlags()), browser(new QTextBrowser(this)),
-      clearButton(new QPushButton(tr("clear"), this)),
-      saveButton(new QPushButton(tr("save output"), this)),
-      hideButton(new QPushButton(tr("hide log"), this)) {
+      clearButton(new QPushButton(tr("Clear"), this)),
+      saveButton(new QPushButton(tr("Save output"), this)),
+      hideButton(new QPushButton(tr("Hide log"), this)) {
+    // Addresses and hashes read as typed: a fixed-pitch font, shaped without ligatures or
+    // contextual forms (a proportional font draws "0x08" as "0×08").
+    QFont log_font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (!QFontInfo(log_font).fixedPitch()) {
+        // Without a desktop's theme: a fixed-pitch family installed here, DejaVu's first
+        // (the package depends on it).
+        const QFontDatabase fonts;
+        QStringList fixed;
+        for (const QString& family : fonts.families()) {
+            if (fonts.isFixedPitch(family)) {
+                fixed << family;
+            }
+        }
+        if (!fixed.isEmpty()) {
+            log_font.setFamily(fixed.contains("DejaVu Sans Mono") ? QString("DejaVu Sans Mono")
+                                                                  : fixed.first());
+            log_font.setFixedPitch(true);
+        }
+    }
+    log_font.setStyleStrategy(
+        QFont::StyleStrategy(log_font.styleStrategy() | QFont::PreferNoShaping));
+    browser->setFont(log_font);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(browser);
 
@@ -138,5 +163,12 @@ void LogWindowDialog::closeEvent(QCloseEvent* event) {
 }
 
 void LogWindowDialog::keyPressEvent(QKeyEvent* event) {
+    // Escape hides the log as its hide button does; no other key of a dialog's (Return for a
+    // default button) does anything here.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        hide();
+        return;
+    }
     event->ignore();
 }

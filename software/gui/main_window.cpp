@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "accessible_interfaces.h"
+#include "announcer.h"
 #include "design_scale.h"
 #include "fonts.h"
 #include "install_button.h"
@@ -16,7 +17,9 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTextDocument>
@@ -230,6 +233,12 @@ void MainWindow::fitToScreen() {
 
 bool MainWindow::event(QEvent* event) {
     const QEvent::Type type = event->type();
+    // A screen reader speaks the title of a window that becomes active and what has the
+    // focus; the status line it is told, once, at the first activation.
+    if (type == QEvent::WindowActivate && !statusTold && statusLabel) {
+        statusTold = true;
+        Announcer::of(statusLabel)->announce(statusLabel);
+    }
     // The window manager's frame shows with no event of its own: a move follows, or only
     // the next paint while no frame has been seen yet.
     const bool unframed = !placedWithFrame || placedWithFrame->isNull();
@@ -268,34 +277,70 @@ void MainWindow::disableDownload() {
     emit downloadModeChanged();
 }
 
-void MainWindow::toggleDownload() {
-    downloadMode = !downloadMode;
-    emit downloadModeChanged();
+QMessageBox* MainWindow::stopQuestion() const {
+    return openStopQuestion.data();
+}
+
+void MainWindow::requestStop() {
+    if (openStopQuestion) {
+        return; // asked already: the answer decides
+    }
+    if (!upgradeUnderWay || !upgradeUnderWay()) {
+        emit finished();
+        return;
+    }
+    const Settings::GUI& gui = settings->gui;
+    auto* question = new QMessageBox(QMessageBox::Question, gui.text("stop_askTitle"),
+                                     gui.text("stop_askText"), QMessageBox::NoButton, this);
+    QPushButton* stop = question->addButton(gui.text("stop_askStop"), QMessageBox::AcceptRole);
+    QPushButton* go_on = question->addButton(gui.text("stop_askContinue"), QMessageBox::RejectRole);
+    // Return and Escape in the question keep the upgrade going: stopping takes a choice.
+    question->setDefaultButton(go_on);
+    question->setEscapeButton(go_on);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    question->setWindowModality(Qt::WindowModal);
+    openStopQuestion = question;
+    qInfo() << "Stop asked during an upgrade";
+    connect(question, &QMessageBox::buttonClicked, this, [this, stop](QAbstractButton* button) {
+        const bool confirmed = button == stop;
+        qInfo() << "Stop during an upgrade" << (confirmed ? "confirmed" : "taken back");
+        if (confirmed) {
+            emit finished();
+        }
+    });
+    question->open();
 }
 
 void MainWindow::updateDownloadMode() {
     if (installButton) {
         qInfo() << "MainWindow downloadMode: setEnabled" << downloadMode;
+        const bool offered_again = downloadMode && !installButton->isEnabled() && buttonOffered;
         installButton->setEnabled(downloadMode);
         // Offered, it takes the keyboard: Space, Return or Enter start the upgrade at once.
         if (downloadMode) {
             installButton->setFocus(Qt::OtherFocusReason);
+            buttonOffered = true;
+        }
+        // A screen reader hears the focus come to the button once; the focus that stays with
+        // it through a disable is no news to the reader, so an offer after that is told.
+        if (offered_again) {
+            Announcer::of(installButton)->announce(installButton);
         }
     }
     qInfo() << "Download " << (downloadMode ? "enabled" : "disabled");
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
-    // The key code alone decides; modifiers are not looked at.
+    // The key code alone decides; modifiers are not looked at. Every other key does
+    // nothing here: the install button is pressed by its own keys only.
     switch (event->key()) {
-    case Qt::Key_A:
-        toggleDownload();
-        break;
     case Qt::Key_Escape:
     case Qt::Key_Q:
-        emit finished();
+        event->accept();
+        requestStop();
         break;
     default:
+        event->ignore();
         break;
     }
 }

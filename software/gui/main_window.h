@@ -16,6 +16,7 @@ class ProgressBar;
 class QKeyEvent;
 class QPaintEvent;
 class QLabel;
+class QMessageBox;
 
 // The application's one window: a fixed-size background picture carrying the labels of the
 // settings file, the install button, the progress bar and the circle markers.
@@ -74,15 +75,22 @@ public:
     // reads: title, product, firmware version, notice, steps, button (or bar), status.
     QVector<QPointer<QWidget>> readingOrder;
 
+    // Whether a stop now would come in the middle of an upgrade; Escape and Q then ask
+    // first. Unset: never.
+    std::function<bool()> upgradeUnderWay;
+    // The question of a stop in the middle of an upgrade while it is open; null otherwise.
+    QMessageBox* stopQuestion() const;
+
 signals:
-    // Escape or Q was pressed.
+    // Escape or Q was pressed and the stop was not taken back.
     void finished();
     void downloadModeChanged();
 
 public slots:
     void enableDownload();
     void disableDownload();
-    void toggleDownload();
+    // What Escape and Q do: finished() at once, or after asking while an upgrade is under way.
+    void requestStop();
     // Applies downloadMode to the install button.
     void updateDownloadMode();
 
@@ -110,6 +118,9 @@ private:
     std::optional<QMargins> placedWithFrame; // the frame the window was last placed with
     bool fitPending = false;
     bool textsPending = false; // laid out at the first expose
+    QPointer<QMessageBox> openStopQuestion;
+    bool buttonOffered = false; // the install button has been offered once
+    bool statusTold = false;    // the status line was told at the first activation
 };
 
 // Font sizes in points in a rich text's markup ("font-size:20pt") multiplied by factor; the

@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QDebug>
 #include <QDir>
+#include <QHash>
 #include <QLabel>
 #include <utility>
 
@@ -265,10 +266,8 @@ void NoticeBoard::on_attempt_changed(const upgrade::Attempt& changed) {
     attempt = changed;
 }
 
-void NoticeBoard::show_download_result() {
-    const auto [text_id, args] =
-        download_notice(attempt.written(), attempt.dfu_exit_code.value_or(0));
-    show(text_id, args);
+void NoticeBoard::show_stopped_after_download() {
+    show(attempt.written() ? "notice_stoppedAfterWrite" : "notice_stoppedAfterWriteFailed");
 }
 
 void NoticeBoard::on_command_dropped() {
@@ -335,11 +334,43 @@ void NoticeBoard::on_firmware_differs() {
     }
 }
 
+namespace {
+
+// The stop notice that takes the place of a result whose advice only a running tool can
+// follow (click, repeat the steps); empty where the result is quoted as it is.
+QString stop_notice_after(const QString& result_id) {
+    static const QHash<QString, QString> stops = {
+        {"notice_written", "notice_stoppedAfterWrite"},
+        {"notice_writeFailed", "notice_stoppedAfterWriteFailed"},
+        {"notice_differs", "notice_stoppedAfterDiffers"},
+        {"notice_verifyInterrupted", "notice_stoppedUnchecked"},
+        {"notice_verifyStalled", "notice_stoppedUnchecked"},
+    };
+    return stops.value(result_id);
+}
+
+} // namespace
+
 void NoticeBoard::on_stopped() {
     // The stop must not hide a result: a written firmware that nobody has verified, say.
     if (kind == Kind::result) {
-        put(Kind::stopped, "notice_stoppedAfterResult", {shown_text}, {english_text});
+        const QString stop_id = stop_notice_after(id);
+        if (!stop_id.isEmpty()) {
+            put(Kind::stopped, stop_id);
+        } else {
+            put(Kind::stopped, "notice_stoppedAfterResult", {shown_text}, {english_text});
+        }
+    } else if (written_unverified()) {
+        // Stopped while the written unit was away or being checked.
+        put(Kind::stopped, "notice_stoppedAfterWrite");
     } else {
         put(Kind::stopped, "notice_stopped");
     }
+}
+
+bool NoticeBoard::written_unverified() const {
+    using upgrade::Outcome;
+    return attempt.written() &&
+           (attempt.outcome == Outcome::none || attempt.outcome == Outcome::stopped ||
+            attempt.outcome == Outcome::unit_left || attempt.outcome == Outcome::did_not_return);
 }

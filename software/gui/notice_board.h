@@ -21,7 +21,8 @@ class QLabel;
 //
 // A result (written, failed, verified, nothing written) stays after the unit is unplugged,
 // until another unit is listed; what the current attachment shows (several units, another
-// product, ...) goes with it. The stop keeps a result in its notice. Once the machines are
+// product, ...) goes with it. The stop keeps a result in its notice, told as what happened
+// before the stop where the result's advice needs a running tool. Once the machines are
 // stopped only show() changes the notice.
 class NoticeBoard : public QObject {
     Q_OBJECT
@@ -46,10 +47,10 @@ public:
     // Puts up the notice with this id, its place markers filled in order with args.
     void show(const QString& text_id, const QStringList& args = {});
     void clear();
-    // Puts up, like show(), the notice of the attempt's download: written (also when only the
-    // leave was not confirmed), or failed with its exit code. Once the machines are stopped
-    // only this tells how a waited-for write ended.
-    void show_download_result();
+    // Puts up, like show(), the stop with how the attempt's download ended: written (also
+    // when only the leave was not confirmed) or failed. Once the machines are stopped only
+    // this tells how a write that the stop waited for ended.
+    void show_stopped_after_download();
 
 signals:
     // After every change of the notice, with the new id (empty when cleared).
@@ -114,6 +115,8 @@ private:
     void put(Kind kind, const QString& text_id, const QStringList& args,
              const QStringList& english_args);
     bool stopped() const { return kind == Kind::stopped; }
+    // The attempt's firmware was written and has not been read back since.
+    bool written_unverified() const;
     // The notice of a run that failed through another program's or the computer's fault;
     // false for the unit's own. Forgets the fault.
     bool put_fault_notice(Kind kind);

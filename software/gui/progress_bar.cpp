@@ -148,11 +148,13 @@ void ProgressBar::showEnd(const QString& format) {
 
 void ProgressBar::tell_text(const QString& words) {
     // Its words, not every percent: a reader flooded with events drops the notices. The name
-    // itself is always what the bar shows, and the value has events of its own.
+    // itself is always what the bar shows, and the value has events of its own. A new phase
+    // is spoken, with the percentage it starts at.
     if (words != told_words) {
         told_words = words;
         QAccessibleEvent name(this, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&name);
+        Announcer::of(this)->announce(this);
     }
 }
 

@@ -6,10 +6,15 @@
 
 void complete_reading_order(MainWindow* window) {
     QVector<QPointer<QWidget>>& order = window->readingOrder;
+    // By the places the settings give: the labels may not be laid out yet (that waits for
+    // the first expose), and every label's place follows the same factor.
     if (QLabel* notice = window->noticeLabel) {
-        auto below = std::find_if(order.begin(), order.end(), [notice](const QPointer<QWidget>& w) {
-            return w && qobject_cast<QLabel*>(w.data()) && w->y() > notice->y();
-        });
+        const int notice_y = window->settings->gui.notice.box.y();
+        auto below =
+            std::find_if(order.begin(), order.end(), [notice_y](const QPointer<QWidget>& w) {
+                const QVariant y = w ? w->property("designY") : QVariant();
+                return qobject_cast<QLabel*>(w.data()) && y.isValid() && y.toInt() > notice_y;
+            });
         order.insert(below, notice);
     }
     if (window->installButton && !order.contains(window->installButton)) {

@@ -61,7 +61,7 @@ void TestProgramLanguages::language_comes_from_the_desktop_data() {
     QTest::addColumn<QString>("first_line");
     const QString english = "Usage: velanto-upgrade-cli [options] list|info|upgrade|verify";
     const QString german = "Aufruf: velanto-upgrade-cli [Optionen] list|info|upgrade|verify";
-    const QString french = "Utilisation : velanto-upgrade-cli [options] list|info|upgrade|verify";
+    const QString french = "Utilisation : velanto-upgrade-cli [options] list|info|upgrade|verify";
     QTest::newRow("none set") << QStringList{} << english;
     QTest::newRow("C") << QStringList{"LANG=C.UTF-8"} << english;
     QTest::newRow("LANG German") << QStringList{"LANG=de_DE.UTF-8"} << german;
@@ -98,13 +98,17 @@ void TestProgramLanguages::window_programs_help_follows_too() {
     const QString program = qEnvironmentVariable("VELANTO_UPGRADE_PROGRAM");
     const Run english = run(program, {"--help"}, {"LANG=C.UTF-8"});
     QCOMPARE(english.exit_code, 0);
-    QVERIFY2(english.out.contains(QRegularExpression(
-                 "-l, --use-log-window +Enable use of log window \\(open it with Ctrl-l\\)\n")),
-             qPrintable(english.out));
+    QVERIFY2(
+        english.out.contains(QRegularExpression(
+            "-l, --use-log-window +Collects the log in the log window \\(shown and hidden\\s+with "
+            "Ctrl\\+L\\)\\.\n")),
+        qPrintable(english.out));
     const Run german = run(program, {"--help"}, {"LANG=de_DE.UTF-8"});
     QCOMPARE(german.exit_code, 0);
     QVERIFY2(german.out.startsWith("Aufruf: "), qPrintable(german.out)); // Qt's own words
-    QVERIFY2(german.out.contains("Protokollfenster verwenden (öffnen mit Strg+L)"),
+    QVERIFY2(german.out.contains(
+                 QRegularExpression("Sammelt das Protokoll im Protokollfenster \\(ein- und\\s+"
+                                    "ausblenden mit Strg\\+L\\)")),
              qPrintable(german.out));
     // Qt's French lacks its help option's text; the tool's translation has it.
     const Run french_help = run(program, {"--help"}, {"LANG=fr_FR.UTF-8"});
@@ -124,7 +128,7 @@ void TestProgramLanguages::usage_errors_are_told_in_the_language() {
     const Run french = run(cli(), {"--wait", "x", "upgrade"}, {"LANGUAGE=fr"});
     QCOMPARE(french.exit_code, 1);
     QVERIFY2(french.err.startsWith("velanto-upgrade-cli: --wait attend un nombre de secondes de "
-                                   "0 à 86400, pas : x\n"),
+                                   "0 à 86400, pas : x\n"),
              qPrintable(french.err));
 }
 

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
@@ -514,6 +515,42 @@ bool AppUnderTest::press_key(const QString& xdotool_key) {
     // Without a window manager the focus stays where it is put.
     return !window.isEmpty() &&
            run_x_client("xdotool", {"windowfocus", "--sync", window, "key", xdotool_key});
+}
+
+bool AppUnderTest::answer_stop_question(const QString& button_text, int wait_ms) {
+    if (wait_for_log("Stop asked during an upgrade", wait_ms) < 0) {
+        return false;
+    }
+    QJsonObject question;
+    QElapsedTimer timer;
+    timer.start();
+    // Asked, then shown: the probe answers from the program's event loop.
+    while (!question.value("visible").toBool() && timer.elapsed() < wait_ms) {
+        question = window_state().value("stop_question").toObject();
+    }
+    for (const QJsonValue& value : question.value("buttons").toArray()) {
+        const QJsonObject button = value.toObject();
+        if (button.value("text").toString() == button_text) {
+            return click_in_window(question.value("title").toString(),
+                                   QPoint(button.value("x").toInt(), button.value("y").toInt()));
+        }
+    }
+    return false;
+}
+
+bool AppUnderTest::click_in_window(const QString& title, const QPoint& at) {
+    // xdotool takes the name as an extended regular expression.
+    QString name;
+    for (const QChar c : title) {
+        if (QStringLiteral("\\^$.|?*+()[]{}").contains(c)) {
+            name += '\\';
+        }
+        name += c;
+    }
+    const QString window = window_named(name);
+    return !window.isEmpty() &&
+           run_x_client("xdotool", {"mousemove", "--window", window, QString::number(at.x()),
+                                    QString::number(at.y()), "click", "1"});
 }
 
 bool AppUnderTest::close_main_window() {

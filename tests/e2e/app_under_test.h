@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QPoint>
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
@@ -72,6 +73,12 @@ public:
     bool click_install_button();
     // Focuses the main window and types the key, e.g. "Escape", "ctrl+l".
     bool press_key(const QString& xdotool_key);
+    // Clicks at `at` in the visible top-level window titled exactly `title` (a dialog of the
+    // program's, say); false when there is no such window.
+    bool click_in_window(const QString& title, const QPoint& at);
+    // Waits up to wait_ms for the question that a stop in the middle of an upgrade asks, and
+    // clicks its button with this text; false when no such question or button came.
+    bool answer_stop_question(const QString& button_text, int wait_ms);
     // Closes the main window as its close button would (a WM_DELETE_WINDOW message).
     bool close_main_window();
     // Sends the program a signal (e.g. SIGINT) without waiting.

@@ -6,6 +6,7 @@
 #include "log_capture.h"
 #include "log_window.h"
 #include "main_window.h"
+#include "notice_board.h"
 #include "progress_bar.h"
 #include "record_settings.h"
 #include "sm_a.h"
@@ -16,6 +17,8 @@
 #include "wiring.h"
 
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -31,7 +34,10 @@ private slots:
     void verification_failure_offers_the_upgrade_again();
     void unit_without_revision_shows_unknown_version();
     void escape_stops_the_machines_and_the_button();
+    void stop_during_a_write_asks_and_tells_the_stop();
     void unit_of_another_product_shows_the_connected_text();
+    void unit_without_a_product_name_is_named_as_such_data();
+    void unit_without_a_product_name_is_named_as_such();
     void cleanup_returns_the_exit_code();
     void click_without_an_upgradable_unit_changes_nothing();
 
@@ -175,9 +181,10 @@ void TestApplicationCycle::escape_stops_the_machines_and_the_button() {
 
     QTest::mouseClick(mainWindow->installButton, Qt::LeftButton);
     QVERIFY(mainWindow->progressBar->isHidden());
-    // Even with the button forced on (the diagnostic A key), a click changes nothing.
+    // No key enables it again; even forced on, a click changes nothing.
     QTest::keyClick(mainWindow, Qt::Key_A);
-    QVERIFY(mainWindow->installButton->isEnabled());
+    QVERIFY(!mainWindow->installButton->isEnabled());
+    mainWindow->enableDownload();
     const QString format = mainWindow->progressBar->format();
     QTest::mouseClick(mainWindow->installButton, Qt::LeftButton);
     QTest::qWait(100);
@@ -185,6 +192,52 @@ void TestApplicationCycle::escape_stops_the_machines_and_the_button() {
     QCOMPARE(mainWindow->progressBar->format(), format);
     QVERIFY(fake->downloaded().isEmpty());
     QCOMPARE(fake->calls().filter(" -D ").size(), 0);
+}
+
+// Escape in the middle of a write asks first; confirmed, the stop waits for the write and
+// then tells the stop with what came before it, in the window and to the log.
+void TestApplicationCycle::stop_during_a_write_asks_and_tells_the_stop() {
+    start_with_unit(image("C1"));
+    QTRY_VERIFY_WITH_TIMEOUT(mainWindow->installButton->isEnabled(), 10000);
+    fake->hold("download");
+    LogCapture messages;
+    QTest::mouseClick(mainWindow->installButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(sm_A->is_writing(), 10000);
+
+    // Taken back, the write goes on.
+    QTest::keyClick(mainWindow, Qt::Key_Escape);
+    QPointer<QMessageBox> question = mainWindow->stopQuestion();
+    QVERIFY(question);
+    QTRY_VERIFY(question->isVisible());
+    QTest::keyClick(question, Qt::Key_Escape);
+    QTRY_VERIFY(!question);
+    QVERIFY(sm_A->isRunning());
+    QVERIFY(sm_A->is_writing());
+    QVERIFY(!messages.lines().contains("Info: Trying to stop sm_A"));
+
+    QSignalSpy notices(noticeBoard.data(), &NoticeBoard::changed);
+    QTest::keyClick(mainWindow, Qt::Key_Q, Qt::ControlModifier);
+    question = mainWindow->stopQuestion();
+    QVERIFY(question);
+    QTRY_VERIFY(question->isVisible());
+    for (QAbstractButton* button : question->buttons()) {
+        if (button->text() == settings.gui.text("stop_askStop")) {
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+    }
+    QTRY_COMPARE(notice(), settings.gui.text("notice_waitingForWrite"));
+    QVERIFY(!mainWindow->installButton->isEnabled());
+    fake->release("download");
+    QTRY_VERIFY_WITH_TIMEOUT(sm_A->isFinished(), 20000);
+    QTRY_COMPARE(notice(), settings.gui.text("notice_stoppedAfterWrite"));
+    QStringList shown;
+    for (const QList<QVariant>& change : notices) {
+        shown << change.at(0).toString();
+    }
+    // The stop, the wait, and the stop told with the write: never the advice to go on.
+    QCOMPARE(shown,
+             QStringList({"notice_stopped", "notice_waitingForWrite", "notice_stoppedAfterWrite"}));
+    QCOMPARE(fake->downloaded(), image("C2"));
 }
 
 void TestApplicationCycle::click_without_an_upgradable_unit_changes_nothing() {
@@ -198,13 +251,41 @@ void TestApplicationCycle::click_without_an_upgradable_unit_changes_nothing() {
     sm_A->poll_interval_ms = 5;
     QTRY_VERIFY_WITH_TIMEOUT(fake->calls().size() >= 3, 10000);
     const QString text = status();
+    // Neither key enables the button; forced on, its click changes nothing.
     QTest::keyClick(mainWindow, Qt::Key_A);
-    QVERIFY(mainWindow->installButton->isEnabled());
+    QTest::keyClick(mainWindow, Qt::Key_A, Qt::ControlModifier);
+    QVERIFY(!mainWindow->installButton->isEnabled());
+    mainWindow->enableDownload();
     QTest::mouseClick(mainWindow->installButton, Qt::LeftButton);
     QTest::qWait(100);
     QVERIFY(mainWindow->progressBar->isHidden());
     QCOMPARE(status(), text);
     QCOMPARE(sm_A->get_command(), SM_A::none);
+}
+
+void TestApplicationCycle::unit_without_a_product_name_is_named_as_such_data() {
+    QTest::addColumn<bool>("blank");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("name_id");
+    QTest::newRow("blank product block") << true << 3 << "status_productNone";
+    QTest::newRow("product code 0") << false << 0 << "status_productNone";
+    QTest::newRow("code without a name") << false << 200 << "status_productNone";
+}
+
+// Never "a N/A": the status line says what the unit is without a product name.
+void TestApplicationCycle::unit_without_a_product_name_is_named_as_such() {
+    QFETCH(bool, blank);
+    QFETCH(int, type);
+    QFETCH(QString, name_id);
+    ImageGen::OtpOptions otp;
+    otp.blank = blank;
+    otp.type = quint8(type);
+    start_with_unit(image("C1"), ImageGen::otp_block(otp));
+    const QString name = settings.gui.text(name_id);
+    QVERIFY(!name.isEmpty());
+    QTRY_VERIFY2_WITH_TIMEOUT(status().contains(name), qPrintable(status()), 10000);
+    QVERIFY2(!status().contains("N/A") && !status().contains("unknown."), qPrintable(status()));
+    QVERIFY2(status().contains("Connected to a " + name), qPrintable(status()));
 }
 
 void TestApplicationCycle::unit_of_another_product_shows_the_connected_text() {

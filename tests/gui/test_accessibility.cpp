@@ -16,6 +16,8 @@
 #include <QtTest>
 #include <memory>
 
+Q_DECLARE_METATYPE(MainWindow::TextLayout)
+
 namespace {
 
 QAccessibleInterface* accessible(QObject* object) {
@@ -26,11 +28,15 @@ QString name_of(QAccessibleInterface* iface) {
     return iface ? iface->text(QAccessible::Name) : QString("<none>");
 }
 
-// The texts told for each source, in order.
+// The texts told for one source, in order.
 struct ToldTexts {
-    explicit ToldTexts(Announcer* announcer) {
-        QObject::connect(announcer, &Announcer::told,
-                         [this](QWidget*, const QString& text) { texts << text; });
+    explicit ToldTexts(QWidget* source) {
+        QObject::connect(Announcer::of(source), &Announcer::told,
+                         [this, source](QWidget* from, const QString& text) {
+                             if (from == source) {
+                                 texts << text;
+                             }
+                         });
     }
     QStringList texts;
 };
@@ -44,9 +50,10 @@ private:
     Settings::Settings settings = delivered_settings(Device::MORV, "C2");
     std::unique_ptr<MainWindow> window;
 
-    void build(double scale, bool simulator) {
+    void build(double scale, bool simulator,
+               MainWindow::TextLayout layout = MainWindow::TextLayout::at_once) {
         set_design_scale(scale);
-        window.reset(MainWindow_factory(&settings, nullptr, simulator));
+        window.reset(MainWindow_factory(&settings, nullptr, simulator, layout));
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
 
@@ -65,17 +72,25 @@ private slots:
     void a_notice_cleared_in_the_same_pass_is_not_told();
     void the_status_tells_only_its_last_text();
     void the_bar_is_named_with_what_it_shows();
+    void hidden_objects_have_no_name();
+    void a_button_offered_again_is_told();
+    void the_status_is_told_at_the_first_activation();
 };
 
 void TestAccessibility::the_tree_reads_as_the_window_data() {
     QTest::addColumn<bool>("simulator");
-    QTest::newRow("unit") << false;
-    QTest::newRow("simulator") << true;
+    QTest::addColumn<MainWindow::TextLayout>("layout");
+    QTest::newRow("unit") << false << MainWindow::TextLayout::at_once;
+    QTest::newRow("simulator") << true << MainWindow::TextLayout::at_once;
+    // As the program makes it: the labels are placed only at the first expose.
+    QTest::newRow("laid out at the first expose")
+        << false << MainWindow::TextLayout::at_first_expose;
 }
 
 void TestAccessibility::the_tree_reads_as_the_window() {
     QFETCH(bool, simulator);
-    build(1.0, simulator);
+    QFETCH(MainWindow::TextLayout, layout);
+    build(1.0, simulator, layout);
     window->noticeLabel->setText("Several units are connected.");
     QAccessibleInterface* root = accessible(window.get());
     QCOMPARE(root->role(), QAccessible::Window);
@@ -180,7 +195,7 @@ void TestAccessibility::notices_are_told_once_and_cleared() {
     build(1.0, false);
     QLabel* label = window->noticeLabel;
     NoticeBoard board(&settings.gui, label, "Kal-40");
-    ToldTexts told(Announcer::of(label));
+    ToldTexts told(label);
     QAccessibleInterface* notice = accessible(label);
     QVERIFY(notice->state().invisible); // no notice yet
 
@@ -212,7 +227,7 @@ void TestAccessibility::notices_are_told_once_and_cleared() {
 void TestAccessibility::a_notice_cleared_in_the_same_pass_is_not_told() {
     build(1.0, false);
     NoticeBoard board(&settings.gui, window->noticeLabel, "Kal-40");
-    ToldTexts told(Announcer::of(window->noticeLabel));
+    ToldTexts told(window->noticeLabel);
     board.on_listing_unusable(DFU::ListingIssue::several_units);
     board.on_unit_selected("A", "1-1");
     QCoreApplication::processEvents();
@@ -223,7 +238,7 @@ void TestAccessibility::the_status_tells_only_its_last_text() {
     build(1.0, false);
     QLabel* status = window->statusLabel;
     Announcer* announcer = Announcer::of(status);
-    ToldTexts told(announcer);
+    ToldTexts told(status);
     // A unit connected and its revision read at once are one announcement.
     status->setText(settings.gui.text("status_devConn").arg("Kal-40"));
     announcer->announce(status);
@@ -238,18 +253,31 @@ void TestAccessibility::the_status_tells_only_its_last_text() {
 void TestAccessibility::the_bar_is_named_with_what_it_shows() {
     build(1.0, false);
     ProgressBar* bar = window->progressBar;
-    ToldTexts told(Announcer::of(bar));
+    ToldTexts told(bar);
     QAccessibleInterface* iface = accessible(bar);
     QAccessibleValueInterface* value = iface->valueInterface();
     QVERIFY(value);
 
+    // Each phase is told as it begins; its percentages a screen reader follows by itself.
+    bar->startAutoProgress("Upgrading firmware", 60.0, 5);
+    QCoreApplication::processEvents();
+    bar->showProgress("Erasing %p%", 28);
+    QCoreApplication::processEvents();
+    bar->showProgress("Erasing %p%", 29);
+    QCoreApplication::processEvents();
     bar->showProgress("Writing %p%", 42);
     QCOMPARE(name_of(iface), QString("Writing 42%"));
     QCOMPARE(iface->text(QAccessible::Value), QString("Writing 42%"));
     QCOMPARE(value->currentValue().toInt(), 42);
     QCOMPARE(value->maximumValue().toInt(), 100);
     QCoreApplication::processEvents();
-    QCOMPARE(told.texts, QStringList()); // a screen reader follows the value by itself
+    bar->showProgress("Writing %p%", 43);
+    bar->showProgress("Verifying %p%", 0);
+    bar->showProgress("Verifying %p%", 10);
+    QCoreApplication::processEvents();
+    QCOMPARE(told.texts,
+             (QStringList{"Upgrading firmware", "Erasing 28%", "Writing 42%", "Verifying 10%"}));
+    told.texts.clear();
 
     // The ends of a run are told.
     bar->showEnd("Done. Disconnect USB cable.");
@@ -259,6 +287,66 @@ void TestAccessibility::the_bar_is_named_with_what_it_shows() {
     bar->showFailure("Writing failed");
     QCoreApplication::processEvents();
     QCOMPARE(told.texts, (QStringList{"Done. Disconnect USB cable.", "Writing failed"}));
+}
+
+void TestAccessibility::hidden_objects_have_no_name() {
+    build(1.0, false);
+    // What the bar held last, and what it is given while hidden, are not read out.
+    window->progressBar->showProgress("Writing %p%", 42);
+    window->progressBar->hide();
+    window->progressBar->setFormat("FW differs");
+    QAccessibleInterface* root = accessible(window.get());
+    int hidden = 0;
+    for (int i = 0; i < root->childCount(); ++i) {
+        QAccessibleInterface* child = root->child(i);
+        if (child->state().invisible) {
+            ++hidden;
+            QVERIFY2(name_of(child).isEmpty(), qPrintable(name_of(child)));
+            QVERIFY2(child->text(QAccessible::Value).isEmpty(),
+                     qPrintable(child->text(QAccessible::Value)));
+        }
+    }
+    QCOMPARE(hidden, 2); // the empty notice and the bar
+}
+
+void TestAccessibility::a_button_offered_again_is_told() {
+    build(1.0, false);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    InstallButton* button = window->installButton;
+    ToldTexts told(button);
+    QStringList& told_for_button = told.texts;
+    // The first offer moves the focus, which the reader speaks; the later ones are told.
+    window->enableDownload();
+    QCoreApplication::processEvents();
+    QVERIFY(button->hasFocus());
+    QCOMPARE(told_for_button, QStringList());
+    window->enableDownload(); // offered still: no news
+    window->disableDownload();
+    QCoreApplication::processEvents();
+    QCOMPARE(told_for_button, QStringList());
+    window->enableDownload();
+    QCoreApplication::processEvents();
+    QCOMPARE(told_for_button, QStringList{settings.gui.text("8b2")});
+}
+
+void TestAccessibility::the_status_is_told_at_the_first_activation() {
+    set_design_scale(1.0);
+    window.reset(MainWindow_factory(&settings, nullptr, false));
+    ToldTexts told(window->statusLabel);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QTRY_COMPARE(told.texts,
+                 QStringList{"The USB cable must have a 'Type B' plug and a 'Type A' plug."});
+    // Once: activated again, the reader speaks the window by itself.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QCoreApplication::processEvents();
+    QCOMPARE(told.texts.size(), 1);
 }
 
 QTEST_MAIN(TestAccessibility)

@@ -71,7 +71,7 @@ void TestInstallButton::keys_data() {
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<bool>("autorepeat");
     QTest::addColumn<int>("clicks");
-    QTest::addColumn<bool>("passed_on"); // reaches the window's own keys (A, Q, Escape)
+    QTest::addColumn<bool>("passed_on"); // reaches the window (which stops on Q and Escape)
     QTest::newRow("Space") << int(Qt::Key_Space) << 0 << false << 1 << false;
     QTest::newRow("Return") << int(Qt::Key_Return) << 0 << false << 1 << false;
     QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << false << 1
@@ -111,13 +111,35 @@ void TestInstallButton::keys() {
 
 void TestInstallButton::focus_ring_is_wide_and_stands_out_data() {
     QTest::addColumn<bool>("focused");
-    QTest::newRow("focused") << true;
-    QTest::newRow("not focused") << false;
+    QTest::addColumn<QString>("face"); // the palette's button colour; empty: the style's own
+    QTest::addColumn<QString>("text");
+    QTest::newRow("focused") << true << QString() << QString();
+    QTest::newRow("not focused") << false << QString() << QString();
+    // High-contrast and dark desktop themes.
+    QTest::newRow("high contrast dark") << true << "#000000"
+                                        << "#ffffff";
+    QTest::newRow("dark") << true << "#353535"
+                          << "#ffffff";
+    QTest::newRow("dark blue") << true << "#102040"
+                               << "#ffffff";
+    QTest::newRow("high contrast light") << true << "#ffffff"
+                                         << "#000000";
+    QTest::newRow("mid grey") << true << "#808080"
+                              << "#000000";
 }
 
 void TestInstallButton::focus_ring_is_wide_and_stands_out() {
     QFETCH(bool, focused);
+    QFETCH(QString, face);
+    QFETCH(QString, text);
     QWidget window;
+    if (!face.isEmpty()) {
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Button, QColor(face));
+        palette.setColor(QPalette::Window, QColor(face));
+        palette.setColor(QPalette::ButtonText, QColor(text));
+        window.setPalette(palette);
+    }
     auto* button = new InstallButton(&window);
     button->setText("5. Click here to start upgrade");
     button->setGeometry(10, 10, 250, 40);
@@ -130,14 +152,21 @@ void TestInstallButton::focus_ring_is_wide_and_stands_out() {
     QCOMPARE(button->hasFocus(), focused);
 
     const QImage image = button->grab().toImage();
+    const QColor ring = button->focusRingColor();
+    if (face.isEmpty()) {
+        QCOMPARE(ring, InstallButton::focus_ring_color);
+    }
     const int y = image.height() / 2;
     // Across the left edge at mid height: the ring's run of pixels and what lies beside it.
     int first = -1;
     int width = 0;
-    for (int x = 0; x < 20; ++x) {
-        if (image.pixelColor(x, y) == InstallButton::focus_ring_color) {
+    // From inside the button's outline (which may be of the ring's colour), one run.
+    for (int x = 1; x < 20; ++x) {
+        if (image.pixelColor(x, y) == ring) {
             first = first < 0 ? x : first;
             ++width;
+        } else if (first >= 0) {
+            break;
         }
     }
     if (!focused) {
@@ -147,8 +176,8 @@ void TestInstallButton::focus_ring_is_wide_and_stands_out() {
     QVERIFY2(width >= 2, qPrintable(QString::number(width)));
     const QColor outside = image.pixelColor(first - 1, y);
     const QColor inside = image.pixelColor(first + width, y);
-    const double outer = contrast(InstallButton::focus_ring_color, outside);
-    const double inner = contrast(InstallButton::focus_ring_color, inside);
+    const double outer = contrast(ring, outside);
+    const double inner = contrast(ring, inside);
     qInfo("ring %d px; beside it %s %.1f:1 and %s %.1f:1", width, qPrintable(outside.name()), outer,
           qPrintable(inside.name()), inner);
     QVERIFY2(outer >= 3.0 && inner >= 3.0, qPrintable(QString("%1 %2: %3:1, %4 %5: %6:1")
@@ -159,9 +188,8 @@ void TestInstallButton::focus_ring_is_wide_and_stands_out() {
                                                           .arg(first + width)
                                                           .arg(inner)));
     // The same ring along the top edge.
-    QCOMPARE(image.pixelColor(image.width() / 2, first), InstallButton::focus_ring_color);
-    QCOMPARE(image.pixelColor(image.width() / 2, first + width - 1),
-             InstallButton::focus_ring_color);
+    QCOMPARE(image.pixelColor(image.width() / 2, first), ring);
+    QCOMPARE(image.pixelColor(image.width() / 2, first + width - 1), ring);
 }
 
 QTEST_MAIN(TestInstallButton)

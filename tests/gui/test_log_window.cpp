@@ -153,9 +153,12 @@ void TestLogWindow::dialog_layout() {
     QCOMPARE(d->size(), QSize(600, 400));
     QVERIFY(d->windowTitle().isEmpty());
     QVERIFY(d->browser->isReadOnly());
-    QCOMPARE(d->clearButton->text(), QString("clear"));
-    QCOMPARE(d->saveButton->text(), QString("save output"));
-    QCOMPARE(d->hideButton->text(), QString("hide log"));
+    // The log reads as typed: fixed pitch, no ligatures.
+    QVERIFY(QFontInfo(d->browser->font()).fixedPitch());
+    QVERIFY(d->browser->font().styleStrategy() & QFont::PreferNoShaping);
+    QCOMPARE(d->clearButton->text(), QString("Clear"));
+    QCOMPARE(d->saveButton->text(), QString("Save output"));
+    QCOMPARE(d->hideButton->text(), QString("Hide log"));
 
     auto* column = qobject_cast<QVBoxLayout*>(d->layout());
     QVERIFY(column);
@@ -404,7 +407,14 @@ void TestLogWindow::hide_close_escape_and_clear() {
     error_stream.restore();
     logWindow->toggle_visibility(nullptr);
 
+    // Escape hides it, as from any of its buttons; its text stays.
     QTest::keyClick(dialog(), Qt::Key_Escape);
+    QVERIFY(dialog()->isHidden());
+    logWindow->toggle_visibility(nullptr);
+    QTest::keyClick(dialog()->saveButton, Qt::Key_Escape);
+    QVERIFY(dialog()->isHidden());
+    logWindow->toggle_visibility(nullptr);
+    QTest::keyClick(dialog(), Qt::Key_Return); // no default button to press
     QVERIFY(dialog()->isVisible());
 
     QVERIFY(dialog()->close());

@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStyle>
@@ -107,7 +109,10 @@ private slots:
     void font_sizes_in_markup_data();
     void font_sizes_in_markup();
     void download_mode_slots();
+    void keys_data();
     void keys();
+    void stop_question_data();
+    void stop_question();
     void the_offered_button_has_the_focus_and_the_keys_still_work();
     void settings_without_status_text_end_the_process_data();
     void settings_without_status_text_end_the_process();
@@ -427,38 +432,183 @@ void TestMainWindow::download_mode_slots() {
     QVERIFY(window->installButton->isEnabled());
     window->enableDownload(); // no change, still announced
     QCOMPARE(changed.count(), 2);
-    window->toggleDownload();
-    QVERIFY(!window->installButton->isEnabled());
     window->disableDownload();
     QVERIFY(!window->downloadMode);
-    QCOMPARE(changed.count(), 4);
+    QVERIFY(!window->installButton->isEnabled());
+    QCOMPARE(changed.count(), 3);
+}
+
+namespace {
+
+// What the window is in when a key is pressed.
+enum class Situation {
+    no_unit,   // nothing offered, nothing under way
+    offered,   // a unit read and the install offered: the button has the focus
+    upgrading, // a write runs, or a written unit waits for its return
+};
+
+// The window shown and active in the situation, as a user meets it.
+std::unique_ptr<MainWindow> window_in(const Settings::Settings* settings, Situation situation) {
+    std::unique_ptr<MainWindow> window(MainWindow_factory(settings, nullptr, false));
+    window->upgradeUnderWay = [situation] { return situation == Situation::upgrading; };
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window.get())) {
+        return nullptr;
+    }
+    if (situation == Situation::offered) {
+        window->enableDownload();
+    }
+    return window;
+}
+
+// Where the keyboard sends a key: the focused widget, else the window.
+QWidget* key_target(MainWindow* window) {
+    QWidget* focused = QApplication::focusWidget();
+    return focused ? focused : window;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Situation)
+
+void TestMainWindow::keys_data() {
+    QTest::addColumn<Situation>("situation");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("stops"); // finished() at once
+    QTest::addColumn<bool>("asks");  // the stop question opens instead
+    QTest::addColumn<int>("clicks"); // of the install button
+    const int none = 0;
+    const int ctrl = Qt::ControlModifier;
+    const int shift = Qt::ShiftModifier;
+    const int alt = Qt::AltModifier;
+    struct Row {
+        const char* name;
+        int key;
+        int modifiers;
+        bool stops;
+        bool asks;
+        int clicks;
+    };
+    const QList<Row> letters_and_stops = {
+        {"A", Qt::Key_A, none, false, false, 0},
+        {"Ctrl+A", Qt::Key_A, ctrl, false, false, 0},
+        {"Shift+A", Qt::Key_A, shift, false, false, 0},
+        {"B", Qt::Key_B, none, false, false, 0},
+        {"Alt+C", Qt::Key_C, alt, false, false, 0},
+        {"Escape", Qt::Key_Escape, none, true, false, 0},
+        {"Shift+Escape", Qt::Key_Escape, shift, true, false, 0},
+        {"Q", Qt::Key_Q, none, true, false, 0},
+        {"Ctrl+Q", Qt::Key_Q, ctrl, true, false, 0},
+        {"Alt+Q", Qt::Key_Q, alt, true, false, 0},
+    };
+    for (const Row& row : letters_and_stops) {
+        QTest::newRow(qPrintable(QString("no unit, ") + row.name))
+            << Situation::no_unit << row.key << row.modifiers << row.stops << false << 0;
+        QTest::newRow(qPrintable(QString("offered, ") + row.name))
+            << Situation::offered << row.key << row.modifiers << row.stops << false << 0;
+        // In the middle of an upgrade a stop is asked first.
+        QTest::newRow(qPrintable(QString("upgrading, ") + row.name))
+            << Situation::upgrading << row.key << row.modifiers << false << row.stops << 0;
+    }
+    // The button's own keys press it where it is offered, and nothing elsewhere.
+    QTest::newRow("no unit, Space")
+        << Situation::no_unit << int(Qt::Key_Space) << none << false << false << 0;
+    QTest::newRow("no unit, Return")
+        << Situation::no_unit << int(Qt::Key_Return) << none << false << false << 0;
+    QTest::newRow("offered, Space")
+        << Situation::offered << int(Qt::Key_Space) << none << false << false << 1;
+    QTest::newRow("offered, Return")
+        << Situation::offered << int(Qt::Key_Return) << none << false << false << 1;
 }
 
 void TestMainWindow::keys() {
+    QFETCH(Situation, situation);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, stops);
+    QFETCH(bool, asks);
+    QFETCH(int, clicks);
     const Settings::Settings settings = delivered_settings(Device::MORV, "1.2.3");
-    std::unique_ptr<MainWindow> window(MainWindow_factory(&settings, nullptr, false));
+    std::unique_ptr<MainWindow> window = window_in(&settings, situation);
+    QVERIFY(window);
+    const bool offered = situation == Situation::offered;
     QSignalSpy finished(window.get(), &MainWindow::finished);
+    QSignalSpy clicked(window->installButton, &QPushButton::clicked);
 
+    QTest::keyClick(key_target(window.get()), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    // Return presses the button visibly, the click follows.
+    QTRY_COMPARE(clicked.count(), clicks);
+    QCOMPARE(finished.count(), stops ? 1 : 0);
+    QCOMPARE(window->stopQuestion() != nullptr, asks);
+    // No key but the machine's offer enables the button.
+    QCOMPARE(window->installButton->isEnabled(), offered);
+    if (asks) {
+        QTRY_VERIFY(window->stopQuestion()->isVisible());
+        // Asked once, however often the key is pressed meanwhile.
+        QTest::keyClick(window.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(window->findChildren<QMessageBox*>().size(), 1);
+    }
+}
+
+void TestMainWindow::stop_question_data() {
+    QTest::addColumn<QString>("answer"); // a button's text id, or a key
+    QTest::addColumn<bool>("stops");
+    QTest::newRow("Stop") << "stop_askStop" << true;
+    QTest::newRow("Go on") << "stop_askContinue" << false;
+    QTest::newRow("Escape") << "Escape" << false;
+    QTest::newRow("Return") << "Return" << false;
+}
+
+void TestMainWindow::stop_question() {
+    QFETCH(QString, answer);
+    QFETCH(bool, stops);
+    const Settings::Settings settings = delivered_settings(Device::MORV, "1.2.3");
+    std::unique_ptr<MainWindow> window = window_in(&settings, Situation::upgrading);
+    QVERIFY(window);
+    QSignalSpy finished(window.get(), &MainWindow::finished);
     LogCapture messages;
-    QTest::keyClick(window.get(), Qt::Key_A);
-    QVERIFY(window->installButton->isEnabled());
-    QTest::keyClick(window.get(), Qt::Key_A, Qt::ShiftModifier); // modifiers do not count
-    QVERIFY(!window->installButton->isEnabled());
-    QCOMPARE(messages.lines(),
-             QStringList(
-                 {"Info: MainWindow downloadMode: setEnabled true", "Info: Download  enabled",
-                  "Info: MainWindow downloadMode: setEnabled false", "Info: Download  disabled"}));
-    QVERIFY(finished.isEmpty());
-
-    QTest::keyClick(window.get(), Qt::Key_B);
-    QTest::keyClick(window.get(), Qt::Key_Return);
-    QVERIFY(finished.isEmpty());
     QTest::keyClick(window.get(), Qt::Key_Escape);
-    QCOMPARE(finished.count(), 1);
-    QTest::keyClick(window.get(), Qt::Key_Q);
-    QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
-    QCOMPARE(finished.count(), 3);
-    QVERIFY(!window->downloadMode);
+    QPointer<QMessageBox> question = window->stopQuestion();
+    QVERIFY(question);
+    QTRY_VERIFY(question->isVisible());
+    QCOMPARE(question->windowTitle(), settings.gui.text("stop_askTitle"));
+    QCOMPARE(question->text(), settings.gui.text("stop_askText"));
+    QStringList texts;
+    for (const QAbstractButton* button : question->buttons()) {
+        texts << button->text();
+    }
+    texts.sort();
+    QStringList expected = {settings.gui.text("stop_askStop"),
+                            settings.gui.text("stop_askContinue")};
+    expected.sort();
+    QCOMPARE(texts, expected);
+
+    if (answer == "Escape" || answer == "Return") {
+        QTRY_VERIFY(QApplication::focusWidget() &&
+                    QApplication::focusWidget()->window() == question.data());
+        QTest::keyClick(QApplication::focusWidget(),
+                        answer == "Escape" ? Qt::Key_Escape : Qt::Key_Return);
+    } else {
+        QAbstractButton* chosen = nullptr;
+        for (QAbstractButton* button : question->buttons()) {
+            if (button->text() == settings.gui.text(answer)) {
+                chosen = button;
+            }
+        }
+        QVERIFY(chosen);
+        QTest::mouseClick(chosen, Qt::LeftButton);
+    }
+    QTRY_VERIFY(!question); // closed and gone
+    QCOMPARE(finished.count(), stops ? 1 : 0);
+    QCOMPARE(messages.lines().filter("Stop").last(),
+             stops ? QString("Info: Stop during an upgrade confirmed")
+                   : QString("Info: Stop during an upgrade taken back"));
+    // Taken back, the next stop asks again.
+    if (!stops) {
+        QTest::keyClick(window.get(), Qt::Key_Q);
+        QVERIFY(window->stopQuestion());
+    }
 }
 
 void TestMainWindow::the_offered_button_has_the_focus_and_the_keys_still_work() {
@@ -478,9 +628,6 @@ void TestMainWindow::the_offered_button_has_the_focus_and_the_keys_still_work() 
     QTRY_COMPARE(clicked.count(), 1);
 
     // The window's own keys pass the focused button.
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A);
-    QVERIFY(!window->installButton->isEnabled());
-    window->enableDownload();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QCOMPARE(finished.count(), 1);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q);

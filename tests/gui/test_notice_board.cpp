@@ -99,7 +99,7 @@ void apply(NoticeBoard& board, const QString& step) {
     } else if (fact == "stopped") {
         board.on_stopped();
     } else if (fact == "show_result") {
-        board.show_download_result();
+        board.show_stopped_after_download();
     } else if (fact == "show") {
         board.show(arg);
     } else {
@@ -329,11 +329,26 @@ void TestNoticeBoard::sequences_data() {
     QTest::newRow("stopped") << QStringList{"selected A", "stopped"} << "notice_stopped";
     QTest::newRow("stopped after a notice that is no result")
         << QStringList{"scanning", "several", "stopped"} << "notice_stopped";
+    // A result whose advice needs the running tool is told as what came before the stop.
     QTest::newRow("written, then stopped")
-        << upgraded + QStringList{"stopped"} << "notice_stoppedAfterResult";
+        << upgraded + QStringList{"stopped"} << "notice_stoppedAfterWrite";
     QTest::newRow("write failed, then stopped")
         << QStringList{"selected A", "download", "result 74", "stopped"}
-        << "notice_stoppedAfterResult";
+        << "notice_stoppedAfterWriteFailed";
+    QTest::newRow("verification differs, then stopped")
+        << QStringList{"selected A", "verifying", "differs", "stopped"}
+        << "notice_stoppedAfterDiffers";
+    QTest::newRow("unit left during verification, then stopped")
+        << QStringList{"selected A", "verifying", "upload_failed 74", "differs", "stopped"}
+        << "notice_stoppedUnchecked";
+    QTest::newRow("unit stopped answering during verification, then stopped")
+        << QStringList{"selected A", "verifying", "upload_stalled -1", "differs", "stopped"}
+        << "notice_stoppedUnchecked";
+    QTest::newRow("written, stopped while it was being checked")
+        << upgraded + QStringList{"selected A", "verifying", "stopped"}
+        << "notice_stoppedAfterWrite";
+    QTest::newRow("nothing written, then stopped")
+        << QStringList{"selected A", "dropped", "stopped"} << "notice_stoppedAfterResult";
     QTest::newRow("verified, then stopped")
         << verified + QStringList{"stopped"} << "notice_stoppedAfterResult";
     QTest::newRow("verified, unit unplugged, then stopped")
@@ -351,15 +366,15 @@ void TestNoticeBoard::sequences_data() {
     QTest::newRow("waited-for write failed after the stop")
         << QStringList{"selected A", "download",   "stopped", "show notice_waitingForWrite",
                        "result 74",  "show_result"}
-        << "notice_writeFailed";
+        << "notice_stoppedAfterWriteFailed";
     QTest::newRow("waited-for write, leave not confirmed, after the stop")
         << QStringList{"selected A",         "download",   "stopped", "show notice_waitingForWrite",
                        "result_unconfirmed", "show_result"}
-        << "notice_written";
+        << "notice_stoppedAfterWrite";
     QTest::newRow("waited-for write ended after the stop")
         << QStringList{"selected A", "download",   "stopped", "show notice_waitingForWrite",
                        "result 0",   "show_result"}
-        << "notice_written";
+        << "notice_stoppedAfterWrite";
 }
 
 void TestNoticeBoard::sequences() {
@@ -514,14 +529,20 @@ void TestNoticeBoard::label_speaks_the_language_log_stays_english() {
     QVERIFY(board.text() != gui.text("notice_otherProduct").arg("J9", "Kal-40"));
     apply(board, "result 74");
     board.on_stopped();
-    // The stop quotes the result in the label's language, and in English in the log.
-    QCOMPARE(board.text(), translated.text("notice_stoppedAfterResult")
-                               .arg(translated.text("notice_writeFailed").arg(74)));
+    // The stop tells the result in the label's language, and in English in the log.
+    QCOMPARE(board.text(), translated.text("notice_stoppedAfterWriteFailed"));
+    QVERIFY(board.text() != gui.text("notice_stoppedAfterWriteFailed"));
+    QCOMPARE(label.accessibleName(), board.text());
     QCOMPARE(notice_lines(messages.lines()),
              QStringList({"Info: Notice: " + gui.text("notice_otherProduct").arg("J9", "Kal-40"),
                           "Info: Notice: " + gui.text("notice_writeFailed").arg(74),
-                          "Info: Notice: " + gui.text("notice_stoppedAfterResult")
-                                                 .arg(gui.text("notice_writeFailed").arg(74))}));
+                          "Info: Notice: " + gui.text("notice_stoppedAfterWriteFailed")}));
+    // A quoted result is quoted in the label's language too.
+    NoticeBoard quoting(&translated, &label, "Kal-40");
+    quoting.on_firmware_matches("C2");
+    quoting.on_stopped();
+    QCOMPARE(quoting.text(), translated.text("notice_stoppedAfterResult")
+                                 .arg(translated.text("notice_verified").arg("C2")));
 }
 
 QTEST_MAIN(TestNoticeBoard)

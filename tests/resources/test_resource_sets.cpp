@@ -82,7 +82,7 @@ private slots:
         const QJsonArray circles = settings.value("circles").toArray();
         // The window's own 15 entries, then the texts of the notice line, the start-up, the log
         // window, the progress bar, the status line without a unit and whose a revision is.
-        QCOMPARE(labels.size(), 15 + 50);
+        QCOMPARE(labels.size(), 15 + 59);
         QCOMPARE(circles.size(), 1);
 
         const QStringList expected_ids{"2",
@@ -111,7 +111,8 @@ private slots:
         for (int i = 15; i < labels.size(); ++i) {
             QVERIFY2(ids[i].startsWith("notice_") || ids[i].startsWith("startup_") ||
                          ids[i].startsWith("log_") || ids[i].startsWith("progress_") ||
-                         ids[i].startsWith("status_") || ids[i].startsWith("revision_"),
+                         ids[i].startsWith("status_") || ids[i].startsWith("revision_") ||
+                         ids[i].startsWith("stop_"),
                      qPrintable(ids[i]));
             QCOMPARE(labels[i].toObject().value("create"), QJsonValue(false));
         }

@@ -66,6 +66,9 @@ private:
         if (step == "written") {
             return app_->wait_for_log(notice_line(settings_text("notice_written")), wait_ms) >= 0;
         }
+        if (step == "confirm-stop") {
+            return app_->answer_stop_question(settings_text("stop_askStop"), wait_ms);
+        }
         return false;
     }
 
@@ -99,7 +102,9 @@ private slots:
         QTest::newRow("blank-otp")
             << "blank-otp" << QStringList{} << 300
             << ShownWindow{settings_text("notice_blankOtp"),
-                           shown_settings_text("status_devRevUnknown", {"N/A"}), false, false, ""};
+                           shown_settings_text("status_devRevUnknown",
+                                               {settings_text("status_productNone")}),
+                           false, false, ""};
         QTest::newRow("verified") << "current" << QStringList{} << 300
                                   << ShownWindow{settings_text("notice_verified", {"C2"}), upgraded,
                                                  false, true, done};
@@ -136,12 +141,12 @@ private slots:
         QTest::newRow("written-verified")
             << "upgrade" << QStringList{"click"} << 300
             << ShownWindow{settings_text("notice_verified", {"C2"}), upgraded, false, true, done};
-        // The stop keeps the result the window showed: this firmware was never verified.
+        // The stop tells the result the window showed: this firmware was never verified. The
+        // written unit is in the middle of its upgrade, so the stop is asked first.
         QTest::newRow("written-stopped")
-            << "upgrade" << QStringList{"click", "written", "escape"} << 20000
-            << ShownWindow{
-                   settings_text("notice_stoppedAfterResult", {settings_text("notice_written")}),
-                   shown_settings_text("status_devRestarted"), false, false, ""};
+            << "upgrade" << QStringList{"click", "written", "escape", "confirm-stop"} << 20000
+            << ShownWindow{settings_text("notice_stoppedAfterWrite"),
+                           shown_settings_text("status_devRestarted"), false, false, ""};
         QTest::newRow("stopped") << "upgrade" << QStringList{"escape"} << 300
                                  << ShownWindow{settings_text("notice_stopped"),
                                                 revision_status("Kal-40", "C1"), false, false, ""};

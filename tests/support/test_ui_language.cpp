@@ -53,7 +53,7 @@ void TestUiLanguage::translations_follow_the_language_installed() {
 
     QVERIFY(support::install_translations("de"));
     QCOMPARE(support::ui_language(), QString("de"));
-    QCOMPARE(title(), QString("Velanto Firmware-Aktualisierung"));
+    QCOMPARE(title(), QString("Velanto-Firmware-Aktualisierung"));
     QCOMPARE(qt_usage(), QString("Aufruf: %1")); // Qt's own texts come along
 
     // Another language replaces the first, it does not stack on it.

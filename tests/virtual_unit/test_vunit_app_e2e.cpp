@@ -500,9 +500,11 @@ private slots:
         follow({download_started});
         QThread::msleep(600); // well into the write, which takes seconds
 
-        if (stop == "Escape")
+        if (stop == "Escape") {
             QVERIFY(app->press_key("Escape"));
-        else if (stop == "close")
+            // In the middle of an upgrade the stop is asked first.
+            QVERIFY(app->answer_stop_question(settings_text("stop_askStop"), step_ms));
+        } else if (stop == "close")
             QVERIFY(app->close_main_window());
         else
             QVERIFY(app->send_signal(stop == "SIGINT"    ? SIGINT

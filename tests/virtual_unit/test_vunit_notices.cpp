@@ -259,7 +259,9 @@ private slots:
             << "C1"
             << "blank" << 500 << QStringList{} << QStringList{}
             << ShownWindow{settings_text("notice_blankOtp"),
-                           shown_settings_text("status_devRevUnknown", {"N/A"}), false, false, ""};
+                           shown_settings_text("status_devRevUnknown",
+                                               {shown_settings_text("status_productNone")}),
+                           false, false, ""};
         // Cut off after 600 bytes and away for long: the red bar and the failure stay in sight.
         QTest::newRow("write-fails")
             << "C1"

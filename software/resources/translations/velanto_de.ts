@@ -4,16 +4,16 @@
 <context>
     <name>Arguments</name>
     <message>
-        <source>Use simulated device interaction.</source>
-        <translation>Simuliertes Gerät verwenden.</translation>
+        <source>Uses the simulated unit instead of a real one.</source>
+        <translation>Verwendet das simulierte Gerät statt eines echten.</translation>
     </message>
     <message>
-        <source>Disable use of simulated device interaction.</source>
-        <translation>Simuliertes Gerät nicht verwenden.</translation>
+        <source>Does not use the simulated unit (wins over -s).</source>
+        <translation>Verwendet das simulierte Gerät nicht (gilt vor -s).</translation>
     </message>
     <message>
-        <source>Enable use of log window (open it with Ctrl-l)</source>
-        <translation>Protokollfenster verwenden (öffnen mit Strg+L)</translation>
+        <source>Collects the log in the log window (shown and hidden with Ctrl+L).</source>
+        <translation>Sammelt das Protokoll im Protokollfenster (ein- und ausblenden mit Strg+L).</translation>
     </message>
     <message>
         <source>Upgrades the firmware of Velanto studio flash units over USB (DfuSe bootloader 0483:df11).</source>
@@ -27,15 +27,15 @@
 <context>
     <name>LogWindowDialog</name>
     <message>
-        <source>clear</source>
+        <source>Clear</source>
         <translation>Leeren</translation>
     </message>
     <message>
-        <source>save output</source>
+        <source>Save output</source>
         <translation>Speichern</translation>
     </message>
     <message>
-        <source>hide log</source>
+        <source>Hide log</source>
         <translation>Ausblenden</translation>
     </message>
     <message>
@@ -74,7 +74,7 @@
     <name>Startup</name>
     <message>
         <source>Velanto Firmware Upgrade Tool</source>
-        <translation>Velanto Firmware-Aktualisierung</translation>
+        <translation>Velanto-Firmware-Aktualisierung</translation>
     </message>
 </context>
 <context>
@@ -249,7 +249,7 @@ Optionen:
   --verbose         die dfu-util-Befehle und ihre Ergebnisse auf der
                     Standardfehlerausgabe
   -h, --help        diese Hilfe anzeigen
-  -v, --version     die Version und das mitgebrachte Firmware-Image anzeigen
+  -v, --version     die Version und das mitgebrachte Firmwareimage anzeigen
 
 Exit-Status: 0 fertig (geprüft oder schon aktuell), 1 Aufruffehler, 2 kein Gerät
 oder mehrere ohne --serial (oder das Gerät ist belegt oder kam nicht zurück),
@@ -270,9 +270,9 @@ Signal N beendet.
   4. Connect USB cable
 </source>
         <translation>  1. Netzkabel abziehen
-  2. 2 Minuten warten
-  3. Linke Taste „MODEL“ gedrückt halten und dabei das Netzkabel einstecken
-  4. USB-Kabel anschließen
+  2. Zwei Minuten warten
+  3. „MODEL“ (links) gedrückt halten, Netzkabel einstecken
+  4. Per USB verbinden
 </translation>
     </message>
     <message>
@@ -449,15 +449,15 @@ Signal N beendet.
     </message>
     <message>
         <source>Erasing</source>
-        <translation>Lösche</translation>
+        <translation>Löschen</translation>
     </message>
     <message>
         <source>Writing</source>
-        <translation>Schreibe</translation>
+        <translation>Schreiben</translation>
     </message>
     <message>
         <source>Reading</source>
-        <translation>Lese</translation>
+        <translation>Lesen</translation>
     </message>
     <message>
         <source>%1, %2: %3</source>
@@ -525,19 +525,19 @@ die Bootloader-Schritte wiederholen:
     </message>
     <message>
         <source>the working copy of the firmware image, %1, is missing; nothing was written to %2; run the program again</source>
-        <translation>die Arbeitskopie des Firmware-Images, %1, fehlt; auf %2 wurde nichts geschrieben; das Programm erneut starten</translation>
+        <translation>die Arbeitskopie des Firmwareimages, %1, fehlt; auf %2 wurde nichts geschrieben; das Programm erneut starten</translation>
     </message>
     <message>
         <source>the working copy of the firmware image, %1, is not the image this program carries; nothing was written to %2; run the program again</source>
-        <translation>die Arbeitskopie des Firmware-Images, %1, ist nicht das Image, das dieses Programm mitbringt; auf %2 wurde nichts geschrieben; das Programm erneut starten</translation>
+        <translation>die Arbeitskopie des Firmwareimages, %1, ist nicht das Image, das dieses Programm mitbringt; auf %2 wurde nichts geschrieben; das Programm erneut starten</translation>
     </message>
     <message>
         <source>the working copy of the firmware image, %1, is missing; nothing was compared with the flash of %2; run the program again</source>
-        <translation>die Arbeitskopie des Firmware-Images, %1, fehlt; mit dem Flash-Speicher von %2 wurde nichts verglichen; das Programm erneut starten</translation>
+        <translation>die Arbeitskopie des Firmwareimages, %1, fehlt; mit dem Flash-Speicher von %2 wurde nichts verglichen; das Programm erneut starten</translation>
     </message>
     <message>
         <source>the working copy of the firmware image, %1, is not the image this program carries; nothing was compared with the flash of %2; run the program again</source>
-        <translation>die Arbeitskopie des Firmware-Images, %1, ist nicht das Image, das dieses Programm mitbringt; mit dem Flash-Speicher von %2 wurde nichts verglichen; das Programm erneut starten</translation>
+        <translation>die Arbeitskopie des Firmwareimages, %1, ist nicht das Image, das dieses Programm mitbringt; mit dem Flash-Speicher von %2 wurde nichts verglichen; das Programm erneut starten</translation>
     </message>
     <message>
         <source>the working copy of dfu-util or its libusb is missing or not the one this program carries; dfu-util was not started. Run the program again</source>

@@ -4,16 +4,16 @@
 <context>
     <name>Arguments</name>
     <message>
-        <source>Use simulated device interaction.</source>
-        <translation>Utiliser un appareil simulé.</translation>
+        <source>Uses the simulated unit instead of a real one.</source>
+        <translation>Utilise l’appareil simulé au lieu d’un appareil réel.</translation>
     </message>
     <message>
-        <source>Disable use of simulated device interaction.</source>
-        <translation>Ne pas utiliser d’appareil simulé.</translation>
+        <source>Does not use the simulated unit (wins over -s).</source>
+        <translation>N’utilise pas l’appareil simulé (l’emporte sur -s).</translation>
     </message>
     <message>
-        <source>Enable use of log window (open it with Ctrl-l)</source>
-        <translation>Utiliser la fenêtre du journal (l’ouvrir avec Ctrl+L)</translation>
+        <source>Collects the log in the log window (shown and hidden with Ctrl+L).</source>
+        <translation>Recueille le journal dans la fenêtre du journal (affichée et masquée avec Ctrl+L).</translation>
     </message>
     <message>
         <source>Upgrades the firmware of Velanto studio flash units over USB (DfuSe bootloader 0483:df11).</source>
@@ -27,15 +27,15 @@
 <context>
     <name>LogWindowDialog</name>
     <message>
-        <source>clear</source>
+        <source>Clear</source>
         <translation>Effacer</translation>
     </message>
     <message>
-        <source>save output</source>
+        <source>Save output</source>
         <translation>Enregistrer</translation>
     </message>
     <message>
-        <source>hide log</source>
+        <source>Hide log</source>
         <translation>Masquer</translation>
     </message>
     <message>
@@ -52,7 +52,7 @@
     </message>
     <message>
         <source>&lt;nobr&gt;File &apos;%1&apos;&lt;br/&gt;cannot be opened for writing.&lt;br/&gt;&lt;br/&gt;The log output could &lt;b&gt;not&lt;/b&gt; be saved!&lt;/nobr&gt;</source>
-        <translation>&lt;nobr&gt;Le fichier « %1 »&lt;br/&gt;ne peut pas être ouvert en écriture.&lt;br/&gt;&lt;br/&gt;Le journal n’a &lt;b&gt;pas&lt;/b&gt; été enregistré !&lt;/nobr&gt;</translation>
+        <translation>&lt;nobr&gt;Le fichier « %1 »&lt;br/&gt;ne peut pas être ouvert en écriture.&lt;br/&gt;&lt;br/&gt;Le journal n’a &lt;b&gt;pas&lt;/b&gt; été enregistré !&lt;/nobr&gt;</translation>
     </message>
     <message>
         <source>&lt;nobr&gt;File &apos;%1&apos;&lt;br/&gt;could not be written: %2&lt;br/&gt;&lt;br/&gt;The log output could &lt;b&gt;not&lt;/b&gt; be saved!&lt;/nobr&gt;</source>
@@ -162,7 +162,7 @@
     <name>cli::CommandLine</name>
     <message>
         <source>Try &apos;velanto-upgrade-cli --help&apos;.</source>
-        <translation>Essayez « velanto-upgrade-cli --help ».</translation>
+        <translation>Essayez « velanto-upgrade-cli --help ».</translation>
     </message>
     <message>
         <source>no command given</source>
@@ -170,19 +170,19 @@
     </message>
     <message>
         <source>one command only, not: %1</source>
-        <translation>une seule commande, pas : %1</translation>
+        <translation>une seule commande, pas : %1</translation>
     </message>
     <message>
         <source>unknown command: %1</source>
-        <translation>commande inconnue : %1</translation>
+        <translation>commande inconnue : %1</translation>
     </message>
     <message>
         <source>--serial needs a serial of hexadecimal digits, not: &apos;%1&apos;</source>
-        <translation>--serial attend un numéro de série en chiffres hexadécimaux, pas : « %1 »</translation>
+        <translation>--serial attend un numéro de série en chiffres hexadécimaux, pas : « %1 »</translation>
     </message>
     <message>
         <source>--wait needs a number of seconds from 0 to %1, not: %2</source>
-        <translation>--wait attend un nombre de secondes de 0 à %1, pas : %2</translation>
+        <translation>--wait attend un nombre de secondes de 0 à %1, pas : %2</translation>
     </message>
     <message>
         <source>--force belongs to upgrade</source>
@@ -223,13 +223,13 @@ or write failed (or the working files cannot be put into TMPDIR, or the working
 image or dfu-util is not the one carried), 6 access denied, 128+N stopped by
 signal N.
 </source>
-        <translation>Utilisation : velanto-upgrade-cli [options] list|info|upgrade|verify
+        <translation>Utilisation : velanto-upgrade-cli [options] list|info|upgrade|verify
 
 Met à jour les flashs de studio Velanto dans leur chargeur d’amorçage USB DfuSe
 (0483:df11).
 
-Commandes :
-  list     chaque appareil en mode chargeur d’amorçage : numéro de série, chemin
+Commandes :
+  list     chaque appareil en mode chargeur d’amorçage : numéro de série, chemin
            USB, produit, révision du micrologiciel et besoin de mise à jour
   info     tout ce qui a été lu sur un appareil et sa comparaison avec l’image
   upgrade  écrire le micrologiciel intégré si la révision diffère, attendre le
@@ -237,11 +237,11 @@ Commandes :
            par octet
   verify   relire la mémoire flash de l’appareil et la comparer avec l’image
 
-Options :
-  --serial S        piloter l’appareil de numéro de série S ; sans cette option,
+Options :
+  --serial S        piloter l’appareil de numéro de série S ; sans cette option,
                     un seul appareil doit être branché
-  --force           upgrade : écrire même si l’appareil a la révision intégrée
-  --wait SECONDES   upgrade : attendre le retour de l’appareil aussi longtemps
+  --force           upgrade : écrire même si l’appareil a la révision intégrée
+  --wait SECONDES   upgrade : attendre le retour de l’appareil aussi longtemps
                     (300 par défaut)
   --simulator       envoyer chaque commande dfu-util au script de simulation
   --json            un objet JSON par ligne et par événement, sur la sortie
@@ -251,7 +251,7 @@ Options :
   -h, --help        afficher cette aide
   -v, --version     afficher la version et l’image du micrologiciel portée
 
-Code de sortie : 0 terminé (vérifié ou déjà à jour), 1 usage incorrect, 2 aucun
+Code de sortie : 0 terminé (vérifié ou déjà à jour), 1 usage incorrect, 2 aucun
 appareil ou plusieurs sans --serial (ou l’appareil est occupé ou n’est pas
 revenu), 3 l’appareil ne peut pas être mis à jour ici (autre produit, bloc OTP
 vierge), 4 la vérification diffère, 5 une lecture ou une écriture a échoué
@@ -271,7 +271,7 @@ signal N.
 </source>
         <translation>  1. Débranchez l’alimentation
   2. Attendez 2 minutes
-  3. Maintenez le bouton gauche « MODEL » enfoncé en rebranchant l’alimentation
+  3. Maintenez le bouton gauche « MODEL » enfoncé en rebranchant l’alimentation
   4. Reliez le câble USB
 </translation>
     </message>
@@ -297,19 +297,19 @@ signal N.
     </message>
     <message>
         <source>cannot be upgraded here: another product</source>
-        <translation>mise à jour impossible ici : autre produit</translation>
+        <translation>mise à jour impossible ici : autre produit</translation>
     </message>
     <message>
         <source>cannot be upgraded here: blank OTP block</source>
-        <translation>mise à jour impossible ici : bloc OTP vierge</translation>
+        <translation>mise à jour impossible ici : bloc OTP vierge</translation>
     </message>
     <message>
         <source>busy: another process drives it</source>
-        <translation>occupé : un autre processus le pilote</translation>
+        <translation>occupé : un autre processus le pilote</translation>
     </message>
     <message>
         <source>cannot be upgraded here: unreadable</source>
-        <translation>mise à jour impossible ici : illisible</translation>
+        <translation>mise à jour impossible ici : illisible</translation>
     </message>
     <message>
         <source>unknown product</source>
@@ -321,7 +321,7 @@ signal N.
     </message>
     <message>
         <source>OTP block:</source>
-        <translation>Bloc OTP :</translation>
+        <translation>Bloc OTP :</translation>
     </message>
     <message>
         <source>  blank (never programmed)</source>
@@ -329,7 +329,7 @@ signal N.
     </message>
     <message>
         <source>  record:   %1</source>
-        <translation>  fiche :    %1</translation>
+        <translation>  fiche :    %1</translation>
     </message>
     <message>
         <source>valid</source>
@@ -341,19 +341,19 @@ signal N.
     </message>
     <message>
         <source>  product:  %1 (type %2)</source>
-        <translation>  produit :  %1 (type %2)</translation>
+        <translation>  produit :  %1 (type %2)</translation>
     </message>
     <message>
         <source>  reserved: %1</source>
-        <translation>  réservé :  %1</translation>
+        <translation>  réservé :  %1</translation>
     </message>
     <message>
         <source>  payload:  %1</source>
-        <translation>  données :  %1</translation>
+        <translation>  données :  %1</translation>
     </message>
     <message>
         <source>Firmware information block:</source>
-        <translation>Bloc d’informations du micrologiciel :</translation>
+        <translation>Bloc d’informations du micrologiciel :</translation>
     </message>
     <message>
         <source>  none usable for this unit&apos;s product</source>
@@ -361,23 +361,23 @@ signal N.
     </message>
     <message>
         <source>  product:  type %1</source>
-        <translation>  produit :  type %1</translation>
+        <translation>  produit :  type %1</translation>
     </message>
     <message>
         <source>  name:     %1</source>
-        <translation>  nom :      %1</translation>
+        <translation>  nom :      %1</translation>
     </message>
     <message>
         <source>  revision: %1</source>
-        <translation>  révision : %1</translation>
+        <translation>  révision : %1</translation>
     </message>
     <message>
         <source>Embedded image: %1 firmware %2</source>
-        <translation>Image intégrée : %1, micrologiciel %2</translation>
+        <translation>Image intégrée : %1, micrologiciel %2</translation>
     </message>
     <message>
         <source>Verdict: %1</source>
-        <translation>Verdict : %1</translation>
+        <translation>Verdict : %1</translation>
     </message>
     <message>
         <source>the unit</source>
@@ -389,7 +389,7 @@ signal N.
     </message>
     <message>
         <source>several units are attached; name one with --serial</source>
-        <translation>plusieurs appareils sont branchés ; désignez-en un avec --serial</translation>
+        <translation>plusieurs appareils sont branchés ; désignez-en un avec --serial</translation>
     </message>
     <message>
         <source>no unit with serial %1 is attached</source>
@@ -397,15 +397,15 @@ signal N.
     </message>
     <message>
         <source>the attached unit is not ready (its listing is incomplete or has no serial); reconnect it</source>
-        <translation>l’appareil branché n’est pas prêt (sa description est incomplète ou sans numéro de série) ; rebranchez-le</translation>
+        <translation>l’appareil branché n’est pas prêt (sa description est incomplète ou sans numéro de série) ; rebranchez-le</translation>
     </message>
     <message>
         <source>a unit is attached that this user may not open; install the udev rule (see the manual page) and reconnect the unit</source>
-        <translation>un appareil est branché, mais cet utilisateur ne peut pas l’ouvrir ; installez la règle udev (voir la page de manuel) et rebranchez l’appareil</translation>
+        <translation>un appareil est branché, mais cet utilisateur ne peut pas l’ouvrir ; installez la règle udev (voir la page de manuel) et rebranchez l’appareil</translation>
     </message>
     <message>
         <source>%1 is another product (%2); this image is for %3</source>
-        <translation>%1 est un autre produit (%2) ; cette image est pour %3</translation>
+        <translation>%1 est un autre produit (%2) ; cette image est pour %3</translation>
     </message>
     <message>
         <source>%1 has a blank OTP block and cannot be upgraded here</source>
@@ -421,11 +421,11 @@ signal N.
     </message>
     <message>
         <source>writing %1 failed; repeat the upgrade</source>
-        <translation>l’écriture sur %1 a échoué ; recommencez la mise à jour</translation>
+        <translation>l’écriture sur %1 a échoué ; recommencez la mise à jour</translation>
     </message>
     <message>
         <source>the attached units changed before the write; nothing was written</source>
-        <translation>les appareils branchés ont changé avant l’écriture ; rien n’a été écrit</translation>
+        <translation>les appareils branchés ont changé avant l’écriture ; rien n’a été écrit</translation>
     </message>
     <message>
         <source>%1 did not come back in bootloader mode within %2 s</source>
@@ -437,7 +437,7 @@ signal N.
     </message>
     <message>
         <source>cannot prepare the working directory: %1</source>
-        <translation>impossible de préparer le dossier de travail : %1</translation>
+        <translation>impossible de préparer le dossier de travail : %1</translation>
     </message>
     <message>
         <source>stopped by signal %1</source>
@@ -445,7 +445,7 @@ signal N.
     </message>
     <message>
         <source> (dfu-util exit code %1)</source>
-        <translation> (code de sortie de dfu-util : %1)</translation>
+        <translation> (code de sortie de dfu-util : %1)</translation>
     </message>
     <message>
         <source>Erasing</source>
@@ -461,15 +461,15 @@ signal N.
     </message>
     <message>
         <source>%1, %2: %3</source>
-        <translation>%1, %2 : %3</translation>
+        <translation>%1, %2 : %3</translation>
     </message>
     <message>
         <source>Writing firmware %1 to %2; do not disconnect it.</source>
-        <translation>Écriture du micrologiciel %1 sur %2 ; ne le débranchez pas.</translation>
+        <translation>Écriture du micrologiciel %1 sur %2 ; ne le débranchez pas.</translation>
     </message>
     <message>
         <source>Signal %1: the write goes on and the run stops when it has ended.</source>
-        <translation>Signal %1 : l’écriture continue, l’exécution s’arrêtera ensuite.</translation>
+        <translation>Signal %1 : l’écriture continue, l’exécution s’arrêtera ensuite.</translation>
     </message>
     <message>
         <source>Firmware written.</source>
@@ -480,7 +480,7 @@ signal N.
 repeat the bootloader steps:
 </source>
         <translation>L’appareil redémarre. S’il ne revient pas de lui-même en mode chargeur d’amorçage,
-répétez les étapes du chargeur d’amorçage :
+répétez les étapes du chargeur d’amorçage :
 </translation>
     </message>
     <message>
@@ -497,19 +497,19 @@ répétez les étapes du chargeur d’amorçage :
     </message>
     <message>
         <source>Verified: %1 holds exactly firmware %2.</source>
-        <translation>Vérifié : %1 contient exactement le micrologiciel %2.</translation>
+        <translation>Vérifié : %1 contient exactement le micrologiciel %2.</translation>
     </message>
     <message>
         <source>Verification failed: the flash of %1 differs from firmware %2.</source>
-        <translation>Échec de la vérification : la mémoire flash de %1 diffère du micrologiciel %2.</translation>
+        <translation>Échec de la vérification : la mémoire flash de %1 diffère du micrologiciel %2.</translation>
     </message>
     <message>
         <source>writing %1 failed while erasing at %2%; repeat the upgrade</source>
-        <translation>l’écriture sur %1 a échoué pendant l’effacement à %2 % ; recommencez la mise à jour</translation>
+        <translation>l’écriture sur %1 a échoué pendant l’effacement à %2 % ; recommencez la mise à jour</translation>
     </message>
     <message>
         <source>writing %1 failed while writing at %2%; repeat the upgrade</source>
-        <translation>l’écriture sur %1 a échoué à %2 % ; recommencez la mise à jour</translation>
+        <translation>l’écriture sur %1 a échoué à %2 % ; recommencez la mise à jour</translation>
     </message>
     <message>
         <source>: dfu-util made no progress for %1 s and was stopped</source>
@@ -517,43 +517,43 @@ répétez les étapes du chargeur d’amorçage :
     </message>
     <message>
         <source>Firmware written. dfu-util&apos;s exit code %1 comes from the leave request alone, which the unit did not confirm as it restarted; the verification decides.</source>
-        <translation>Micrologiciel écrit. Le code de sortie %1 de dfu-util ne vient que de la demande de sortie du chargeur d’amorçage, que l’appareil n’a pas confirmée en redémarrant ; la vérification tranchera.</translation>
+        <translation>Micrologiciel écrit. Le code de sortie %1 de dfu-util ne vient que de la demande de sortie du chargeur d’amorçage, que l’appareil n’a pas confirmée en redémarrant ; la vérification tranchera.</translation>
     </message>
     <message>
         <source>Unit %1 reports firmware %2 but its flash differs (a write cut short leaves it so): writing it once more.</source>
-        <translation>L’appareil %1 indique le micrologiciel %2 mais sa mémoire flash diffère (comme après une écriture interrompue) : nouvelle écriture.</translation>
+        <translation>L’appareil %1 indique le micrologiciel %2 mais sa mémoire flash diffère (comme après une écriture interrompue) : nouvelle écriture.</translation>
     </message>
     <message>
         <source>the working copy of the firmware image, %1, is missing; nothing was written to %2; run the program again</source>
-        <translation>la copie de travail de l’image du micrologiciel, %1, est absente ; rien n’a été écrit sur %2 ; relancez le programme</translation>
+        <translation>la copie de travail de l’image du micrologiciel, %1, est absente ; rien n’a été écrit sur %2 ; relancez le programme</translation>
     </message>
     <message>
         <source>the working copy of the firmware image, %1, is not the image this program carries; nothing was written to %2; run the program again</source>
-        <translation>la copie de travail de l’image du micrologiciel, %1, n’est pas l’image que porte ce programme ; rien n’a été écrit sur %2 ; relancez le programme</translation>
+        <translation>la copie de travail de l’image du micrologiciel, %1, n’est pas l’image que porte ce programme ; rien n’a été écrit sur %2 ; relancez le programme</translation>
     </message>
     <message>
         <source>the working copy of the firmware image, %1, is missing; nothing was compared with the flash of %2; run the program again</source>
-        <translation>la copie de travail de l’image du micrologiciel, %1, est absente ; rien n’a été comparé avec la mémoire flash de %2 ; relancez le programme</translation>
+        <translation>la copie de travail de l’image du micrologiciel, %1, est absente ; rien n’a été comparé avec la mémoire flash de %2 ; relancez le programme</translation>
     </message>
     <message>
         <source>the working copy of the firmware image, %1, is not the image this program carries; nothing was compared with the flash of %2; run the program again</source>
-        <translation>la copie de travail de l’image du micrologiciel, %1, n’est pas l’image que porte ce programme ; rien n’a été comparé avec la mémoire flash de %2 ; relancez le programme</translation>
+        <translation>la copie de travail de l’image du micrologiciel, %1, n’est pas l’image que porte ce programme ; rien n’a été comparé avec la mémoire flash de %2 ; relancez le programme</translation>
     </message>
     <message>
         <source>the working copy of dfu-util or its libusb is missing or not the one this program carries; dfu-util was not started. Run the program again</source>
-        <translation>la copie de travail de dfu-util ou de sa libusb est absente ou n’est pas celle que porte ce programme ; dfu-util n’a pas été lancé. Relancez le programme</translation>
+        <translation>la copie de travail de dfu-util ou de sa libusb est absente ou n’est pas celle que porte ce programme ; dfu-util n’a pas été lancé. Relancez le programme</translation>
     </message>
     <message>
         <source>several units are attached (serials %1); name one with --serial</source>
-        <translation>plusieurs appareils sont branchés (numéros de série %1) ; désignez-en un avec --serial</translation>
+        <translation>plusieurs appareils sont branchés (numéros de série %1) ; désignez-en un avec --serial</translation>
     </message>
     <message>
         <source>dfu-util cannot start from the tool&apos;s temporary folder (%1); the folder may not allow programs to run. Set TMPDIR to a folder that does, e.g. TMPDIR=$HOME/.cache velanto-upgrade-cli ...</source>
-        <translation>dfu-util ne peut pas démarrer depuis le dossier temporaire de l’outil (%1) ; ce dossier interdit peut-être l’exécution de programmes. Choisissez avec TMPDIR un dossier qui la permet, par exemple TMPDIR=$HOME/.cache velanto-upgrade-cli ...</translation>
+        <translation>dfu-util ne peut pas démarrer depuis le dossier temporaire de l’outil (%1) ; ce dossier interdit peut-être l’exécution de programmes. Choisissez avec TMPDIR un dossier qui la permet, par exemple TMPDIR=$HOME/.cache velanto-upgrade-cli ...</translation>
     </message>
     <message>
         <source>dfu-util could not list the USB devices; reconnect the unit and try again (--verbose shows dfu-util&apos;s commands)</source>
-        <translation>dfu-util n’a pas pu lister les périphériques USB ; rebranchez l’appareil et réessayez (--verbose affiche les commandes de dfu-util)</translation>
+        <translation>dfu-util n’a pas pu lister les périphériques USB ; rebranchez l’appareil et réessayez (--verbose affiche les commandes de dfu-util)</translation>
     </message>
     <message>
         <source>%1 is in use by another program (another upgrade, say); wait until it has finished</source>
