@@ -520,7 +520,8 @@ private slots:
         QCOMPARE(bench.dump_flash(program_image().size()), program_image());
 
         if (exit_status < 0) {
-            follow({"Notice: Firmware written."});
+            // A stop is told as a stop, with what came before it.
+            follow({"Notice: " + settings_text("notice_stoppedAfterWrite")});
             QVERIFY(wait_for_bus_runs(0)); // still running
             exit_status = AppUnderTest::exit_status_after_sigterm;
             QCOMPARE(app->finish(), exit_status);
