@@ -26,7 +26,8 @@ struct DisplaySetup {
 // Starts a private Xvfb (its own display number, via -displayfd; by default 1280x1024x24,
 // -dpi 96, -nolisten tcp) and the program on it. The display is the first free one, or with
 // VELANTO_TEST_DISPLAYS=FIRST-LAST a free one of that range, so the tests keep clear of
-// other work on a shared machine.
+// other work on a shared machine; while the whole range is taken, the start waits for a
+// number to come free (display_wait_ms).
 class AppUnderTest {
 public:
     static constexpr const char* test_displays_variable = "VELANTO_TEST_DISPLAYS";
@@ -37,6 +38,10 @@ public:
     };
     // The range that VELANTO_TEST_DISPLAYS names: "200-299", or "250" for one display.
     static TestDisplays test_displays(const QString& text);
+    // How long a start waits for a display of that range to come free while every one is
+    // taken (by other tests running side by side, say) before it gives up. Generous: within
+    // it, other tests end and free theirs; ctest's time-out of the test bounds it as well.
+    static int display_wait_ms;
 
     // closable_log: the program logs into a pipe that close_log_pipe() can close.
     AppUnderTest(const QStringList& arguments,
