@@ -692,6 +692,9 @@ int AppUnderTest::finish(int timeout_ms) {
         while (!program_->waitForFinished(200)) {
             collect();
             if (timer.elapsed() > timeout_ms) {
+                qWarning() << "AppUnderTest: the program did not end within" << timeout_ms
+                           << "ms of SIGTERM; killed. Its log ends with:"
+                           << error_lines_.mid(std::max(0, int(error_lines_.size()) - 15));
                 program_->kill();
                 program_->waitForFinished(5000);
                 collect();
@@ -701,8 +704,12 @@ int AppUnderTest::finish(int timeout_ms) {
     }
     collect();
     repeat_sanitizer_lines();
-    exit_code_ = program_->exitStatus() == QProcess::NormalExit ? program_->exitCode() : -1;
-    return exit_code_;
+    if (program_->exitStatus() != QProcess::NormalExit) {
+        qWarning() << "AppUnderTest: the program crashed. Its log ends with:"
+                   << error_lines_.mid(std::max(0, int(error_lines_.size()) - 15));
+        return exit_code_ = -1;
+    }
+    return exit_code_ = program_->exitCode();
 }
 
 QString AppUnderTest::display() const {

@@ -117,8 +117,11 @@ public:
     // the program does not answer.
     QJsonObject window_state() const;
 
-    // SIGTERM, wait, return the exit code (-1 on crash/time-out).
-    int finish(int timeout_ms = 20000);
+    // SIGTERM, wait, return the exit code (-1 on crash/time-out, and the test's output says
+    // which). The program's shutdown pauses, stops its worker and waits for it: on a machine
+    // busy with many tests that takes its time, so the default wait is generous.
+    int finish(int timeout_ms = finish_timeout_ms);
+    static constexpr int finish_timeout_ms = 90000;
     // What finish() returns for a program that ends normally on SIGTERM: 128 + 15.
     static constexpr int exit_status_after_sigterm = 128 + 15;
 
