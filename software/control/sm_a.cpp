@@ -39,7 +39,7 @@ SM_A::SM_A(QString desired_FW_dfu_path, QString desired_FW_bin_path, QString upl
            QObject* parent)
     : QThread(parent), desired_FW_dfu_path(std::move(desired_FW_dfu_path)),
       desired_FW_bin_path(std::move(desired_FW_bin_path)),
-      uploaded_FW_bin_path(std::move(uploaded_FW_bin_path)) {
+      uploaded_FW_bin_path(std::move(uploaded_FW_bin_path)), pause(sleep_ms) {
     // sig_FwWriteJudged reaches the GUI thread queued.
     qRegisterMetaType<DFU::WriteOutcome>();
     qDebug() << "SM_A created";
@@ -140,7 +140,7 @@ void SM_A::run() {
         drop_pending_command();
         emit sig_NoDevConn();
         if (first_pass_done.exchange(true)) {
-            sleep_ms(restart_delay_ms);
+            pause(restart_delay_ms);
         }
 
         bool same_pass = true;
@@ -160,7 +160,7 @@ void SM_A::run() {
                 if (is_stopping()) {
                     return;
                 }
-                sleep_ms(poll_interval_ms);
+                pause(poll_interval_ms);
                 same_pass = carry_out_pending_command();
                 break;
             }
@@ -300,7 +300,7 @@ bool SM_A::wait_until_faulty_unit_is_gone() {
         if (is_stopping()) {
             return false;
         }
-        sleep_ms(poll_interval_ms);
+        pause(poll_interval_ms);
         if (is_stopping()) {
             return false;
         }

@@ -44,7 +44,7 @@ void TestUpgradeCycle::upgrade_then_verify() {
 
     FakeDfuUtil fake;
     fake.set_download_replaces_flash();
-    fake.set_sleep("download", 0.3); // time to pull the unit while it restarts
+    fake.hold("download"); // the unit is pulled while it restarts
     attach(fake, first_serial, otp(), image("C1"));
 
     SM_A worker(files.path() + "/desired.dfu", desired_path, files.path() + "/uploaded.bin");
@@ -71,6 +71,7 @@ void TestUpgradeCycle::upgrade_then_verify() {
     // The unit restarts into its new firmware and leaves the listing.
     QTRY_VERIFY_WITH_TIMEOUT(calls_with(fake, " -D " + desired_path) == 1, wait_ms);
     detach(fake);
+    fake.release("download");
     QTRY_COMPARE_WITH_TIMEOUT(seen.last(), QString("B1"), wait_ms);
     QCOMPARE(fake.downloaded(), desired);
     const int passes = worker_signals.count("A0_entered");
