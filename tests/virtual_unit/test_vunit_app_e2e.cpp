@@ -162,6 +162,18 @@ private:
         return false;
     }
 
+    // Waits until the unit's status (velanto-vunit status) contains the fragment.
+    bool wait_for_unit_status(const QString& fragment) const {
+        QElapsedTimer clock;
+        clock.start();
+        while (!bench.vunit({"status"}).output.contains(fragment)) {
+            if (clock.elapsed() > step_ms)
+                return false;
+            QThread::msleep(50);
+        }
+        return true;
+    }
+
     // The revision in the next "Device connected with:" message: its FW_revision line.
     QString next_connected_revision() {
         follow({"Device connected with:"});
@@ -576,17 +588,19 @@ private slots:
         }
     }
 
-    // The window killed outright in the middle of its write and started again at once: its
-    // dfu-util writes on and holds the unit's lock, so the new window tells the unit as in
-    // use (never as a unit that did not answer, never with advice to disconnect it) until
-    // the write is over, and then verifies the unit, which holds the image. The new window
-    // has a runtime directory of its own, as one started through sudo would.
+    // The window killed outright in the middle of its write and started again: its dfu-util
+    // writes on and holds the unit's lock, so the new window tells the unit as in use (never
+    // as a unit that did not answer, never with advice to disconnect it) until the write is
+    // over, and then verifies the unit, which holds the image. The new window has a runtime
+    // directory of its own, as one started through sudo would. The unit holds the write
+    // midway until the new window has looked, however long its start takes.
     void restarted_while_its_killed_write_runs() {
         QVERIFY(bench.write_file("unit_image.bin", ImageGen::firmware_image(firmware(3, "C1"))));
         QVERIFY(bench.write_file("unit_otp.bin", otp_of_type(3)));
         vunit({"make", "--firmware", bench.file("unit_image.bin"), "--otp",
                bench.file("unit_otp.bin"), "--return-delay-ms", QString::number(return_delay_ms),
                "--poll-ms", "20"});
+        vunit({"fault", "hold-download", "--after-bytes", "100000"});
         QProcessEnvironment shared;
         QVERIFY(QDir().mkpath(bench.file("locks")));
         shared.insert("VELANTO_UNIT_LOCK_DIR", bench.file("locks"));
@@ -595,7 +609,7 @@ private slots:
         follow({reached_B2});
         click_install();
         follow({download_started});
-        QThread::msleep(300);
+        QVERIFY(wait_for_unit_status("download held"));
         QVERIFY(app->send_signal(SIGKILL));
         QCOMPARE(app->wait_for_exit(step_ms), -1);
 
@@ -620,6 +634,7 @@ private slots:
                  "the write was over before the new window looked");
         // Found locked: the new window did not even try to read the unit.
         QCOMPARE(count_in_log(OTP_upload_started) - count_in_log(OTP_upload_started, position), 0);
+        vunit({"fault", "clear"});
         follow({"Notice: " + settings_text("notice_verified", {"C2"})});
         QCOMPARE(bench.dump_flash(program_image().size()), program_image());
         QCOMPARE(count_starts(download_started), 0);
@@ -761,6 +776,9 @@ private slots:
     // The user clicks install and at once unplugs the Kal-40 unit; a J9 unit of another
     // serial takes its port `gap_ms` later. The J9 must never be written: its flash is the
     // same before and after. Repeated VELANTO_SWAP_RUNS times (default 3) in one program run.
+    // The bus is held from before the click until the swap is made, so that the program's
+    // next look at the bus, the one before its download included, comes after the swap
+    // however long the click and the swap take on a busy machine.
     void swap_right_after_the_click() {
         QFETCH(int, gap_ms);
         const int runs = qEnvironmentVariableIsSet("VELANTO_SWAP_RUNS")
@@ -780,9 +798,12 @@ private slots:
         for (int run = 0; run < runs; ++run) {
             QCOMPARE(next_connected_revision(), QString("C1"));
             follow({reached_B2});
-            QVERIFY(app->click_install_button());
+            vunit({"hold-bus"});
+            const bool clicked = app->click_install_button();
             vunit({"swap", "--firmware", bench.file("j9.bin"), "--otp-type", "43", "--serial",
                    j9_serial, "--after-ms", QString::number(gap_ms)});
+            vunit({"release-bus"});
+            QVERIFY(clicked);
             follow({"Install clicked", "SM_B: /sig_DoDownload", reached_B3});
             follow({"\tDevice type:\t43", "SM_B: /sig_InvalidProduct", reached_B8});
 
