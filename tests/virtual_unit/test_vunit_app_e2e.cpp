@@ -503,14 +503,15 @@ private slots:
     void write_is_never_cut_short() {
         QFETCH(QString, stop);
         QFETCH(int, exit_status);
-        // A write of some seconds (10 ms per block), so the stop surely comes while it runs.
         make_unit(ImageGen::firmware_image(firmware(3, "C1")), otp_of_type(3), {"--poll-ms", "10"});
+        // The unit holds the write midway, so the stop surely comes while it runs.
+        vunit({"fault", "hold-download", "--after-bytes", "100000"});
         start_program();
         QCOMPARE(next_connected_revision(), QString("C1"));
         follow({reached_B2});
         click_install();
         follow({download_started});
-        QThread::msleep(600); // well into the write, which takes seconds
+        QVERIFY(wait_for_unit_status("download held"));
 
         if (stop == "Escape")
             QVERIFY(app->press_key("Escape"));
@@ -524,6 +525,7 @@ private slots:
         follow({"Waiting for the firmware write to finish",
                 "Notice: Waiting for the firmware write to finish"});
         QCOMPARE(count_in_log("SM_A: /sig_FwDownloaded"), 0); // still writing meanwhile
+        vunit({"fault", "clear"});
         follow({"SM_A: /sig_FwDownloaded", "The firmware write has ended"});
         only_the_leave_went_unconfirmed();
         QCOMPARE(count_in_log("Oops, SM_A not dead yet"), 0);
@@ -554,18 +556,21 @@ private slots:
     void write_outlives_its_lost_reader() {
         QFETCH(bool, killed);
         make_unit(ImageGen::firmware_image(firmware(3, "C1")), otp_of_type(3), {"--poll-ms", "10"});
+        // The unit holds the write midway until its reader has gone.
+        vunit({"fault", "hold-download", "--after-bytes", "100000"});
         start_program({}, !killed);
         QCOMPARE(next_connected_revision(), QString("C1"));
         follow({reached_B2});
         click_install();
         follow({download_started});
-        QThread::msleep(600); // well into the write, which takes seconds
+        QVERIFY(wait_for_unit_status("download held"));
         if (killed) {
             QVERIFY(app->send_signal(SIGKILL));
             QCOMPARE(app->wait_for_exit(step_ms), -1);
         } else {
             app->close_log_pipe();
         }
+        vunit({"fault", "clear"});
 
         QElapsedTimer clock;
         clock.start();
