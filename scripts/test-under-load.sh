@@ -29,11 +29,15 @@ for ((run = 1; run <= runs; run++)); do
     echo "test-under-load: run $run of $runs, stress-ng --cpu $workers, ctest -j $jobs," \
         "VELANTO_TEST_DISPLAYS=$VELANTO_TEST_DISPLAYS; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
     if ctest --test-dir "$root/build" --output-on-failure -j "$jobs" "$@"; then
-        echo "test-under-load: run $run passed; load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+        outcome=passed
     else
-        echo "test-under-load: run $run FAILED; load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+        outcome=FAILED
         failed=$((failed + 1))
     fi
+    # ctest keeps every test's output in its log: the starts that waited for a display.
+    waits="$(grep -c "is taken; waiting" "$root/build/Testing/Temporary/LastTest.log" || true)"
+    echo "test-under-load: run $run $outcome; $waits start(s) waited for a display;" \
+        "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 done
 echo "test-under-load: $((runs - failed)) of $runs runs passed"
 ((failed == 0))
