@@ -609,10 +609,24 @@ bool AppUnderTest::click_install_button() {
 }
 
 bool AppUnderTest::press_key(const QString& xdotool_key) {
-    const QString window = main_window();
-    // Without a window manager the focus stays where it is put.
-    return !window.isEmpty() &&
-           run_x_client("xdotool", {"windowfocus", "--sync", window, "key", xdotool_key});
+    // A window found as it is mapped may not take the focus yet (X answers BadMatch, and
+    // xdotool ends before the key): it is looked up and focused again until it does.
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        const QString window = main_window();
+        if (window.isEmpty()) {
+            return false;
+        }
+        // Without a window manager the focus stays where it is put.
+        if (run_x_client("xdotool", {"windowfocus", "--sync", window, "key", xdotool_key})) {
+            return true;
+        }
+        if (timer.elapsed() > x_client_timeout_ms) {
+            return false;
+        }
+        window_id_.clear();
+    }
 }
 
 bool AppUnderTest::close_main_window() {
