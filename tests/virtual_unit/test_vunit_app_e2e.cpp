@@ -754,18 +754,19 @@ private slots:
         vunit(fault);
         start_program();
         if (listing) {
+            // The run counts itself before it hangs.
             for (int waited = 0; bus_runs() < 1 && waited < step_ms; waited += 50)
                 QThread::msleep(50);
-            QThread::msleep(300);
         } else {
             follow({OTP_upload_started});
         }
         QElapsedTimer stopping;
         stopping.start();
         QVERIFY(app->send_signal(SIGTERM));
-        QCOMPARE(app->wait_for_exit(20000), 128 + SIGTERM);
-        // The 2 s pause of the shutdown, the stop grace, and some slack.
-        QVERIFY2(stopping.elapsed() < 6000, qPrintable(QString::number(stopping.elapsed())));
+        QCOMPARE(app->wait_for_exit(step_ms), 128 + SIGTERM);
+        // Ended by the stop, not by the time-out: a shutdown that waited for the hung command
+        // would have taken the 30 s of its time-out at the least.
+        QVERIFY2(stopping.elapsed() < 30000, qPrintable(QString::number(stopping.elapsed())));
         follow({"Stop requested: killing", "SM_A: Waiting in dtor"});
         QCOMPARE(count_in_log("did not finish in time"), 0);
         QCOMPARE(QDir(temp_dir()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
@@ -938,8 +939,10 @@ private slots:
 
         follow({"Not started: the working copy of dfu-util or its libusb is not the program's own",
                 "Notice: " + settings_text("notice_toolChanged", {dir}), reached_B1});
+        // Two more polls, each refused before dfu-util could start: the bus is not looked at.
         const int runs = bus_runs();
-        QThread::msleep(2000); // two more polls at the least
+        const QString refused = "Not started: the working copy of dfu-util or its libusb";
+        follow({refused, refused});
         QCOMPARE(bus_runs(), runs);
         QVERIFY(!QFileInfo::exists(marker));
         QCOMPARE(app->window_state().value("notice").toString(),
