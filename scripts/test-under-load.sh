@@ -6,17 +6,19 @@
 # Environment:
 #   VELANTO_LOAD_RUNS       how many runs (default 3)
 #   VELANTO_LOAD_WORKERS    stress-ng's CPU workers (default: twice the cores)
-#   VELANTO_LOAD_JOBS       tests at once (default 8)
+#   VELANTO_LOAD_JOBS       tests at once, and the build's jobs (default 8)
 #   VELANTO_TEST_DISPLAYS   the displays the tests may use (default 400-404: fewer than the
 #                           tests at once, so that some wait for one)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$root/scripts/setup.sh"
-"$root/scripts/build.sh" >/dev/null
-
 runs="${VELANTO_LOAD_RUNS:-3}"
 workers="${VELANTO_LOAD_WORKERS:-$((2 * $(nproc)))}"
 jobs="${VELANTO_LOAD_JOBS:-8}"
+
+"$root/scripts/setup.sh"
+# Built as scripts/build.sh does, with no more jobs than the tests will take.
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$root/build" -j "$jobs" >/dev/null
 export VELANTO_TEST_DISPLAYS="${VELANTO_TEST_DISPLAYS:-400-404}"
 
 # The load lasts until the script ends, however it ends.
