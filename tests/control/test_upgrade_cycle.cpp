@@ -5,6 +5,7 @@
 #include "unit_files.h"
 #include "worker_recorder.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -48,6 +49,9 @@ void TestUpgradeCycle::upgrade_then_verify() {
     attach(fake, first_serial, otp(), image("C1"));
 
     SM_A worker(files.path() + "/desired.dfu", desired_path, files.path() + "/uploaded.bin");
+    // A download is never cut short: should the test end early, the held one goes on first,
+    // so that the worker can end.
+    const auto let_the_download_go_on = qScopeGuard([&fake] { fake.release("download"); });
     worker.restart_delay_ms = 20;
     worker.poll_interval_ms = 40;
     WorkerRecorder worker_signals(&worker);
