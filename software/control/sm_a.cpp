@@ -38,7 +38,7 @@ SM_A::SM_A(QString desired_FW_dfu_path, QString desired_FW_bin_path, QString upl
            QObject* parent)
     : QThread(parent), desired_FW_dfu_path(std::move(desired_FW_dfu_path)),
       desired_FW_bin_path(std::move(desired_FW_bin_path)),
-      uploaded_FW_bin_path(std::move(uploaded_FW_bin_path)) {
+      uploaded_FW_bin_path(std::move(uploaded_FW_bin_path)), pause(sleep_ms) {
     // The signals that carry these reach the GUI thread queued.
     qRegisterMetaType<DFU::WriteOutcome>();
     qRegisterMetaType<DFU::ListingIssue>();
@@ -143,7 +143,7 @@ void SM_A::run() {
         drop_pending_command();
         emit sig_NoDevConn();
         if (first_pass_done.exchange(true)) {
-            sleep_ms(restart_delay_ms);
+            pause(restart_delay_ms);
         }
 
         bool same_pass = true;
@@ -163,7 +163,7 @@ void SM_A::run() {
                 if (is_stopping()) {
                     return;
                 }
-                sleep_ms(poll_interval_ms);
+                pause(poll_interval_ms);
                 same_pass = carry_out_pending_command();
                 break;
             }
@@ -297,7 +297,7 @@ bool SM_A::wait_until_faulty_unit_is_gone() {
         if (is_stopping()) {
             return false;
         }
-        sleep_ms(poll_interval_ms);
+        pause(poll_interval_ms);
         if (is_stopping()) {
             return false;
         }

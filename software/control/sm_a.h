@@ -11,6 +11,7 @@
 #include <QMutex>
 #include <QString>
 #include <QThread>
+#include <functional>
 #include <memory>
 
 // The device worker: the one thread that talks to units. It polls for a single unit in the
@@ -65,6 +66,9 @@ public:
     // Set before the thread starts, read-only afterwards.
     int restart_delay_ms = 200;
     int poll_interval_ms = 200;
+    // Waits out the restart delay and the poll interval; a plain sleep unless replaced. A test
+    // replaces it to hold the loop at a known point of a pass. Set before the thread starts.
+    std::function<void(int milliseconds)> pause;
 
 private:
     bool stop_requested = false; // under mutex

@@ -48,13 +48,6 @@ QStringList without_qt_gui_options(const QStringList& arguments) {
     return kept;
 }
 
-// Qt's help option: its texts are Qt's, and Qt's own French translation lacks them, so the
-// tool's translations carry them (and lupdate finds them here).
-[[maybe_unused]] const char* const help_option_texts[] = {
-    QT_TRANSLATE_NOOP("QCommandLineParser", "Displays help on commandline options."),
-    QT_TRANSLATE_NOOP("QCommandLineParser", "Displays help including Qt specific options."),
-};
-
 // The descriptions speak the language installed when the options are made.
 struct Options {
     QCommandLineOption use_simulator{

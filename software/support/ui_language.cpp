@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
@@ -11,8 +12,26 @@ namespace {
 
 QString installed_language = "en";
 
-// The tool's .qm files and Qt's, compiled into the resources.
+// The tool's .qm files, compiled into the resources.
 const QString translation_dir = ":/resources/translations";
+
+// Qt's words that the programs show: those of the command-line parser, in --help and in its
+// complaints about the command line. Qt's own translations (qtbase_*.qm, Debian's
+// qttranslations5-l10n) are loaded from the system where they are installed; the tool's
+// translations carry these words as well (lupdate finds them here), so that --help and the
+// parser's messages stay whole in German and French without them, and read the same with.
+[[maybe_unused]] const char* const qt_words_the_tool_shows[] = {
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Usage: %1"),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "[options]"),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Options:"),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Arguments:"),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Displays help on commandline options."),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Displays help including Qt specific options."),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Unknown option '%1'."),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Unknown options: %1."),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Missing value after '%1'."),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Unexpected value after '%1'."),
+};
 
 // The translators in place; a new language replaces them.
 QTranslator* own_translator = nullptr;
@@ -61,9 +80,9 @@ bool install_translations(const QString& language) {
         delete own;
         return false;
     }
-    // Qt's texts are a help, not a need: without them Qt's few words stay English.
+    // Qt's texts are a help, not a need: without them the words of Qt's dialogs stay English.
     auto* qt = new QTranslator();
-    if (qt->load("qtbase_" + language, translation_dir)) {
+    if (qt->load("qtbase_" + language, QLibraryInfo::location(QLibraryInfo::TranslationsPath))) {
         qt_translator = qt;
         QCoreApplication::installTranslator(qt_translator);
     } else {

@@ -16,9 +16,11 @@ QString choose_ui_language(const QStringList& ui_languages);
 // set. Read once per process by Qt.
 QString desktop_ui_language();
 
-// Loads the tool's texts in code and Qt's own (the command-line parser's, the dialogs')
-// for language into the application; English needs none. Returns false, after a warning,
-// when the tool's translation cannot be loaded; the tool then speaks English.
+// Loads the tool's texts in code (from the resources) and Qt's own (the dialogs', from the
+// system's Qt translations where installed) for language into the application; English
+// needs none. The tool's own carry the command-line parser's words too. Returns false,
+// after a warning, when the tool's translation cannot be loaded; the tool then speaks
+// English.
 bool install_translations(const QString& language);
 
 // The language install_translations put in place: "en" before and without it.

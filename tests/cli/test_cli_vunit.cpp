@@ -710,8 +710,10 @@ private slots:
         qputenv("VELANTO_UNIT_LOCK_DIR", system_lock_folder ? QByteArray() : locks.path().toUtf8());
         const QString serial =
             system_lock_folder ? QString("T%1").arg(QCoreApplication::applicationPid()) : serial_1;
-        // A slow write, so that the second run surely comes while it goes on.
+        // The unit holds the write midway, so that the second run surely comes while it goes
+        // on.
         make_unit(1, "C1", {"--poll-ms", "10", "--serial", serial});
+        vunit({"fault", "hold-download", "--after-bytes", "100000"});
         CliProcess first(bench->unit_dir(), runtime->path());
         // The killed program cannot remove its working directory; it leaves it in here.
         QTemporaryDir killed_temp_dir;
@@ -731,6 +733,7 @@ private slots:
         QVERIFY(second.of("error").front().contains("holder_pid"));
         QVERIFY(!second.of("error").front().contains("exit_code"));
         QVERIFY(second.of("unit_read").isEmpty());
+        vunit({"fault", "clear"});
 
         // Until the write is over every run finds the unit busy (or away while it restarts);
         // then it is current and verified, without a write of its own.
@@ -926,13 +929,18 @@ private slots:
     void signal_during_download_waits_for_it() {
         QFETCH(bool, whole_group);
         QFETCH(int, signal_number);
-        // A slower write, so the signal surely comes while it runs.
+        // The unit holds the write midway, so the signal surely comes while it runs; it goes
+        // on once the program has told the signal.
         make_unit(1, "C1", {"--poll-ms", "10"});
+        vunit({"fault", "hold-download", "--after-bytes", "100000"});
         CliProcess process(bench->unit_dir(), runtime->path(), true);
         process.start_cli({"upgrade", "--json", "--wait", "60"});
         QVERIFY(process.wait_for_output("\"phase\":\"writing\"", run_limit_ms));
         const pid_t pid = pid_t(process.processId());
         ::kill(whole_group ? -pid : pid, signal_number);
+        const bool told = process.wait_for_output("\"event\":\"stop_pending\"", run_limit_ms);
+        vunit({"fault", "clear"});
+        QVERIFY(told);
 
         const CliProcess::Result result = process.finish(run_limit_ms);
         QCOMPARE(result.exit_code, 128 + signal_number);

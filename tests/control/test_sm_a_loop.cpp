@@ -1,5 +1,6 @@
 #include "fake_dfu_util.h"
 #include "log_capture.h"
+#include "poll_hold.h"
 #include "run_fault.h"
 #include "sm_a.h"
 #include "unit_files.h"
@@ -64,7 +65,9 @@ private slots:
     void destructor_stops_the_running_loop();
 
 private:
-    void start_worker(int restart_delay_ms = restart_ms, int poll_interval_ms = poll_ms);
+    // held: the loop is held in its first poll after A4_entered (see PollHold).
+    void start_worker(int restart_delay_ms = restart_ms, int poll_interval_ms = poll_ms,
+                      bool held = false);
     QString desired_path() const { return files->path() + "/desired.bin"; }
     QString upload_path() const { return files->path() + "/uploaded.bin"; }
 
@@ -72,6 +75,7 @@ private:
     std::unique_ptr<FakeDfuUtil> fake;
     std::unique_ptr<SM_A> worker;
     std::unique_ptr<WorkerRecorder> recorder;
+    std::unique_ptr<PollHold> hold;
     QByteArray desired;
 };
 
@@ -84,21 +88,28 @@ void TestSM_A_Loop::init() {
 }
 
 void TestSM_A_Loop::cleanup() {
+    if (hold) {
+        hold->release();
+    }
     if (worker) {
         worker->do_stop();
         QVERIFY(worker->wait(wait_ms));
     }
     recorder.reset();
     worker.reset();
+    hold.reset();
     fake.reset();
     files.reset();
 }
 
-void TestSM_A_Loop::start_worker(int restart_delay_ms, int poll_interval_ms) {
+void TestSM_A_Loop::start_worker(int restart_delay_ms, int poll_interval_ms, bool held) {
     worker = std::make_unique<SM_A>(files->path() + "/desired.dfu", desired_path(), upload_path());
     worker->restart_delay_ms = restart_delay_ms;
     worker->poll_interval_ms = poll_interval_ms;
     recorder = std::make_unique<WorkerRecorder>(worker.get());
+    if (held) {
+        hold = std::make_unique<PollHold>(worker.get());
+    }
     worker->start();
 }
 
@@ -414,12 +425,12 @@ void TestSM_A_Loop::command_pending_when_another_unit_is_listed_is_dropped() {
 
     // While a poll's listing runs, the unit is swapped for another and a download is asked
     // for: meant for the first unit, it must not be carried out on the second.
-    fake->set_sleep("list", 0.6);
+    fake->hold("list");
     const int lists = calls_with(*fake, "-d 0483 -l");
     QTRY_VERIFY_WITH_TIMEOUT(calls_with(*fake, "-d 0483 -l") > lists, wait_ms);
     attach(*fake, second_serial, otp(), image("C1"));
     worker->set_command(SM_A::download);
-    fake->remove("list.sleep");
+    fake->release("list");
 
     QTRY_VERIFY_WITH_TIMEOUT(recorder->count("DevConn") == 2, wait_ms);
     const int polls = recorder->count("A4_entered");
@@ -431,14 +442,14 @@ void TestSM_A_Loop::command_pending_when_another_unit_is_listed_is_dropped() {
 }
 
 void TestSM_A_Loop::later_command_wins() {
-    // The firmware information read takes long enough to make both requests while it runs.
-    fake->set_sleep("upload_fw", 0.5);
+    // The firmware information read is held while both requests are made.
+    fake->hold("upload_fw");
     attach(*fake, first_serial, otp(), desired);
     start_worker();
     QTRY_VERIFY_WITH_TIMEOUT(calls_with(*fake, "-a 0 -s 0x08000000:2048 -U") == 1, wait_ms);
     worker->set_command(SM_A::download);
     worker->set_command(SM_A::upload_and_compare);
-    fake->remove("upload_fw.sleep");
+    fake->release("upload_fw");
 
     QTRY_VERIFY_WITH_TIMEOUT(recorder->count("FwUploadedMatches") == 1, wait_ms);
     QVERIFY(recorder->has_run(
@@ -448,15 +459,14 @@ void TestSM_A_Loop::later_command_wins() {
 }
 
 void TestSM_A_Loop::stop_while_sleeping_in_A4_finishes_the_pending_command() {
-    const int long_poll_ms = 600;
     attach(*fake, first_serial, otp(), desired);
-    start_worker(restart_ms, long_poll_ms);
-    QTRY_VERIFY_WITH_TIMEOUT(recorder->count("A4_entered") == 1, wait_ms);
-    // Well past the stop check that follows the emission, well within the sleep.
-    QTest::qWait(150);
+    start_worker(restart_ms, poll_ms, true);
+    // Past the stop check that follows the emission, within the sleep.
+    QVERIFY(hold->wait_until_held(wait_ms));
     worker->set_command(SM_A::upload_and_compare);
     worker->do_stop();
     QVERIFY(worker->is_stopping());
+    hold->release();
 
     QVERIFY(worker->wait(wait_ms));
     QStringList names = recorder->names();

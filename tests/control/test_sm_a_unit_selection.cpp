@@ -1,4 +1,5 @@
 #include "fake_dfu_util.h"
+#include "poll_hold.h"
 #include "scan.h"
 #include "sm_a.h"
 #include "unit_files.h"
@@ -16,8 +17,6 @@ namespace {
 
 const int restart_ms = 20;
 const int wait_ms = 15000;
-// Long enough to change the listing between a poll and the pending command.
-const int long_poll_ms = 600;
 const QString names_first_unit = " -S " + first_serial + " -p 1-1.2";
 
 // The worker's reports that carry facts, with their values, in emission order.
@@ -122,8 +121,10 @@ private slots:
     void pending_command_is_reported_before_the_next_unit();
 
 private:
+    // held: the loop is held in its first poll after A4_entered (see PollHold).
     // before_start: connects more receivers to the worker before its first report.
-    void start_worker(int poll_interval_ms, const std::function<void()>& before_start = {});
+    void start_worker(int poll_interval_ms, bool held = false,
+                      const std::function<void()>& before_start = {});
     QString desired_path() const { return files->path() + "/desired.bin"; }
     QString upload_path() const { return files->path() + "/uploaded.bin"; }
 
@@ -131,6 +132,7 @@ private:
     std::unique_ptr<FakeDfuUtil> fake;
     std::unique_ptr<SM_A> worker;
     std::unique_ptr<FactRecorder> recorder;
+    std::unique_ptr<PollHold> hold;
 };
 
 void TestSM_A_UnitSelection::init() {
@@ -141,17 +143,21 @@ void TestSM_A_UnitSelection::init() {
 }
 
 void TestSM_A_UnitSelection::cleanup() {
+    if (hold) {
+        hold->release();
+    }
     if (worker) {
         worker->do_stop();
         QVERIFY(worker->wait(wait_ms));
     }
     recorder.reset();
     worker.reset();
+    hold.reset();
     fake.reset();
     files.reset();
 }
 
-void TestSM_A_UnitSelection::start_worker(int poll_interval_ms,
+void TestSM_A_UnitSelection::start_worker(int poll_interval_ms, bool held,
                                           const std::function<void()>& before_start) {
     worker = std::make_unique<SM_A>(files->path() + "/desired.dfu", desired_path(), upload_path());
     worker->restart_delay_ms = restart_ms;
@@ -159,6 +165,9 @@ void TestSM_A_UnitSelection::start_worker(int poll_interval_ms,
     recorder = std::make_unique<FactRecorder>(worker.get());
     if (before_start) {
         before_start();
+    }
+    if (held) {
+        hold = std::make_unique<PollHold>(worker.get());
     }
     worker->start();
 }
@@ -235,7 +244,7 @@ void TestSM_A_UnitSelection::unusable_listing_is_reported() {
     // Queued to this thread, as to the window's: each report arrives as the issue it is.
     std::vector<DFU::ListingIssue> queued;
     QObject receiver;
-    start_worker(45, [&] {
+    start_worker(45, false, [&] {
         QObject::connect(worker.get(), &SM_A::sig_ListingUnusable, &receiver,
                          [&](DFU::ListingIssue reported) { queued.push_back(reported); });
     });
@@ -267,13 +276,13 @@ void TestSM_A_UnitSelection::download_is_dropped_unless_the_same_unit_is_alone_d
 void TestSM_A_UnitSelection::download_is_dropped_unless_the_same_unit_is_alone() {
     QFETCH(QString, listing_before_download);
     attach(*fake, first_serial, otp(), image("C1"));
-    start_worker(long_poll_ms);
-    QTRY_VERIFY_WITH_TIMEOUT(recorder->count("A4_entered") == 1, wait_ms);
+    start_worker(45, true);
     // Within the poll's sleep: the unit changes, then the download is asked for. The listing
     // the worker makes after the sleep is the one right before the download.
-    QTest::qWait(100);
+    QVERIFY(hold->wait_until_held(wait_ms));
     fake->set_listing(listing_before_download);
     worker->set_command(SM_A::download);
+    hold->release();
 
     QTRY_VERIFY_WITH_TIMEOUT(recorder->count("CommandDropped") == 1, wait_ms);
     QTRY_VERIFY_WITH_TIMEOUT(recorder->count("A0_entered") >= 2, wait_ms);
@@ -288,11 +297,12 @@ void TestSM_A_UnitSelection::download_is_dropped_unless_the_same_unit_is_alone()
 
 void TestSM_A_UnitSelection::no_download_begins_after_a_stop_request() {
     attach(*fake, first_serial, otp(), image("C1"));
-    start_worker(long_poll_ms);
-    QTRY_VERIFY_WITH_TIMEOUT(recorder->count("A4_entered") == 1, wait_ms);
-    QTest::qWait(100);
+    start_worker(45, true);
+    // Within the poll's sleep, past its stop check: the download is asked for, then the stop.
+    QVERIFY(hold->wait_until_held(wait_ms));
     worker->set_command(SM_A::download);
     worker->do_stop();
+    hold->release();
     QVERIFY(worker->wait(wait_ms));
     QCOMPARE(recorder->count("FwDownloading"), 0);
     QCOMPARE(calls_with(*fake, " -D "), 0);
@@ -351,12 +361,12 @@ void TestSM_A_UnitSelection::pending_command_is_reported_before_the_next_unit() 
     start_worker(45);
     QTRY_VERIFY_WITH_TIMEOUT(recorder->count("DevConn") == 1, wait_ms);
     // While a poll's listing runs, the unit is swapped and a download asked for the first.
-    fake->set_sleep("list", 0.6);
+    fake->hold("list");
     const int lists = calls_with(*fake, "-d 0483 -l");
     QTRY_VERIFY_WITH_TIMEOUT(calls_with(*fake, "-d 0483 -l") > lists, wait_ms);
     attach(*fake, second_serial, otp(), image("C1"));
     worker->set_command(SM_A::download, DFU::DeviceItem{first_serial, "1-1.2"});
-    fake->remove("list.sleep");
+    fake->release("list");
 
     QTRY_VERIFY_WITH_TIMEOUT(recorder->count("DevConn") == 2, wait_ms);
     const QStringList names = recorder->names();

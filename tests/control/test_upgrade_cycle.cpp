@@ -6,6 +6,7 @@
 #include "unit_files.h"
 #include "worker_recorder.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -49,10 +50,13 @@ void TestUpgradeCycle::upgrade_then_verify() {
 
     FakeDfuUtil fake;
     fake.set_download_replaces_flash();
-    fake.set_sleep("download", 0.3); // time to pull the unit while it restarts
+    fake.hold("download"); // the unit is pulled while it restarts
     attach(fake, first_serial, otp(), image("C1"));
 
     SM_A worker(files.path() + "/desired.dfu", desired_path, files.path() + "/uploaded.bin");
+    // A download is never cut short: should the test end early, the held one goes on first,
+    // so that the worker can end.
+    const auto let_the_download_go_on = qScopeGuard([&fake] { fake.release("download"); });
     worker.restart_delay_ms = 20;
     worker.poll_interval_ms = 40;
     WorkerRecorder worker_signals(&worker);
@@ -87,6 +91,7 @@ void TestUpgradeCycle::upgrade_then_verify() {
     // The unit restarts into its new firmware and leaves the listing.
     QTRY_VERIFY_WITH_TIMEOUT(calls_with(fake, " -D /dev/fd/") == 1, wait_ms);
     detach(fake);
+    fake.release("download");
     QTRY_COMPARE_WITH_TIMEOUT(seen.last(), QString("B1"), wait_ms);
     QCOMPARE(fake.downloaded(), desired);
     const int passes = worker_signals.count("A0_entered");

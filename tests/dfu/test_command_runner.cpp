@@ -29,8 +29,8 @@ private slots:
     void standard_error_is_kept_and_logged_data();
     void standard_error_is_kept_and_logged();
     void output_reaches_the_sink_while_the_child_runs();
-    void output_reaches_the_sink_whole_and_gathered_data();
-    void output_reaches_the_sink_whole_and_gathered();
+    void output_reaches_the_sink_whole_and_in_order_data();
+    void output_reaches_the_sink_whole_and_in_order();
     void unit_arguments_come_last();
     void execution_test_data();
     void execution_test();
@@ -312,46 +312,37 @@ void TestCommandRunner::output_reaches_the_sink_while_the_child_runs() {
     QCOMPARE(result.output, QString("part onepart two"));
 }
 
-void TestCommandRunner::output_reaches_the_sink_whole_and_gathered_data() {
+void TestCommandRunner::output_reaches_the_sink_whole_and_in_order_data() {
     QTest::addColumn<QString>("script");
-    QTest::addColumn<QByteArray>("head");
-    QTest::addColumn<QByteArray>("tail");
-    QTest::addColumn<int>("size");
-    QTest::addColumn<int>("most_deliveries");
+    QTest::addColumn<QByteArray>("expected");
     // As dfu-util writes its progress: a short line for every block, a few milliseconds
-    // apart. Read as they come, they would reach the sink one by one; gathered for a moment
-    // after each piece, a few at a time.
+    // apart. However the runner gathers them into deliveries (how many depends on the
+    // scheduler: the benchmark measures what gathering saves), each arrives once, in order.
+    QByteArray progress;
+    for (int i = 0; i < 100; ++i) {
+        progress += QByteArray::number(i).rightJustified(3, '0') + '\r';
+    }
     QTest::newRow("a progress line per block")
         << "i=0; while [ $i -lt 100 ]; do printf '%03d\\r' $i; sleep 0.002; i=$((i+1)); done"
-        << QByteArray("000\r001\r") << QByteArray("098\r099\r") << 100 * 4 << 60;
+        << progress;
     // The child waits while its pipe is full and goes on once it has been read.
     QTest::newRow("more than a pipe holds")
-        << "head -c 1000000 /dev/zero | tr '\\0' x; printf end" << QByteArray("xxxx")
-        << QByteArray("xxend") << 1000003 << INT_MAX;
+        << "head -c 1000000 /dev/zero | tr '\\0' x; printf end" << QByteArray(1000000, 'x') + "end";
 }
 
-void TestCommandRunner::output_reaches_the_sink_whole_and_gathered() {
+void TestCommandRunner::output_reaches_the_sink_whole_and_in_order() {
     QFETCH(QString, script);
-    QFETCH(QByteArray, head);
-    QFETCH(QByteArray, tail);
-    QFETCH(int, size);
-    QFETCH(int, most_deliveries);
+    QFETCH(QByteArray, expected);
     write_tool(script);
     QByteArray seen;
-    int deliveries = 0;
     DFU::RunOptions options;
-    options.on_output = [&](const QByteArray& bytes) {
-        seen += bytes;
-        ++deliveries;
-    };
+    options.on_output = [&](const QByteArray& bytes) { seen += bytes; };
     DFU::run_command_timeout_ms = 20000;
     const DFU::CommandResult result = DFU::run_command(DFU::upload_FW, {}, options);
     QCOMPARE(result.exit_code, 0);
-    QCOMPARE(seen.size(), size);
-    QVERIFY(seen.startsWith(head));
-    QVERIFY(seen.endsWith(tail));
+    QCOMPARE(seen.size(), expected.size());
+    QVERIFY(seen == expected);
     QCOMPARE(result.output.toUtf8(), seen);
-    QVERIFY2(deliveries <= most_deliveries, qPrintable(QString::number(deliveries)));
 }
 
 void TestCommandRunner::unit_arguments_come_last() {

@@ -19,6 +19,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -33,6 +34,12 @@ const QRect design_button_rect(207, 417, 250, 40);
 const int server_start_timeout_ms = 30000;
 const int x_client_timeout_ms = 60000;
 const int destructor_grace_ms = 10000;
+
+} // namespace
+
+int AppUnderTest::display_wait_ms = 240000;
+
+namespace {
 
 // Ends a child politely, and by force when it does not go within grace_ms.
 void end_process(QProcess* process, int grace_ms) {
@@ -49,6 +56,72 @@ void end_process(QProcess* process, int grace_ms) {
 int truncated(double v) {
     return int(v);
 }
+
+// The lock file by which an X server holds its display number, wherever TMPDIR points.
+QString display_lock(int number) {
+    return QString("/tmp/.X%1-lock").arg(number);
+}
+
+// Tells when an X server may have given up its display: a lock file in /tmp was removed.
+// Watched from its making on, so that no removal after it is missed.
+class DisplayRelease {
+public:
+    DisplayRelease() {
+        fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ >= 0 && ::inotify_add_watch(fd_, "/tmp", IN_DELETE | IN_MOVED_FROM) < 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~DisplayRelease() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    DisplayRelease(const DisplayRelease&) = delete;
+    DisplayRelease& operator=(const DisplayRelease&) = delete;
+
+    // Returns once a lock file has gone, or after timeout_ms. A number can also come free
+    // without its lock going (a server that never got as far as its lock): the wait is cut
+    // to a second, so that such a number is tried again soon.
+    void wait(int timeout_ms) const {
+        QElapsedTimer clock;
+        clock.start();
+        const int most_ms = std::min(timeout_ms, 1000);
+        for (;;) {
+            const qint64 left = most_ms - clock.elapsed();
+            if (left <= 0) {
+                return;
+            }
+            if (fd_ < 0) {
+                // Without a watch the numbers are looked at again every so often.
+                QThread::msleep(std::min<qint64>(left, 200));
+                return;
+            }
+            pollfd readable{fd_, POLLIN, 0};
+            if (::poll(&readable, 1, int(left)) <= 0) {
+                continue;
+            }
+            alignas(inotify_event) char buffer[4096];
+            bool lock_gone = false;
+            ssize_t n;
+            while ((n = ::read(fd_, buffer, sizeof buffer)) > 0) {
+                for (ssize_t at = 0; at < n;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                    const QByteArray name(event->len > 0 ? event->name : "");
+                    lock_gone = lock_gone || (name.startsWith(".X") && name.endsWith("-lock"));
+                    at += ssize_t(sizeof(inotify_event) + event->len);
+                }
+            }
+            if (lock_gone) {
+                return;
+            }
+        }
+    }
+
+private:
+    int fd_ = -1;
+};
 
 } // namespace
 
@@ -158,16 +231,42 @@ bool AppUnderTest::start_display() {
         return false;
     }
     // Tests started side by side begin at different numbers; one that is taken is skipped.
+    // When every one is taken, as when more tests run at once than the range has displays,
+    // the test waits until another test's server ends and frees its number.
     const int count = range.last - range.first + 1;
     const int offset = int(QCoreApplication::applicationPid() % count);
-    for (int i = 0; i < count; ++i) {
-        const int number = range.first + (offset + i) % count;
-        if (!QFile::exists(QString("/tmp/.X%1-lock").arg(number)) &&
-            start_server(xvfb, QString(":%1").arg(number), false)) {
-            return true;
+    const DisplayRelease release;
+    QElapsedTimer waited;
+    waited.start();
+    bool told = false;
+    for (;;) {
+        for (int i = 0; i < count; ++i) {
+            const int number = range.first + (offset + i) % count;
+            if (!QFile::exists(display_lock(number)) &&
+                start_server(xvfb, QString(":%1").arg(number), false)) {
+                if (told) {
+                    qInfo().noquote() << QString("AppUnderTest: display :%1 came free after %2 s")
+                                             .arg(number)
+                                             .arg(waited.elapsed() / 1000.0, 0, 'f', 1);
+                }
+                return true;
+            }
         }
+        const qint64 left = display_wait_ms - waited.elapsed();
+        if (left <= 0) {
+            break;
+        }
+        if (!told) {
+            qInfo().noquote() << QString("AppUnderTest: every display in %1=%2 is taken; "
+                                         "waiting up to %3 s for one to come free")
+                                     .arg(test_displays_variable, range_text)
+                                     .arg(display_wait_ms / 1000.0, 0, 'f', 1);
+            told = true;
+        }
+        release.wait(int(left));
     }
-    qWarning() << "AppUnderTest: no free X display in" << test_displays_variable << range_text;
+    qWarning() << "AppUnderTest: no free X display in" << test_displays_variable << range_text
+               << "within" << display_wait_ms / 1000.0 << "s";
     return false;
 }
 
@@ -511,10 +610,24 @@ bool AppUnderTest::click_install_button() {
 }
 
 bool AppUnderTest::press_key(const QString& xdotool_key) {
-    const QString window = main_window();
-    // Without a window manager the focus stays where it is put.
-    return !window.isEmpty() &&
-           run_x_client("xdotool", {"windowfocus", "--sync", window, "key", xdotool_key});
+    // A window found as it is mapped may not take the focus yet (X answers BadMatch, and
+    // xdotool ends before the key): it is looked up and focused again until it does.
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        const QString window = main_window();
+        if (window.isEmpty()) {
+            return false;
+        }
+        // Without a window manager the focus stays where it is put.
+        if (run_x_client("xdotool", {"windowfocus", "--sync", window, "key", xdotool_key})) {
+            return true;
+        }
+        if (timer.elapsed() > x_client_timeout_ms) {
+            return false;
+        }
+        window_id_.clear();
+    }
 }
 
 bool AppUnderTest::answer_stop_question(const QString& button_text, int wait_ms) {
@@ -630,6 +743,9 @@ int AppUnderTest::finish(int timeout_ms) {
         while (!program_->waitForFinished(200)) {
             collect();
             if (timer.elapsed() > timeout_ms) {
+                qWarning() << "AppUnderTest: the program did not end within" << timeout_ms
+                           << "ms of SIGTERM; killed. Its log ends with:"
+                           << error_lines_.mid(std::max(0, int(error_lines_.size()) - 15));
                 program_->kill();
                 program_->waitForFinished(5000);
                 collect();
@@ -639,8 +755,12 @@ int AppUnderTest::finish(int timeout_ms) {
     }
     collect();
     repeat_sanitizer_lines();
-    exit_code_ = program_->exitStatus() == QProcess::NormalExit ? program_->exitCode() : -1;
-    return exit_code_;
+    if (program_->exitStatus() != QProcess::NormalExit) {
+        qWarning() << "AppUnderTest: the program crashed. Its log ends with:"
+                   << error_lines_.mid(std::max(0, int(error_lines_.size()) - 15));
+        return exit_code_ = -1;
+    }
+    return exit_code_ = program_->exitCode();
 }
 
 QString AppUnderTest::display() const {

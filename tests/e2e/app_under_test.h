@@ -27,7 +27,8 @@ struct DisplaySetup {
 // Starts a private Xvfb (its own display number, via -displayfd; by default 1280x1024x24,
 // -dpi 96, -nolisten tcp) and the program on it. The display is the first free one, or with
 // VELANTO_TEST_DISPLAYS=FIRST-LAST a free one of that range, so the tests keep clear of
-// other work on a shared machine.
+// other work on a shared machine; while the whole range is taken, the start waits for a
+// number to come free (display_wait_ms).
 class AppUnderTest {
 public:
     static constexpr const char* test_displays_variable = "VELANTO_TEST_DISPLAYS";
@@ -38,6 +39,10 @@ public:
     };
     // The range that VELANTO_TEST_DISPLAYS names: "200-299", or "250" for one display.
     static TestDisplays test_displays(const QString& text);
+    // How long a start waits for a display of that range to come free while every one is
+    // taken (by other tests running side by side, say) before it gives up. Generous: within
+    // it, other tests end and free theirs; ctest's time-out of the test bounds it as well.
+    static int display_wait_ms;
 
     // closable_log: the program logs into a pipe that close_log_pipe() can close.
     AppUnderTest(const QStringList& arguments,
@@ -119,8 +124,11 @@ public:
     // the program does not answer.
     QJsonObject window_state() const;
 
-    // SIGTERM, wait, return the exit code (-1 on crash/time-out).
-    int finish(int timeout_ms = 20000);
+    // SIGTERM, wait, return the exit code (-1 on crash/time-out, and the test's output says
+    // which). The program's shutdown pauses, stops its worker and waits for it: on a machine
+    // busy with many tests that takes its time, so the default wait is generous.
+    int finish(int timeout_ms = finish_timeout_ms);
+    static constexpr int finish_timeout_ms = 90000;
     // What finish() returns for a program that ends normally on SIGTERM: 128 + 15.
     static constexpr int exit_status_after_sigterm = 128 + 15;
 

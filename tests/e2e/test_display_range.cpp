@@ -1,12 +1,15 @@
 // The harness's X servers keep to the displays that VELANTO_TEST_DISPLAYS names, so the
-// suite stays clear of other work on a shared machine: a taken number is passed over, and a
-// range with no free number starts nothing.
+// suite stays clear of other work on a shared machine: a taken number is passed over, a start
+// that finds the whole range taken waits for a number to come free, and one that waits in
+// vain starts nothing.
 
 #include "app_under_test.h"
 
 #include <QFile>
+#include <QSemaphore>
 #include <QtTest>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -23,6 +26,18 @@ std::unique_ptr<AppUnderTest> start_on(const QString& displays) {
 bool display_in_use(int number) {
     return QFile::exists(QString("/tmp/.X%1-lock").arg(number)) ||
            QFile::exists(QString("/tmp/.X11-unix/X%1").arg(number));
+}
+
+// Released once the harness says that it waits for a display; the messages go on to the
+// test's output as ever.
+QSemaphore waiting_for_a_display;
+QtMessageHandler previous_handler = nullptr;
+
+void note_the_wait(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains("is taken; waiting up to")) {
+        waiting_for_a_display.release();
+    }
+    previous_handler(type, context, message);
 }
 
 } // namespace
@@ -74,7 +89,7 @@ private slots:
         QVERIFY2(first < allowed.last, "no two free displays next to each other");
         const QString pair = QString("%1-%2").arg(first).arg(first + 1);
 
-        const auto one = start_on(QString::number(first));
+        auto one = start_on(QString::number(first));
         QVERIFY(one->started());
         QCOMPARE(one->display(), QString(":%1").arg(first));
 
@@ -83,10 +98,34 @@ private slots:
         QVERIFY(two->started());
         QCOMPARE(two->display(), QString(":%1").arg(first + 1));
 
-        // Nothing is left in the range: no server, no program.
-        const auto three = start_on(pair);
-        QVERIFY(!three->started());
-        QVERIFY(three->display().isEmpty());
+        // Nothing is left in the range: a start waits, and once the first server has ended
+        // it takes that number.
+        waiting_for_a_display.acquire(waiting_for_a_display.available());
+        previous_handler = qInstallMessageHandler(note_the_wait);
+        bool three_started = false;
+        QString three_display;
+        std::thread three([&] {
+            const auto app = start_on(pair);
+            three_started = app->started();
+            three_display = app->display();
+        });
+        const bool waited = waiting_for_a_display.tryAcquire(1, 60000);
+        one.reset();
+        three.join();
+        qInstallMessageHandler(previous_handler);
+        QVERIFY2(waited, "the start did not wait for a display");
+        QVERIFY(three_started);
+        QCOMPARE(three_display, QString(":%1").arg(first));
+
+        // Taken again, and none comes free within the wait: no server, no program.
+        const auto four = start_on(QString::number(first));
+        QVERIFY(four->started());
+        const int saved_wait_ms = AppUnderTest::display_wait_ms;
+        AppUnderTest::display_wait_ms = 300;
+        const auto five = start_on(pair);
+        AppUnderTest::display_wait_ms = saved_wait_ms;
+        QVERIFY(!five->started());
+        QVERIFY(five->display().isEmpty());
 
         const auto invalid = start_on("somewhere");
         QVERIFY(!invalid->started());

@@ -80,7 +80,8 @@ for entry in "${expected[@]}"; do
     check "dpkg-deb -c: ${entry#* } (${entry%% *})" has "${entry%% *}" "${entry#* }"
 done
 
-check "lintian: no errors" bash -c 'lintian --display-info --fail-on error "$1" | tee "$2/lintian.log"' \
+check "lintian: no errors, no warnings" \
+    bash -c 'lintian --display-info --fail-on error,warning "$1" | tee "$2/lintian.log"' \
     _ "$deb" "$work"
 [[ -s $work/lintian.log ]] && sed 's/^/        lintian: /' "$work/lintian.log"
 

@@ -2,6 +2,7 @@
 // stored, and the delivered settings file, background picture and fonts.
 
 #include <QColor>
+#include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QImage>
@@ -60,6 +61,8 @@ private slots:
         QTest::newRow("background") << "background.jpg" << false;
         QTest::newRow("sharper background") << "background@2x.png" << false;
         QTest::newRow("settings") << "settings_GUI.json" << true;
+        QTest::newRow("German texts in code") << "translations/velanto_de.qm" << false;
+        QTest::newRow("French texts in code") << "translations/velanto_fr.qm" << false;
         for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
             const QString icon = QString("icon-%1.png").arg(size);
             QTest::newRow(qPrintable(icon)) << icon << false;
@@ -74,6 +77,13 @@ private slots:
         QVERIFY(QResource(":resources/" + name).isValid());
         QVERIFY(entry.uncompressedSize() > 0);
         QCOMPARE(entry.compressionAlgorithm() != QResource::NoCompression, compressed);
+    }
+
+    // The translations set holds the tool's own texts alone: Qt's are the system's, loaded
+    // at start-up, never copies of them.
+    void translationsAreTheToolsOwn() {
+        QCOMPARE(QDir(":/resources/translations").entryList(QDir::Files, QDir::Name),
+                 QStringList({"velanto_de.qm", "velanto_fr.qm"}));
     }
 
     void settingsFileHasTheDeliveredEntries() {

@@ -29,6 +29,9 @@ SKIP = 77
 HERE = os.path.dirname(os.path.abspath(__file__))
 SETTINGS = os.path.join(HERE, "..", "..", "software", "resources", "settings_GUI.json")
 WAIT_S = 120  # generous: many tests share the machine
+# How long the start waits for a display of VELANTO_TEST_DISPLAYS to come free while other
+# tests hold every one (as the C++ harness does).
+DISPLAY_WAIT_S = 240
 
 NEEDED = ["orca", "Xvfb", "xprop", "xdotool", "dbus-daemon", "dbus-send"]
 LIBEXEC = ["/usr/libexec/at-spi-bus-launcher", "/usr/libexec/at-spi2-registryd"]
@@ -98,7 +101,8 @@ class Session:
     def start_display(self):
         """A private X server: the first free display Xvfb finds, or with
         VELANTO_TEST_DISPLAYS=FIRST-LAST (as for the other end-to-end tests) a free one of
-        that range, so that the test keeps clear of other work on a shared machine."""
+        that range, so that the test keeps clear of other work on a shared machine. While
+        other tests hold every number of the range, it waits for one to come free."""
         range_text = os.environ.get("VELANTO_TEST_DISPLAYS", "").strip()
         if not range_text:
             if not self.start_server([]):
@@ -111,12 +115,24 @@ class Session:
             raise RuntimeError("VELANTO_TEST_DISPLAYS must be FIRST-LAST (for example "
                                "200-299) or one number, not " + range_text)
         count = last - first + 1
-        for i in range(count):
-            number = first + (os.getpid() + i) % count
-            if not os.path.exists("/tmp/.X%d-lock" % number) and \
-                    self.start_server([":%d" % number]):
-                return
-        raise RuntimeError("no free X display in VELANTO_TEST_DISPLAYS=" + range_text)
+        deadline = time.monotonic() + DISPLAY_WAIT_S
+        told = False
+        while True:
+            for i in range(count):
+                number = first + (os.getpid() + i) % count
+                if not os.path.exists("/tmp/.X%d-lock" % number) and \
+                        self.start_server([":%d" % number]):
+                    return
+            if time.monotonic() >= deadline:
+                break
+            if not told:
+                print("every display in VELANTO_TEST_DISPLAYS=%s is taken; waiting up to %d s "
+                      "for one to come free" % (range_text, DISPLAY_WAIT_S), flush=True)
+                told = True
+            # A number comes free when its server ends and removes its lock file.
+            time.sleep(0.2)
+        raise RuntimeError("no free X display in VELANTO_TEST_DISPLAYS=%s within %d s"
+                           % (range_text, DISPLAY_WAIT_S))
 
     def start_server(self, display):
         """Starts Xvfb on DISPLAY ([] for any free one); False when it gave no number (a

@@ -262,10 +262,21 @@ private slots:
         QVERIFY2(result.out.endsWith(done), result.out.right(200).constData());
     }
 
-    // After ":leave" the unit is gone for a while, then back with the new firmware.
+    void downloadThenReturnHoldsImage_data() {
+        QTest::addColumn<int>("return_delay_ms");
+        QTest::addColumn<bool>("back");
+        // Away far longer than the checks take, however busy the machine.
+        QTest::newRow("away during the delay") << 600000 << false;
+        QTest::newRow("back after the delay") << 300 << true;
+    }
+
+    // After ":leave" the unit is gone for its return delay, then back with the new firmware
+    // under a new USB address.
     void downloadThenReturnHoldsImage() {
+        QFETCH(int, return_delay_ms);
+        QFETCH(bool, back);
         QVERIFY(sim_->setup("upgrade"));
-        sim_->environment.insert("VELANTO_SIM_RETURN_DELAY_MS", "1500");
+        sim_->environment.insert("VELANTO_SIM_RETURN_DELAY_MS", QString::number(return_delay_ms));
         const QByteArray image = mkimage({"firmware"});
         QVERIFY(write_file(path("desired.bin"), image));
 
@@ -277,14 +288,16 @@ private slots:
         QVERIFY(result.out.endsWith("File downloaded successfully\nSubmitting leave request...\n"
                                     "Transitioning to dfuMANIFEST state\n"));
 
-        QCOMPARE(sim_->listing().size(), 0);
-        const ScriptResult away =
-            sim_->run("upload_FW", upload_args("0", "0x08000000:2048", path("away.bin")));
-        QCOMPARE(away.exit_code, 74);
-        QCOMPARE(away.err, QByteArray("dfu-util: No DFU capable USB device available\n"));
-        QVERIFY(!QFile::exists(path("away.bin")));
-
-        QTRY_COMPARE_WITH_TIMEOUT(sim_->listing().size(), 4, 10000);
+        if (!back) {
+            QCOMPARE(sim_->listing().size(), 0);
+            const ScriptResult away =
+                sim_->run("upload_FW", upload_args("0", "0x08000000:2048", path("away.bin")));
+            QCOMPARE(away.exit_code, 74);
+            QCOMPARE(away.err, QByteArray("dfu-util: No DFU capable USB device available\n"));
+            QVERIFY(!QFile::exists(path("away.bin")));
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(sim_->listing().size(), 4, 30000);
         QVERIFY(sim_->listing().first().contains("devnum=13,"));
         QCOMPARE(sim_->upload_flash(image_size), image);
     }

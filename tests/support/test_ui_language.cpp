@@ -2,6 +2,10 @@
 #include "ui_language.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QtTest>
 
 // Which language the tool speaks for the desktop's preferences, and the translations it then
@@ -15,6 +19,10 @@ private slots:
     void first_language_spoken_wins_data();
     void first_language_spoken_wins();
     void translations_follow_the_language_installed();
+    void qt_dialog_words_come_from_the_system_data();
+    void qt_dialog_words_come_from_the_system();
+    void parser_words_are_the_tools_own_data();
+    void parser_words_are_the_tools_own();
     void language_without_a_translation_stays_english();
 };
 
@@ -65,6 +73,51 @@ void TestUiLanguage::translations_follow_the_language_installed() {
     QCOMPARE(support::ui_language(), QString("en"));
     QCOMPARE(title(), QString("Velanto Firmware Upgrade Tool"));
     QCOMPARE(qt_usage(), QString("Usage: %1"));
+}
+
+void TestUiLanguage::qt_dialog_words_come_from_the_system_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("cancel");
+    QTest::newRow("German") << "de"
+                            << "Abbrechen";
+    QTest::newRow("French") << "fr"
+                            << "Annuler";
+}
+
+// A dialog button's word is Qt's alone: the tool carries none of them, and finds them in the
+// system's Qt translations (Debian's qttranslations5-l10n, which the suite's machine has).
+void TestUiLanguage::qt_dialog_words_come_from_the_system() {
+    QFETCH(QString, language);
+    QFETCH(QString, cancel);
+    QVERIFY2(QFile::exists(QLibraryInfo::location(QLibraryInfo::TranslationsPath) + "/qtbase_" +
+                           language + ".qm"),
+             "Qt's own translations are not installed (qttranslations5-l10n)");
+    QVERIFY(support::install_translations(language));
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), cancel);
+    QVERIFY(QDir(":/resources/translations").entryList({"qtbase_*"}).isEmpty());
+}
+
+void TestUiLanguage::parser_words_are_the_tools_own_data() {
+    QTest::addColumn<QString>("language");
+    QTest::newRow("German") << "de";
+    QTest::newRow("French") << "fr";
+}
+
+// The words of Qt's command-line parser, which --help and the parser's complaints show, are
+// in the tool's own translations: without Qt's, they still read in the language.
+void TestUiLanguage::parser_words_are_the_tools_own() {
+    QFETCH(QString, language);
+    QTranslator own;
+    QVERIFY(own.load("velanto_" + language, ":/resources/translations"));
+    for (const char* source :
+         {"Usage: %1", "[options]",
+          "Options:", "Arguments:", "Displays help on commandline options.",
+          "Displays help including Qt specific options.", "Unknown option '%1'.",
+          "Unknown options: %1.", "Missing value after '%1'.", "Unexpected value after '%1'."}) {
+        QVERIFY2(!own.translate("QCommandLineParser", source).isEmpty(), source);
+    }
+    QCOMPARE(own.translate("QCommandLineParser", "Usage: %1"),
+             language == "de" ? QString("Aufruf: %1") : QString("Utilisation : %1"));
 }
 
 void TestUiLanguage::language_without_a_translation_stays_english() {

@@ -162,6 +162,18 @@ private:
         return false;
     }
 
+    // Waits until the unit's status (velanto-vunit status) contains the fragment.
+    bool wait_for_unit_status(const QString& fragment) const {
+        QElapsedTimer clock;
+        clock.start();
+        while (!bench.vunit({"status"}).output.contains(fragment)) {
+            if (clock.elapsed() > step_ms)
+                return false;
+            QThread::msleep(50);
+        }
+        return true;
+    }
+
     // The revision in the next "Device connected with:" message: its FW_revision line.
     QString next_connected_revision() {
         follow({"Device connected with:"});
@@ -491,14 +503,15 @@ private slots:
     void write_is_never_cut_short() {
         QFETCH(QString, stop);
         QFETCH(int, exit_status);
-        // A write of some seconds (10 ms per block), so the stop surely comes while it runs.
         make_unit(ImageGen::firmware_image(firmware(3, "C1")), otp_of_type(3), {"--poll-ms", "10"});
+        // The unit holds the write midway, so the stop surely comes while it runs.
+        vunit({"fault", "hold-download", "--after-bytes", "100000"});
         start_program();
         QCOMPARE(next_connected_revision(), QString("C1"));
         follow({reached_B2});
         click_install();
         follow({download_started});
-        QThread::msleep(600); // well into the write, which takes seconds
+        QVERIFY(wait_for_unit_status("download held"));
 
         if (stop == "Escape") {
             QVERIFY(app->press_key("Escape"));
@@ -514,6 +527,7 @@ private slots:
         follow({"Waiting for the firmware write to finish",
                 "Notice: Waiting for the firmware write to finish"});
         QCOMPARE(count_in_log("SM_A: /sig_FwDownloaded"), 0); // still writing meanwhile
+        vunit({"fault", "clear"});
         follow({"SM_A: /sig_FwDownloaded", "The firmware write has ended"});
         only_the_leave_went_unconfirmed();
         QCOMPARE(count_in_log("Oops, SM_A not dead yet"), 0);
@@ -545,18 +559,21 @@ private slots:
     void write_outlives_its_lost_reader() {
         QFETCH(bool, killed);
         make_unit(ImageGen::firmware_image(firmware(3, "C1")), otp_of_type(3), {"--poll-ms", "10"});
+        // The unit holds the write midway until its reader has gone.
+        vunit({"fault", "hold-download", "--after-bytes", "100000"});
         start_program({}, !killed);
         QCOMPARE(next_connected_revision(), QString("C1"));
         follow({reached_B2});
         click_install();
         follow({download_started});
-        QThread::msleep(600); // well into the write, which takes seconds
+        QVERIFY(wait_for_unit_status("download held"));
         if (killed) {
             QVERIFY(app->send_signal(SIGKILL));
             QCOMPARE(app->wait_for_exit(step_ms), -1);
         } else {
             app->close_log_pipe();
         }
+        vunit({"fault", "clear"});
 
         QElapsedTimer clock;
         clock.start();
@@ -579,17 +596,19 @@ private slots:
         }
     }
 
-    // The window killed outright in the middle of its write and started again at once: its
-    // dfu-util writes on and holds the unit's lock, so the new window tells the unit as in
-    // use (never as a unit that did not answer, never with advice to disconnect it) until
-    // the write is over, and then verifies the unit, which holds the image. The new window
-    // has a runtime directory of its own, as one started through sudo would.
+    // The window killed outright in the middle of its write and started again: its dfu-util
+    // writes on and holds the unit's lock, so the new window tells the unit as in use (never
+    // as a unit that did not answer, never with advice to disconnect it) until the write is
+    // over, and then verifies the unit, which holds the image. The new window has a runtime
+    // directory of its own, as one started through sudo would. The unit holds the write
+    // midway until the new window has looked, however long its start takes.
     void restarted_while_its_killed_write_runs() {
         QVERIFY(bench.write_file("unit_image.bin", ImageGen::firmware_image(firmware(3, "C1"))));
         QVERIFY(bench.write_file("unit_otp.bin", otp_of_type(3)));
         vunit({"make", "--firmware", bench.file("unit_image.bin"), "--otp",
                bench.file("unit_otp.bin"), "--return-delay-ms", QString::number(return_delay_ms),
                "--poll-ms", "20"});
+        vunit({"fault", "hold-download", "--after-bytes", "100000"});
         QProcessEnvironment shared;
         QVERIFY(QDir().mkpath(bench.file("locks")));
         shared.insert("VELANTO_UNIT_LOCK_DIR", bench.file("locks"));
@@ -598,7 +617,7 @@ private slots:
         follow({reached_B2});
         click_install();
         follow({download_started});
-        QThread::msleep(300);
+        QVERIFY(wait_for_unit_status("download held"));
         QVERIFY(app->send_signal(SIGKILL));
         QCOMPARE(app->wait_for_exit(step_ms), -1);
 
@@ -623,6 +642,7 @@ private slots:
                  "the write was over before the new window looked");
         // Found locked: the new window did not even try to read the unit.
         QCOMPARE(count_in_log(OTP_upload_started) - count_in_log(OTP_upload_started, position), 0);
+        vunit({"fault", "clear"});
         follow({"Notice: " + settings_text("notice_verified", {"C2"})});
         QCOMPARE(bench.dump_flash(program_image().size()), program_image());
         QCOMPARE(count_starts(download_started), 0);
@@ -737,18 +757,19 @@ private slots:
         vunit(fault);
         start_program();
         if (listing) {
+            // The run counts itself before it hangs.
             for (int waited = 0; bus_runs() < 1 && waited < step_ms; waited += 50)
                 QThread::msleep(50);
-            QThread::msleep(300);
         } else {
             follow({OTP_upload_started});
         }
         QElapsedTimer stopping;
         stopping.start();
         QVERIFY(app->send_signal(SIGTERM));
-        QCOMPARE(app->wait_for_exit(20000), 128 + SIGTERM);
-        // The 2 s pause of the shutdown, the stop grace, and some slack.
-        QVERIFY2(stopping.elapsed() < 6000, qPrintable(QString::number(stopping.elapsed())));
+        QCOMPARE(app->wait_for_exit(step_ms), 128 + SIGTERM);
+        // Ended by the stop, not by the time-out: a shutdown that waited for the hung command
+        // would have taken the 30 s of its time-out at the least.
+        QVERIFY2(stopping.elapsed() < 30000, qPrintable(QString::number(stopping.elapsed())));
         follow({"Stop requested: killing", "SM_A: Waiting in dtor"});
         QCOMPARE(count_in_log("did not finish in time"), 0);
         QCOMPARE(QDir(temp_dir()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
@@ -764,6 +785,9 @@ private slots:
     // The user clicks install and at once unplugs the Kal-40 unit; a J9 unit of another
     // serial takes its port `gap_ms` later. The J9 must never be written: its flash is the
     // same before and after. Repeated VELANTO_SWAP_RUNS times (default 3) in one program run.
+    // The bus is held from before the click until the swap is made, so that the program's
+    // next look at the bus, the one before its download included, comes after the swap
+    // however long the click and the swap take on a busy machine.
     void swap_right_after_the_click() {
         QFETCH(int, gap_ms);
         const int runs = qEnvironmentVariableIsSet("VELANTO_SWAP_RUNS")
@@ -783,9 +807,12 @@ private slots:
         for (int run = 0; run < runs; ++run) {
             QCOMPARE(next_connected_revision(), QString("C1"));
             follow({reached_B2});
-            QVERIFY(app->click_install_button());
+            vunit({"hold-bus"});
+            const bool clicked = app->click_install_button();
             vunit({"swap", "--firmware", bench.file("j9.bin"), "--otp-type", "43", "--serial",
                    j9_serial, "--after-ms", QString::number(gap_ms)});
+            vunit({"release-bus"});
+            QVERIFY(clicked);
             follow({"Install clicked", "SM_B: /sig_DoDownload", reached_B3});
             follow({"\tDevice type:\t43", "SM_B: /sig_InvalidProduct", reached_B8});
 
@@ -915,8 +942,10 @@ private slots:
 
         follow({"Not started: the working copy of dfu-util or its libusb is not the program's own",
                 "Notice: " + settings_text("notice_toolChanged", {dir}), reached_B1});
+        // Two more polls, each refused before dfu-util could start: the bus is not looked at.
         const int runs = bus_runs();
-        QThread::msleep(2000); // two more polls at the least
+        const QString refused = "Not started: the working copy of dfu-util or its libusb";
+        follow({refused, refused});
         QCOMPARE(bus_runs(), runs);
         QVERIFY(!QFileInfo::exists(marker));
         QCOMPARE(app->window_state().value("notice").toString(),

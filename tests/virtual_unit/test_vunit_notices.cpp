@@ -110,18 +110,14 @@ private:
             return wait_for_log("SM_B: entered B4") && vunit({"detach"});
         }
         if (step == "swap-before-download") {
-            // Right after a listing the worker sleeps one poll: the click and the swap both
-            // fall into it, so the listing before the download sees the other unit.
-            if (!wait_for_log("SM_B: entered B2")) {
+            // The bus is held while the click and the swap are made, so that the listing
+            // before the download sees the other unit however long they take.
+            if (!wait_for_log("SM_B: entered B2") || !vunit({"hold-bus"})) {
                 return false;
             }
-            const int runs = bus_runs();
-            QElapsedTimer timer;
-            timer.start();
-            while (bus_runs() == runs && timer.elapsed() < wait_ms) {
-                QThread::msleep(10);
-            }
-            return app->click_install_button() && make_unit("C1", "3", 500, "0123456789AB");
+            const bool clicked = app->click_install_button();
+            const bool swapped = make_unit("C1", "3", 500, "0123456789AB");
+            return vunit({"release-bus"}) && clicked && swapped;
         }
         if (step == "stall-information-block-after-write") {
             return wait_for_log("Notice: " + settings_text("notice_written")) &&

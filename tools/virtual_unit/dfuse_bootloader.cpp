@@ -240,6 +240,10 @@ int DfuseBootloader::program(uint16_t block, const unsigned char* data, uint16_t
         }
         faults_.stall_downloaded_bytes += length;
     }
+    if (faults_.hold_download_after_bytes >= 0 && !faults_.download_held) {
+        faults_.held_downloaded_bytes += length;
+        faults_.download_held = faults_.held_downloaded_bytes >= faults_.hold_download_after_bytes;
+    }
     finish_download(program_bytes(uint32_t(address), data, length), part.reported_program_ms,
                     int(int64_t(part.program_block_ms) * length / transfer_size));
     return length;
@@ -351,6 +355,11 @@ int DfuseBootloader::get_status(unsigned char* data, uint16_t length) {
         state_.busy_until_ms = now_ms_ + state_.busy_ms;
         break;
     case dfuDNBUSY:
+        if (faults_.download_held) {
+            // Still busy with the block, for as long as the hold lasts.
+            poll_ms = held_poll_ms;
+            break;
+        }
         delay_ms_ = int(std::max<int64_t>(0, state_.busy_until_ms - now_ms_));
         if (state_.pending_status == statusOK) {
             state_.dfu_state = dfuDNLOAD_IDLE;

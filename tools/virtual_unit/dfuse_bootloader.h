@@ -39,6 +39,8 @@ public:
     // status request held back, a data stage); never_answers_delay when it never does.
     int delay_ms() const { return delay_ms_; }
     static constexpr int never_answers_delay = -1;
+    // The busy time a held download reports with each status request (fault hold-download).
+    static constexpr int held_poll_ms = 20;
 
 private:
     int get_descriptor(const ControlSetup& setup, unsigned char* data);

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -191,9 +192,16 @@ ssize_t LIBUSB_CALL libusb_get_device_list(libusb_context* context, libusb_devic
     int hang_ms = 0;
 
     if (context && !context->root.empty()) {
-        DirLock lock(context->root);
-        if (lock.locked()) {
-            const VunitDir dir(context->root);
+        std::optional<DirLock> lock(std::in_place, context->root);
+        const VunitDir dir(context->root);
+        // A held bus: the run waits, without the lock, until the bus is let go, and then looks
+        // at the units as they are by then.
+        while (lock->locked() && dir.load_bus().held) {
+            lock.reset();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            lock.emplace(context->root);
+        }
+        if (lock->locked()) {
             BusState bus = dir.load_bus();
             ++bus.runs;
             if (bus.arriving_unit != 0 && bus.runs > bus.arrives_after_run) {

@@ -130,6 +130,9 @@ UnitRecord VunitDir::load_unit(int unit) const {
     f.downloaded_bytes = faults.number("downloaded_bytes", 0);
     f.stall_download_after_bytes = faults.number("stall_download_after_bytes", -1);
     f.stall_downloaded_bytes = faults.number("stall_downloaded_bytes", 0);
+    f.hold_download_after_bytes = faults.number("hold_download_after_bytes", -1);
+    f.held_downloaded_bytes = faults.number("held_downloaded_bytes", 0);
+    f.download_held = faults.number("download_held", 0) != 0;
     f.stall = faults.number("stall", 0) != 0;
     f.stall_alternate = int(faults.number("stall_alternate", otp_alternate));
     f.stall_timeout = faults.text("stall_error", "pipe") == "timeout";
@@ -190,6 +193,9 @@ KeyValues fault_values(const UnitFaults& f) {
     faults.set("downloaded_bytes", f.downloaded_bytes);
     faults.set("stall_download_after_bytes", f.stall_download_after_bytes);
     faults.set("stall_downloaded_bytes", f.stall_downloaded_bytes);
+    faults.set("hold_download_after_bytes", f.hold_download_after_bytes);
+    faults.set("held_downloaded_bytes", f.held_downloaded_bytes);
+    faults.set("download_held", f.download_held ? 1 : 0);
     faults.set("stall", f.stall ? 1 : 0);
     faults.set("stall_alternate", f.stall_alternate);
     faults.set("stall_error", f.stall_timeout ? "timeout" : "pipe");
@@ -236,6 +242,7 @@ BusState VunitDir::load_bus() const {
     bus.next_devnum = int(values.number("next_devnum", first_devnum));
     bus.arriving_unit = int(values.number("arriving_unit", 0));
     bus.arrives_after_run = values.number("arrives_after_run", 0);
+    bus.held = values.number("held", 0) != 0;
     return bus;
 }
 
@@ -245,6 +252,7 @@ bool VunitDir::save_bus(const BusState& bus) const {
     values.set("next_devnum", bus.next_devnum);
     values.set("arriving_unit", bus.arriving_unit);
     values.set("arrives_after_run", bus.arrives_after_run);
+    values.set("held", bus.held ? 1 : 0);
     return values.save(root_ + "/bus");
 }
 

@@ -74,6 +74,12 @@ struct UnitFaults {
     int64_t stall_download_after_bytes = -1; // -1: not armed
     int64_t stall_downloaded_bytes = 0;      // counted since it was armed
 
+    // Once so many bytes have been programmed, the download waits, busy, until the fault is
+    // cleared.
+    int64_t hold_download_after_bytes = -1; // -1: not armed
+    int64_t held_downloaded_bytes = 0;      // counted since it was armed
+    bool download_held = false;             // reached: every status request answers busy
+
     bool stall = false;
     int stall_alternate = otp_alternate; // -1: every alternate
     bool stall_timeout = false;          // a time-out instead of a stalled pipe
@@ -116,6 +122,7 @@ struct BusState {
     int next_devnum = first_devnum;
     int arriving_unit = 0;         // 0: none pending
     int64_t arrives_after_run = 0; // the unit arrives with the first enumeration after this one
+    bool held = false;             // every enumeration waits before it looks, until let go
 };
 
 // One use of a fault with a use count: false when this use was the last and disarms it.

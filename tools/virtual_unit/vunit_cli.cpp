@@ -44,6 +44,11 @@ The units live in DIR, or in $VELANTO_VUNIT_DIR. Every command takes --unit N (d
   detach     unplug the unit
   replug     unplug and plug in again at once, also ending a pending return delay
   remove     delete the unit
+  hold-bus   every dfu-util run that enumerates the bus waits before it looks, until
+             release-bus: a test changes the units between what the program does and its
+             next look at them
+  release-bus
+             let the waiting runs look
   status     show the units, their state and their faults
   dump   (--flash | --otp) --out FILE [--length N]
              write the unit's flash (from 0x08000000) or its 512-byte OTP block to FILE
@@ -83,6 +88,10 @@ holds the next status request back until the work is done:
              stays in its bootloader (in dfuERROR), half written; the blocks before it stay
              written (the image's first block, with its information block, when N >= 2048).
              Used up once it fires
+  fault hold-download --after-bytes N
+             once N more bytes have been downloaded, the unit stays busy with the block:
+             every status request answers dfuDNBUSY, so dfu-util waits, with what came before
+             written, until the fault is cleared; then the download goes on
   fault slow-upload --delay-ms MS [--times N]
              every upload request from the flash is answered only after MS, as over a slow
              hub or dock: a read that keeps moving, slowly (MS of 5000, dfu-util's time-out,
@@ -257,6 +266,8 @@ public:
                 [](UnitRecord& unit, BusState&, int64_t) { unit.state.attached = false; });
         if (command == "remove")
             return remove();
+        if (command == "hold-bus" || command == "release-bus")
+            return hold_bus(command == "hold-bus");
         throw UsageError("unknown command: " + command);
     }
 
@@ -269,6 +280,16 @@ private:
         change(unit, bus, now_ms());
         if (!dir_.save_unit(unit) || !dir_.save_bus(bus))
             throw std::runtime_error("cannot write the state of unit " + std::to_string(unit_));
+        return 0;
+    }
+
+    int hold_bus(bool held) {
+        options_.finish();
+        const WholeBusLock lock = locked();
+        BusState bus = dir_.load_bus();
+        bus.held = held;
+        if (!dir_.save_bus(bus))
+            throw std::runtime_error("cannot write the state of the bus in " + dir_.root());
         return 0;
     }
 
@@ -407,8 +428,8 @@ private:
         const auto kind = options_.take_word();
         if (!kind)
             throw UsageError("fault needs a kind: vanish, stall, stall-download, slow-upload, "
-                             "freeze-upload, corrupt-read, no-serial, ignore-erase, "
-                             "access-denied, busy, hang, second-unit or clear");
+                             "hold-download, freeze-upload, corrupt-read, no-serial, "
+                             "ignore-erase, access-denied, busy, hang, second-unit or clear");
         if (*kind == "second-unit")
             return second_unit();
         const std::function<void(UnitFaults&)> arm = parse_fault(*kind);
@@ -474,6 +495,19 @@ private:
             return [bytes](UnitFaults& f) {
                 f.stall_download_after_bytes = bytes;
                 f.stall_downloaded_bytes = 0;
+            };
+        }
+        if (kind == "hold-download") {
+            const auto text = options_.take("--after-bytes");
+            if (!text)
+                throw UsageError("fault hold-download needs --after-bytes N");
+            const int64_t bytes = parse_number(*text, "--after-bytes");
+            if (bytes < 0)
+                throw UsageError("--after-bytes cannot be negative");
+            return [bytes](UnitFaults& f) {
+                f.hold_download_after_bytes = bytes;
+                f.held_downloaded_bytes = 0;
+                f.download_held = false;
             };
         }
         if (kind == "slow-upload") {
@@ -592,6 +626,8 @@ private:
         if (bus.arriving_unit != 0)
             std::cout << "; unit " << bus.arriving_unit << " arrives at run "
                       << bus.arrives_after_run + 1;
+        if (bus.held)
+            std::cout << "; held";
         std::cout << '\n';
         for (const int index : dir_.units())
             print_unit(dir_.load_unit(index), now);
@@ -625,6 +661,11 @@ private:
             faults.push_back("download stalls after " +
                              std::to_string(f.stall_download_after_bytes) + " bytes (" +
                              std::to_string(f.stall_downloaded_bytes) + " so far)");
+        if (f.download_held)
+            faults.push_back("download held");
+        else if (f.hold_download_after_bytes >= 0)
+            faults.push_back("download held after " + std::to_string(f.hold_download_after_bytes) +
+                             " bytes (" + std::to_string(f.held_downloaded_bytes) + " so far)");
         if (f.slow_upload_ms >= 0)
             faults.push_back("flash uploads answered after " + std::to_string(f.slow_upload_ms) +
                              " ms, " + uses(f.slow_upload_times));
