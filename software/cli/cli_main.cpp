@@ -1,5 +1,6 @@
 #include "cli_main.h"
 
+#include "bench.h"
 #include "cli_options.h"
 #include "command.h"
 #include "desired_firmware.h"
@@ -65,6 +66,9 @@ int run_program(const QStringList& arguments) {
     }
     DFU::take_time_out_from_environment();
     note_termination_signals();
+    if (options.subcommand == Subcommand::bench) {
+        return run_bench(options);
+    }
     const std::unique_ptr<Reporter> reporter = make_reporter(options.json);
 
     const QString problem = prepare_working_directory(options.simulator);

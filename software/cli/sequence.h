@@ -21,6 +21,10 @@ struct SequenceSetup {
     DFU::DesiredFirmware desired;
     int return_poll_ms = 500;
     upgrade::Origin origin = upgrade::Origin::cli; // of the attempt an upgrade or verify makes
+    // A stop signal that comes once the write has begun does not end the run: the unit is
+    // waited for and verified all the same (a bench's stop). Otherwise the run stops right
+    // after the write.
+    bool finish_after_write = false;
 };
 
 // One linear run of a subcommand: list, select and lock the unit, read, judge, write, wait
@@ -66,6 +70,9 @@ private:
     // compared (step "verify").
     int image_not_proven(const DFU::DeviceItem& unit, Files::Proof proof, const QString& step);
     int stop_if_interrupted();
+    // The signal that stops this run now: 0 while none came, and once the write has begun
+    // when the setup finishes written units.
+    int stop_signal() const;
     void report(EventKind kind, const QJsonObject& facts);
 
     const Options& options_;
@@ -75,6 +82,7 @@ private:
     upgrade::Attempt attempt_;
     std::optional<bool> last_verify_matched_;
     QString serial_; // the unit this run drives, once it is named or found
+    bool write_began_ = false;
 };
 
 } // namespace cli
