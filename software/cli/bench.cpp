@@ -117,9 +117,11 @@ UnitEnd run_unit(const Options& bench_options, const SequenceSetup& setup, const
     end.attempt_id = attempt->serial.isEmpty() ? QString() : attempt->attempt_id;
     end.product_name = reporter.first_read_["product_name"].toString();
     end.revision_before = reporter.first_read_["firmware_revision"].toString();
-    end.revision_after = attempt->revision_after.isEmpty()
-                             ? reporter.last_read_["firmware_revision"].toString()
-                             : attempt->revision_after;
+    // Unknown after a write that was not read back; unchanged when nothing was written.
+    end.revision_after = attempt->revision_after;
+    if (end.revision_after.isEmpty() && !attempt->write) {
+        end.revision_after = end.revision_before;
+    }
     end.error = reporter.error_;
     end.reason = reporter.error_["reason"].toString();
     end.verdict = upgrade::outcome_name(attempt->outcome);
@@ -142,7 +144,7 @@ QJsonObject end_facts(const UnitEnd& end) {
 Bench::Bench(const Options& options, const SequenceSetup& setup, BenchOutput& output,
              AttemptRecord& record, BusWatch& watch)
     : options_(options), setup_(setup), output_(output), record_(record), watch_(watch) {
-    connect(&watch_, &BusWatch::changed, this, &Bench::list_bus);
+    connect(&watch_, &BusWatch::changed, this, &Bench::bus_changed);
     connect(&signal_timer_, &QTimer::timeout, this, &Bench::look_for_signal);
     idle_timer_.setSingleShot(true);
     idle_timer_.setTimerType(Qt::PreciseTimer);
@@ -176,6 +178,23 @@ int Bench::run() {
         loop.processEvents(QEventLoop::WaitForMoreEvents);
     }
     return exit_status_;
+}
+
+void Bench::bus_changed(const QString& action, const QString& usb_path) {
+    // A unit that has its outcome and leaves is done with at once: plugged in again right
+    // away, before a listing could miss it, it is a new attempt.
+    if (action == "remove" && !usb_path.isEmpty()) {
+        for (auto unit = units_.begin(); unit != units_.end();) {
+            const Unit::State state = unit->second.state;
+            const bool settled = state != Unit::State::running && state != Unit::State::queued;
+            if (settled && unit->second.paths.contains(usb_path)) {
+                unit = units_.erase(unit);
+            } else {
+                ++unit;
+            }
+        }
+    }
+    list_bus();
 }
 
 void Bench::list_bus() {

@@ -42,6 +42,7 @@ private:
                               // earlier may predate its return and is no proof it left
     };
 
+    void bus_changed(const QString& action, const QString& usb_path);
     void list_bus();
     void listed(const DFU::ScanResult& scan, quint64 listing);
     void take(const QString& serial, const QStringList& paths);

@@ -19,7 +19,7 @@ constexpr int bootloader_product = 0xdf11;
 class PollWatch : public BusWatch {
 public:
     explicit PollWatch(int poll_ms) {
-        connect(&timer_, &QTimer::timeout, this, &BusWatch::changed);
+        connect(&timer_, &QTimer::timeout, this, [this] { emit changed(QString(), QString()); });
         timer_.start(poll_ms);
     }
     Method method() const override { return Method::polling; }
@@ -73,19 +73,18 @@ private:
     UdevWatch() = default;
 
     void read() {
-        bool ours = false;
         while (udev_device* device = udev_monitor_receive_device(monitor_)) {
             const char* action = udev_device_get_action(device);
             const char* product = udev_device_get_property_value(device, "PRODUCT");
+            const char* name = udev_device_get_sysname(device);
             const QString what = QString::fromLatin1(action ? action : "");
-            if ((what == "add" || what == "remove") && product &&
-                is_bootloader_product(QString::fromLatin1(product))) {
-                ours = true;
-            }
+            const bool ours = (what == "add" || what == "remove") && product &&
+                              is_bootloader_product(QString::fromLatin1(product));
+            const QString usb_path = QString::fromLatin1(name ? name : "");
             udev_device_unref(device);
-        }
-        if (ours) {
-            emit changed();
+            if (ours) {
+                emit changed(what, usb_path);
+            }
         }
     }
 
@@ -127,14 +126,13 @@ private:
         while ((got = ::read(fd_, buffer, sizeof buffer)) > 0) {
             pending_.append(buffer, int(got));
         }
-        bool ours = false;
         int end;
         while ((end = pending_.indexOf('\n')) >= 0) {
-            ours = is_bootloader_event_line(QString::fromUtf8(pending_.left(end))) || ours;
+            const QString line = QString::fromUtf8(pending_.left(end));
             pending_.remove(0, end + 1);
-        }
-        if (ours) {
-            emit changed();
+            if (is_bootloader_event_line(line)) {
+                emit changed(event_line_action(line), event_line_usb_path(line));
+            }
         }
     }
 
@@ -165,6 +163,14 @@ bool is_bootloader_event_line(const QString& line) {
     const QStringList words = line.simplified().split(' ');
     return words.size() >= 2 && (words[0] == "add" || words[0] == "remove") &&
            is_bootloader_product(words[1]);
+}
+
+QString event_line_action(const QString& line) {
+    return line.simplified().section(' ', 0, 0);
+}
+
+QString event_line_usb_path(const QString& line) {
+    return line.simplified().section(' ', 2, 2).section('/', -1);
 }
 
 std::unique_ptr<BusWatch> make_bus_watch(int poll_ms) {

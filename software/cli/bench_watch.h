@@ -15,8 +15,9 @@ public:
     virtual Method method() const = 0;
 
 signals:
-    // The bus may have changed: list it.
-    void changed();
+    // The bus may have changed: list it. udev tells what happened ("add", "remove") and at
+    // which USB path ("1-1.2"); the polling tells neither.
+    void changed(const QString& action, const QString& usb_path);
 };
 
 // "udev" or "polling", as the bench's header and JSON name them.
@@ -30,6 +31,9 @@ bool is_bootloader_product(const QString& product);
 // "add 483/df11/2200 /devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1.2". True for an add or
 // remove of the bootloader.
 bool is_bootloader_event_line(const QString& line);
+// The action and USB path of such a line: the last part of its DEVPATH.
+QString event_line_action(const QString& line);
+QString event_line_usb_path(const QString& line);
 
 // The udev monitor ("udev" events of the usb subsystem, on a socket notifier) where udev runs
 // (/run/udev/control) and the monitor can be made; otherwise the listing every poll_ms.
