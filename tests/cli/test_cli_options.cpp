@@ -139,18 +139,25 @@ private slots:
     void bootloader_events_are_told_apart_data() {
         QTest::addColumn<QString>("line");
         QTest::addColumn<bool>("bootloader");
-        QTest::newRow("bootloader added") << "add 483/df11/2200 /devices/usb1/1-1/1-1.2" << true;
-        QTest::newRow("bootloader removed") << "remove 483/df11/2200 /devices/usb1/1-4" << true;
-        QTest::newRow("leading zeros") << "add 0483/DF11/2200 /devices/usb1/1-4" << true;
-        QTest::newRow("the unit's firmware") << "add 483/5740/200 /devices/usb1/1-4" << false;
-        QTest::newRow("another vendor") << "add 46d/df11/2200 /devices/usb1/1-4" << false;
-        QTest::newRow("bound, not added") << "bind 483/df11/2200 /devices/usb1/1-4" << false;
-        QTest::newRow("no product") << "add" << false;
+        QTest::addColumn<QString>("usb_path");
+        QTest::newRow("bootloader added")
+            << "add 483/df11/2200 /devices/usb1/1-1/1-1.2" << true << "1-1.2";
+        QTest::newRow("bootloader removed")
+            << "remove 483/df11/2200 /devices/usb1/1-4" << true << "1-4";
+        QTest::newRow("leading zeros") << "add 0483/DF11/2200 /devices/usb1/1-4" << true << "1-4";
+        QTest::newRow("the unit's firmware") << "add 483/5740/200 /devices/usb1/1-4" << false << "";
+        QTest::newRow("another vendor") << "add 46d/df11/2200 /devices/usb1/1-4" << false << "";
+        QTest::newRow("bound, not added") << "bind 483/df11/2200 /devices/usb1/1-4" << false << "";
+        QTest::newRow("no product") << "add" << false << "";
     }
 
     void bootloader_events_are_told_apart() {
         QFETCH(QString, line);
-        QTEST(cli::is_bootloader_event_line(line), "bootloader");
+        QFETCH(bool, bootloader);
+        QCOMPARE(cli::is_bootloader_event_line(line), bootloader);
+        if (bootloader) {
+            QTEST(cli::event_line_usb_path(line), "usb_path");
+        }
     }
 
     void switches_are_read() {
