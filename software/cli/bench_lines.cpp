@@ -118,7 +118,7 @@ QString count_text(const BenchCounts& counts) {
 }
 
 QString summary_text(const std::vector<UnitEnd>& ends, const QString& exit_line) {
-    QString text = Words::tr("Summary: %n unit(s)", "", int(ends.size())) + "\n";
+    QString text = Words::tr("Summary: %1 unit(s)").arg(ends.size()) + "\n";
     std::map<QString, int> tally;
     for (const UnitEnd& end : ends) {
         text += QString("  %1  %2  %3  %4\n")
@@ -149,8 +149,8 @@ QString stopping_text(const QJsonObject& facts) {
             .arg(facts["seconds"].toInt());
     }
     if (reason == "count") {
-        return Words::tr("%n unit(s) have an outcome: the bench stops once the running units end.",
-                         "", facts["count"].toInt());
+        return Words::tr("%1 unit(s) have an outcome: the bench stops once the running units end.")
+            .arg(facts["count"].toInt());
     }
     if (reason == "idle") {
         return Words::tr("No unit for %1 s: the bench stops.").arg(facts["seconds"].toInt());

@@ -56,7 +56,7 @@
     </message>
     <message>
         <source>&lt;nobr&gt;File &apos;%1&apos;&lt;br/&gt;could not be written: %2&lt;br/&gt;&lt;br/&gt;The log output could &lt;b&gt;not&lt;/b&gt; be saved!&lt;/nobr&gt;</source>
-        <translation>&lt;nobr&gt;Le fichier « %1 »&lt;br/&gt;n’a pas pu être écrit : %2&lt;br/&gt;&lt;br/&gt;Le journal n’a &lt;b&gt;pas&lt;/b&gt; été enregistré !&lt;/nobr&gt;</translation>
+        <translation>&lt;nobr&gt;Le fichier «&#xa0;%1&#xa0;»&lt;br/&gt;n’a pas pu être écrit&#xa0;: %2&lt;br/&gt;&lt;br/&gt;Le journal n’a &lt;b&gt;pas&lt;/b&gt; été enregistré&#xa0;!&lt;/nobr&gt;</translation>
     </message>
 </context>
 <context>
@@ -97,6 +97,145 @@
     </message>
 </context>
 <context>
+    <name>cli::Bench</name>
+    <message>
+        <source>Exit status %1.</source>
+        <translation>Code de sortie %1.</translation>
+    </message>
+    <message>
+        <source>verified</source>
+        <translation>vérifié</translation>
+    </message>
+    <message>
+        <source>was current, verified</source>
+        <translation>était à jour, vérifié</translation>
+    </message>
+    <message>
+        <source>flash differs from the image</source>
+        <translation>la flash diffère de l’image</translation>
+    </message>
+    <message>
+        <source>write failed</source>
+        <translation>écriture échouée</translation>
+    </message>
+    <message>
+        <source>read failed</source>
+        <translation>lecture échouée</translation>
+    </message>
+    <message>
+        <source>another product</source>
+        <translation>autre produit</translation>
+    </message>
+    <message>
+        <source>blank OTP block</source>
+        <translation>bloc OTP vierge</translation>
+    </message>
+    <message>
+        <source>no usable product record</source>
+        <translation>aucun enregistrement de produit utilisable</translation>
+    </message>
+    <message>
+        <source>busy: another program drives it</source>
+        <translation>occupé : un autre programme le pilote</translation>
+    </message>
+    <message>
+        <source>left before the write</source>
+        <translation>retiré avant l’écriture</translation>
+    </message>
+    <message>
+        <source>written, did not return: not verified</source>
+        <translation>écrit, pas revenu : non vérifié</translation>
+    </message>
+    <message>
+        <source>stopped before the write</source>
+        <translation>arrêté avant l’écriture</translation>
+    </message>
+    <message>
+        <source>another unit answers with this serial: not written</source>
+        <translation>un autre appareil répond avec ce numéro de série : non écrit</translation>
+    </message>
+    <message>
+        <source>unplug it</source>
+        <translation>le débrancher</translation>
+    </message>
+    <message>
+        <source>unplug it; it cannot be upgraded here</source>
+        <translation>le débrancher ; il ne peut pas être mis à jour ici</translation>
+    </message>
+    <message>
+        <source>put it into bootloader mode again to verify it</source>
+        <translation>le remettre en mode chargeur d’amorçage pour le vérifier</translation>
+    </message>
+    <message>
+        <source>unplug it; plug it in again to upgrade it</source>
+        <translation>le débrancher ; le rebrancher pour le mettre à jour</translation>
+    </message>
+    <message>
+        <source>unplug both; plug in one at a time</source>
+        <translation>débrancher les deux ; les brancher un par un</translation>
+    </message>
+    <message>
+        <source>unplug it; plug it in again once the other program is done</source>
+        <translation>le débrancher ; le rebrancher quand l’autre programme a fini</translation>
+    </message>
+    <message>
+        <source>unplug it; it is not tried again until it is plugged in again</source>
+        <translation>le débrancher ; il n’est réessayé qu’une fois rebranché</translation>
+    </message>
+    <message>
+        <source>units found by udev</source>
+        <translation>appareils détectés par udev</translation>
+    </message>
+    <message>
+        <source>units found by polling every second</source>
+        <translation>appareils détectés par interrogation chaque seconde</translation>
+    </message>
+    <message>
+        <source>Bench %1: %2; %3; record: %4</source>
+        <translation>Poste %1 : %2 ; %3 ; registre : %4</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>%1  %2  %3  skipped: not on the bench&apos;s ports (%4); left alone</source>
+        <translation>%1  %2  %3  ignoré : pas sur les ports du poste (%4) ; laissé tel quel</translation>
+    </message>
+    <message>
+        <source>verified %1, failed %2, waiting %3</source>
+        <translation>vérifiés %1, échoués %2, en attente %3</translation>
+    </message>
+    <message>
+        <source>Summary: %1 unit(s)</source>
+        <translation>Résumé : %1 appareil(s)</translation>
+    </message>
+    <message>
+        <source>Signal %1: nothing new starts; the running writes end whole and their units are verified if they return within %2 s.</source>
+        <translation>Signal %1 : rien de nouveau ne commence ; les écritures en cours se terminent entières et leurs appareils sont vérifiés s’ils reviennent dans les %2 s.</translation>
+    </message>
+    <message>
+        <source>%1 unit(s) have an outcome: the bench stops once the running units end.</source>
+        <translation>%1 appareil(s) ont un résultat : le poste s’arrête dès que les appareils en cours ont fini.</translation>
+    </message>
+    <message>
+        <source>No unit for %1 s: the bench stops.</source>
+        <translation>Aucun appareil depuis %1 s : le poste s’arrête.</translation>
+    </message>
+    <message>
+        <source>The bench stops after the running writes: %1</source>
+        <translation>Le poste s’arrête après les écritures en cours : %1</translation>
+    </message>
+    <message>
+        <source>velanto-upgrade-cli: another bench runs on this machine (process %1, lock %2); one bench at a time</source>
+        <translation>velanto-upgrade-cli : un autre poste tourne sur cette machine (processus %1, verrou %2) ; un seul poste à la fois</translation>
+    </message>
+    <message>
+        <source>velanto-upgrade-cli: the record %1 cannot be written (%2); the bench does not start without it</source>
+        <translation>velanto-upgrade-cli : le registre %1 ne peut pas être écrit (%2) ; le poste ne démarre pas sans lui</translation>
+    </message>
+</context>
+<context>
     <name>cli::CommandLine</name>
     <message>
         <source>Try &apos;velanto-upgrade-cli --help&apos;.</source>
@@ -131,7 +270,11 @@
         <translation>list affiche tous les appareils et n’accepte pas --serial</translation>
     </message>
     <message>
-        <source>Usage: velanto-upgrade-cli [options] list|info|upgrade|verify
+        <source>--%1 needs a whole number from %2 to %3, not: %4</source>
+        <translation>--%1 demande un nombre entier de %2 à %3, pas : %4</translation>
+    </message>
+    <message>
+        <source>Usage: velanto-upgrade-cli [options] list|info|upgrade|verify|bench
 
 Upgrades Velanto studio flash units in their USB DfuSe bootloader (0483:df11).
 
@@ -142,12 +285,19 @@ Commands:
   upgrade  write the embedded firmware when the revision differs, wait for the
            unit to come back in bootloader mode and verify it byte for byte
   verify   read the unit&apos;s flash back and compare it with the image
+  bench    upgrade every unit plugged in, side by side, once per plug, until
+           stopped (Ctrl+C); one line per unit, then a summary
 
 Options:
   --serial S      drive the unit with serial S; without it exactly one unit
                   must be attached
   --force         upgrade: write even when the unit runs the embedded revision
-  --wait SECONDS  upgrade: wait that long for the unit to return (default 300)
+  --wait SECONDS  upgrade, bench: wait that long for a unit to return
+                  (default 300)
+  --count N       bench: stop once N units have an outcome
+  --idle-exit S   bench: stop after S seconds without a unit
+  --jobs N        bench: drive at most N units at once (default: all)
+  --ports LIST    bench: drive only the units at these USB paths, e.g. 1-1.2,3-4
   --simulator     send every dfu-util command to the simulator script
   --json          one JSON object per line for each event, on standard output
   --verbose       the dfu-util commands and their results on standard error
@@ -159,9 +309,10 @@ without --serial (or the unit is busy or did not return), 3 the unit cannot be
 upgraded here (other product, blank OTP block), 4 verification differs, 5 a read
 or write failed (or the working files cannot be put into TMPDIR, or the working
 image or dfu-util is not the one carried), 6 access denied, 128+N stopped by
-signal N.
+signal N. bench: 0 when every unit ended verified or current, else the worst of
+its units&apos; statuses (6, 5, 4, 2, 3 in that order), 2 when another bench runs.
 </source>
-        <translation>Utilisation : velanto-upgrade-cli [options] list|info|upgrade|verify
+        <translation>Utilisation : velanto-upgrade-cli [options] list|info|upgrade|verify|bench
 
 Met à jour les flashs de studio Velanto dans leur chargeur d’amorçage USB DfuSe
 (0483:df11).
@@ -174,13 +325,21 @@ Commandes :
            retour de l’appareil en mode chargeur d’amorçage et le vérifier octet
            par octet
   verify   relire la mémoire flash de l’appareil et la comparer avec l’image
+  bench    mettre à jour chaque appareil branché, côte à côte, une fois par
+           branchement, jusqu’à l’arrêt (Ctrl+C) ; une ligne par appareil,
+           puis un résumé
 
 Options :
   --serial S        piloter l’appareil de numéro de série S ; sans cette option,
                     un seul appareil doit être branché
   --force           upgrade : écrire même si l’appareil a la révision intégrée
-  --wait SECONDES   upgrade : attendre le retour de l’appareil aussi longtemps
-                    (300 par défaut)
+  --wait SECONDES   upgrade, bench : attendre le retour d’un appareil aussi
+                    longtemps (300 par défaut)
+  --count N         bench : s’arrêter dès que N appareils ont un résultat
+  --idle-exit S     bench : s’arrêter après S secondes sans appareil
+  --jobs N          bench : au plus N appareils à la fois (par défaut : tous)
+  --ports LISTE     bench : seulement les appareils à ces chemins USB, par ex.
+                    1-1.2,3-4
   --simulator       envoyer chaque commande dfu-util au script de simulation
   --json            un objet JSON par ligne et par événement, sur la sortie
                     standard
@@ -195,8 +354,25 @@ revenu), 3 l’appareil ne peut pas être mis à jour ici (autre produit, bloc O
 vierge), 4 la vérification diffère, 5 une lecture ou une écriture a échoué
 (ou les fichiers de travail ne tiennent pas dans TMPDIR, ou l’image de travail
 ou dfu-util n’est pas celui porté), 6 accès refusé, 128+N arrêté par le
-signal N.
+signal N. bench : 0 si chaque appareil a fini vérifié ou à jour, sinon le pire
+code de ses appareils (dans l’ordre 6, 5, 4, 2, 3), 2 si un autre poste tourne.
 </translation>
+    </message>
+    <message>
+        <source>--%1 belongs to bench</source>
+        <translation>--%1 appartient à bench</translation>
+    </message>
+    <message>
+        <source>bench drives every unit plugged in and takes no --%1</source>
+        <translation>bench pilote chaque appareil branché et ne prend pas --%1</translation>
+    </message>
+    <message>
+        <source>--ports needs USB paths such as 1-1.2,3-4, not: &apos;%1&apos;</source>
+        <translation>--ports demande des chemins USB comme 1-1.2,3-4, pas : « %1 »</translation>
+    </message>
+    <message>
+        <source>--ports needs at least one USB path, such as 1-1.2</source>
+        <translation>--ports demande au moins un chemin USB, par exemple 1-1.2</translation>
     </message>
 </context>
 <context>
@@ -495,19 +671,19 @@ répétez les étapes du chargeur d’amorçage :
     </message>
     <message>
         <source>%1 is in use by another program (another upgrade, say); wait until it has finished</source>
-        <translation>%1 est utilisé par un autre programme (une autre mise à jour, par exemple) ; attendez qu’il ait terminé</translation>
+        <translation>%1 est utilisé par un autre programme (une autre mise à jour, par exemple)&#xa0;; attendez qu’il ait terminé</translation>
     </message>
     <message>
         <source>the disk of the temporary folder %1 is full (the unit is not at fault); free space there, or run again with TMPDIR set to a folder with room</source>
-        <translation>le disque du dossier temporaire %1 est plein (l’appareil n’y est pour rien) ; libérez-y de la place, ou relancez avec TMPDIR vers un dossier qui en a</translation>
+        <translation>le disque du dossier temporaire %1 est plein (l’appareil n’y est pour rien)&#xa0;; libérez-y de la place, ou relancez avec TMPDIR vers un dossier qui en a</translation>
     </message>
     <message>
         <source>the working files cannot be written in the temporary folder %1 (the unit is not at fault); run again with TMPDIR set to a folder you may write</source>
-        <translation>les fichiers de travail ne peuvent pas être écrits dans le dossier temporaire %1 (l’appareil n’y est pour rien) ; relancez avec TMPDIR vers un dossier accessible en écriture</translation>
+        <translation>les fichiers de travail ne peuvent pas être écrits dans le dossier temporaire %1 (l’appareil n’y est pour rien)&#xa0;; relancez avec TMPDIR vers un dossier accessible en écriture</translation>
     </message>
     <message>
         <source>the working files in the temporary folder %1 were deleted while the program ran; nothing was written; run it again</source>
-        <translation>les fichiers de travail du dossier temporaire %1 ont été supprimés pendant le fonctionnement de l’outil ; rien n’a été écrit ; relancez-le</translation>
+        <translation>les fichiers de travail du dossier temporaire %1 ont été supprimés pendant le fonctionnement de l’outil&#xa0;; rien n’a été écrit&#xa0;; relancez-le</translation>
     </message>
 </context>
 </TS>
