@@ -550,6 +550,33 @@ private slots:
         QCOMPARE(of(result.events, "write_started").size(), 2);
     }
 
+    // The working files vanish (a cleaner of the temporary folder): the computer's fault, which
+    // ends the bench, saying why; the unit that is written meanwhile ends whole.
+    void computers_fault_ends_the_bench() {
+        make_unit(1, {"C1", {"--poll-ms", "10"}, {}});
+        QTemporaryDir temp;
+        auto bench = std::make_unique<CliProcess>(units->unit_dir(), runtime->path());
+        bench->set_variable("VELANTO_BENCH_DETECTION", "polling");
+        bench->set_variable("TMPDIR", temp.path());
+        bench->start_cli({"bench", "--json", "--wait", "60"});
+        plug(1, true);
+        QVERIFY(bench->wait_for_output("\"phase\":\"writing\"", run_limit_ms));
+        const QStringList dirs = QDir(temp.path()).entryList({"upgrade_*"}, QDir::Dirs);
+        QCOMPARE(dirs.size(), 1);
+        QVERIFY(QDir(temp.filePath(dirs.front())).removeRecursively());
+        const CliProcess::Result result = bench->finish(run_limit_ms);
+        check_json(result);
+        QCOMPARE(result.exit_code, 5);
+        const QList<QJsonObject> stopping = of(result.events, "stopping");
+        QCOMPARE(stopping.size(), 1);
+        QCOMPARE(stopping.front()["reason"].toString(), QString("fault"));
+        const QString fault = stopping.front()["fault"].toString();
+        QVERIFY2(fault == "tool_not_proven" || fault == "working_files_missing", qPrintable(fault));
+        QVERIFY(!stopping.front()["detail"].toString().isEmpty());
+        QCOMPARE(of(result.events, "written", serial_1).size(), 1);
+        QCOMPARE(flash_of(1, program_image().size()), program_image());
+    }
+
     void second_bench_is_refused() {
         auto first = start_bench({"--json"}, false);
         QVERIFY(first->wait_for_output("\"event\":\"bench_started\"", run_limit_ms));
