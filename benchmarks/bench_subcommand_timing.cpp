@@ -79,10 +79,9 @@ public:
             QRegularExpression("(\\d+) dfu-util run").match(units.vunit({"status"}).output);
         return match.hasMatch() ? match.captured(1).toInt() : -1;
     }
-    // Until `more` further dfu-util runs have listed the bus.
-    void wait_for_bus_runs(int more) const {
-        const int goal = bus_runs() + more;
-        while (bus_runs() < goal) {
+    // Until `more` dfu-util runs after the count `since` have listed the bus.
+    void wait_for_bus_runs(int since, int more) const {
+        while (bus_runs() < since + more) {
             QThread::msleep(20);
         }
     }
@@ -129,11 +128,13 @@ std::vector<double> appearance_to_write(bool udev, int rounds) {
         figures.push_back(clock.nsecsElapsed() / 1e6);
         bench->wait_for_output("\"event\":\"finished\"", limit_ms, round + 1);
         // Away, seen away, and the image of old again, for the next plug.
+        const int runs = setup.bus_runs();
         setup.plug(1, false);
         if (udev) {
             setup.send("remove", 1);
         }
-        setup.wait_for_bus_runs(2);
+        // Polling: a listing begun after the unplug; udev: the listing of the remove event.
+        setup.wait_for_bus_runs(runs, udev ? 1 : 2);
         setup.make(1);
     }
     bench->kill();
@@ -209,6 +210,7 @@ std::pair<double, double> one_after_another(int count) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     qputenv("VELANTO_CLI_PROGRAM", VELANTO_CLI_PROGRAM);
     qputenv("VELANTO_VUNIT_TOOLS", VELANTO_VUNIT_TOOLS);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
