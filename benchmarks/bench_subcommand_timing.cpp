@@ -104,6 +104,15 @@ public:
     int events = -1;
 };
 
+// The log lines of the downloads started: "Start  ".../dfu-util" (..., "-D", ...)".
+int starts_of_downloads(const QByteArray& log) {
+    int starts = 0;
+    for (const QByteArray& line : log.split('\n')) {
+        starts += line.startsWith("Start ") && line.contains("\"-D\"") ? 1 : 0;
+    }
+    return starts;
+}
+
 // Milliseconds from the unit's plugging in to the line of the download's start in the
 // bench's log (standard error, --verbose), for `rounds` plugs of one unit.
 std::vector<double> appearance_to_write(bool udev, int rounds) {
@@ -114,14 +123,15 @@ std::vector<double> appearance_to_write(bool udev, int rounds) {
     std::vector<double> figures;
     QByteArray log;
     for (int round = 0; round < rounds; ++round) {
+        log += bench->readAllStandardError();
         setup.plug(1, true);
         QElapsedTimer clock;
         clock.start();
         if (udev) {
             setup.send("add", 1);
         }
-        const int seen = log.count("\"-D\"");
-        while (log.count("\"-D\"") == seen && clock.elapsed() < limit_ms) {
+        const int seen = starts_of_downloads(log);
+        while (starts_of_downloads(log) == seen && clock.elapsed() < limit_ms) {
             bench->waitForReadyRead(2);
             log += bench->readAllStandardError();
         }
