@@ -6,7 +6,8 @@
 //   3. 20 units one after another through one bench, against `upgrade --serial` run by hand
 //      for each: the bench's time per unit beside the hand's.
 //
-//   build/benchmarks/bench_subcommand_timing [units-for-the-first]   (default 20)
+//   build/benchmarks/bench_subcommand_timing [units-for-the-first [figures]]
+//   (default 20 units; figures "123", all three)
 
 #include "cli_process.h"
 #include "firmware_image.h"
@@ -53,11 +54,22 @@ public:
     }
     ~Setup() { ::close(events); }
 
-    // A unit that needs the upgrade, unplugged.
-    bool make(int unit) {
-        const auto made = units.vunit({"make", "--unit", QString::number(unit), "--firmware",
-                                       units.file("c1.bin"), "--otp", units.file("otp.bin"),
-                                       "--return-delay-ms", "300", "--detached"});
+    // A unit that needs the upgrade, unplugged; with the serial given, or one of its own.
+    bool make(int unit, const QString& serial = QString()) {
+        QStringList arguments{"make",
+                              "--unit",
+                              QString::number(unit),
+                              "--firmware",
+                              units.file("c1.bin"),
+                              "--otp",
+                              units.file("otp.bin"),
+                              "--return-delay-ms",
+                              "300",
+                              "--detached"};
+        if (!serial.isEmpty()) {
+            arguments << "--serial" << serial;
+        }
+        const auto made = units.vunit(arguments);
         if (made.exit_code != 0) {
             std::fprintf(stderr, "%s\n", qPrintable(made.output));
         }
@@ -173,6 +185,14 @@ double plugged_together(int count) {
     return elapsed;
 }
 
+// The virtual bus holds 9 units at most: the units one after another take 8 ports in turn,
+// each port's unit replaced by a fresh one with a serial of its own.
+constexpr int ports = 8;
+
+QString serial_of(int unit) {
+    return QString("%1").arg(0xB0000000u + unsigned(unit), 12, 16, QChar('0')).toUpper();
+}
+
 // Milliseconds per unit: the bench's, from each plug to its unit's end, and the hand's, one
 // `upgrade --serial` process per unit.
 std::pair<double, double> one_after_another(int count) {
@@ -180,13 +200,18 @@ std::pair<double, double> one_after_another(int count) {
     {
         Setup setup;
         auto bench = setup.bench(true, {"--count", QString::number(count), "--wait", "60"});
-        for (int unit = 1; unit <= count; ++unit) {
-            setup.make(unit);
-            setup.plug(unit, true);
+        for (int unit = 0; unit < count; ++unit) {
+            const int port = unit % ports + 1;
+            if (unit >= ports) {
+                setup.plug(port, false);
+                setup.send("remove", port);
+            }
+            setup.make(port, serial_of(unit));
+            setup.plug(port, true);
             QElapsedTimer clock;
             clock.start();
-            setup.send("add", unit);
-            bench->wait_for_output("\"event\":\"finished\"", limit_ms, unit);
+            setup.send("add", port);
+            bench->wait_for_output("\"event\":\"finished\"", limit_ms, unit + 1);
             by_bench.push_back(clock.nsecsElapsed() / 1e6);
         }
         bench->finish(limit_ms);
@@ -194,23 +219,21 @@ std::pair<double, double> one_after_another(int count) {
     std::vector<double> by_hand;
     {
         Setup setup;
-        for (int unit = 1; unit <= count; ++unit) {
-            setup.make(unit);
-            setup.plug(unit, true);
-            const QString serial =
-                QRegularExpression(QString("unit %1: [^\\n]*\\n  serial (\\S+),").arg(unit))
-                    .match(setup.units.vunit({"status"}).output)
-                    .captured(1);
+        for (int unit = 0; unit < count; ++unit) {
+            const int port = unit % ports + 1;
+            setup.make(port, serial_of(unit));
+            setup.plug(port, true);
             QElapsedTimer clock;
             clock.start();
             const CliProcess::Result result = CliProcess::run(
                 setup.units.unit_dir(), setup.runtime.path(),
-                {"upgrade", "--serial", serial, "--json", "--wait", "60"}, limit_ms);
+                {"upgrade", "--serial", serial_of(unit), "--json", "--wait", "60"}, limit_ms);
             by_hand.push_back(clock.nsecsElapsed() / 1e6);
             if (result.exit_code != 0) {
-                std::fprintf(stderr, "upgrade of %s ended with %d\n", qPrintable(serial),
+                std::fprintf(stderr, "upgrade of %s ended with %d\n", qPrintable(serial_of(unit)),
                              result.exit_code);
             }
+            setup.plug(port, false);
         }
     }
     return {median(by_bench), median(by_hand)};
@@ -224,25 +247,31 @@ int main(int argc, char** argv) {
     qputenv("VELANTO_CLI_PROGRAM", VELANTO_CLI_PROGRAM);
     qputenv("VELANTO_VUNIT_TOOLS", VELANTO_VUNIT_TOOLS);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
-
-    const double polling = median(appearance_to_write(false, rounds));
-    const double udev = median(appearance_to_write(true, rounds));
-    std::printf("appearance to first write command, median of %d: polling %.0f ms (goal < 1200), "
-                "udev %.0f ms (goal < 200)\n",
-                rounds, polling, udev);
-
-    std::vector<double> ones, eights;
-    for (int round = 0; round < 3; ++round) {
-        ones.push_back(plugged_together(1));
-        eights.push_back(plugged_together(8));
+    // Which figures: "123" (default) or any of the digits.
+    const QString which = argc > 2 ? QString(argv[2]) : QString("123");
+    if (which.contains('1')) {
+        const double polling = median(appearance_to_write(false, rounds));
+        const double udev = median(appearance_to_write(true, rounds));
+        std::printf(
+            "appearance to first write command, median of %d: polling %.0f ms (goal < 1200), "
+            "udev %.0f ms (goal < 200)\n",
+            rounds, polling, udev);
     }
-    std::printf("plugged together, median of 3: 1 unit %.0f ms, 8 units %.0f ms, ratio %.2f "
-                "(goal < 1.5)\n",
-                median(ones), median(eights), median(eights) / median(ones));
-
-    const auto [bench, hand] = one_after_another(20);
-    std::printf("20 units one after another, median per unit: bench %.0f ms, upgrade by hand "
-                "%.0f ms, the bench's overhead %+.0f ms\n",
-                bench, hand, bench - hand);
+    if (which.contains('2')) {
+        std::vector<double> ones, eights;
+        for (int round = 0; round < 3; ++round) {
+            ones.push_back(plugged_together(1));
+            eights.push_back(plugged_together(8));
+        }
+        std::printf("plugged together, median of 3: 1 unit %.0f ms, 8 units %.0f ms, ratio %.2f "
+                    "(goal < 1.5)\n",
+                    median(ones), median(eights), median(eights) / median(ones));
+    }
+    if (which.contains('3')) {
+        const auto [bench, hand] = one_after_another(20);
+        std::printf("20 units one after another, median per unit: bench %.0f ms, upgrade by hand "
+                    "%.0f ms, the bench's overhead %+.0f ms\n",
+                    bench, hand, bench - hand);
+    }
     return 0;
 }
