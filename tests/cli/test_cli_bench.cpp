@@ -49,7 +49,7 @@ QByteArray program_image() {
 }
 
 // A unit of a row: what it holds, the virtual unit's options and the fault armed in it.
-struct UnitSpec {
+struct PluggedUnit {
     QString kind; // C1 (needs the upgrade), C2 (current), J9 (another product), blank OTP
     QStringList make;
     QStringList fault;
@@ -57,7 +57,7 @@ struct UnitSpec {
 
 } // namespace
 
-Q_DECLARE_METATYPE(UnitSpec)
+Q_DECLARE_METATYPE(PluggedUnit)
 
 namespace {
 
@@ -98,15 +98,15 @@ private:
     }
 
     // Made unplugged; the test plugs it in.
-    void make_unit(int unit, const UnitSpec& spec) {
+    void make_unit(int unit, const PluggedUnit& made) {
         QByteArray image = program_image();
         QByteArray otp = otp_of(3);
-        if (spec.kind == "C1") {
+        if (made.kind == "C1") {
             image = image_of(3, "C1");
-        } else if (spec.kind == "J9") {
+        } else if (made.kind == "J9") {
             image = image_of(43, "J1");
             otp = otp_of(43);
-        } else if (spec.kind == "blank OTP") {
+        } else if (made.kind == "blank OTP") {
             image = image_of(3, "C1");
             otp = otp_of(3, true);
         }
@@ -121,12 +121,12 @@ private:
                          "--otp",
                          units->file(otp_file),
                          "--detached"};
-        if (!spec.make.contains("--return-delay-ms")) {
+        if (!made.make.contains("--return-delay-ms")) {
             make << "--return-delay-ms" << QString::number(return_delay_ms);
         }
-        vunit(make + spec.make);
-        if (!spec.fault.isEmpty()) {
-            vunit(QStringList{"fault", "--unit", QString::number(unit)} + spec.fault);
+        vunit(make + made.make);
+        if (!made.fault.isEmpty()) {
+            vunit(QStringList{"fault", "--unit", QString::number(unit)} + made.fault);
         }
     }
 
@@ -321,46 +321,46 @@ private slots:
     }
 
     void summary_and_exit_status_data() {
-        QTest::addColumn<QList<UnitSpec>>("specs");
+        QTest::addColumn<QList<PluggedUnit>>("plugged");
         QTest::addColumn<QStringList>("verdicts"); // of unit 1, 2, ...
         QTest::addColumn<QList<int>>("statuses");
         QTest::addColumn<int>("exit_status");
 
-        const UnitSpec needs{"C1", {}, {}};
-        const UnitSpec current{"C2", {}, {}};
-        const UnitSpec other{"J9", {}, {}};
-        const UnitSpec blank{"blank OTP", {}, {}};
-        const UnitSpec away{"C1", {"--return-delay-ms", "600000"}, {}};
-        const UnitSpec stalls{"C1", {}, {"stall-download", "--after-bytes", "100000"}};
-        const UnitSpec differs{"C2", {}, {"corrupt-read", "--address", "0x08010000"}};
+        const PluggedUnit needs{"C1", {}, {}};
+        const PluggedUnit current{"C2", {}, {}};
+        const PluggedUnit other{"J9", {}, {}};
+        const PluggedUnit blank{"blank OTP", {}, {}};
+        const PluggedUnit away{"C1", {"--return-delay-ms", "600000"}, {}};
+        const PluggedUnit stalls{"C1", {}, {"stall-download", "--after-bytes", "100000"}};
+        const PluggedUnit differs{"C2", {}, {"corrupt-read", "--address", "0x08010000"}};
         QTest::newRow("verified and current")
-            << QList<UnitSpec>{needs, current} << QStringList{"verified", "current"}
+            << QList<PluggedUnit>{needs, current} << QStringList{"verified", "current"}
             << QList<int>{0, 0} << 0;
         QTest::newRow("another product, a blank block")
-            << QList<UnitSpec>{current, other, blank}
+            << QList<PluggedUnit>{current, other, blank}
             << QStringList{"current", "refused", "refused"} << QList<int>{0, 3, 3} << 3;
         QTest::newRow("does not return, beside another product")
-            << QList<UnitSpec>{away, other} << QStringList{"did_not_return", "refused"}
+            << QList<PluggedUnit>{away, other} << QStringList{"did_not_return", "refused"}
             << QList<int>{2, 3} << 2;
         QTest::newRow("differs, beside one that does not return")
-            << QList<UnitSpec>{differs, away} << QStringList{"differs", "did_not_return"}
+            << QList<PluggedUnit>{differs, away} << QStringList{"differs", "did_not_return"}
             << QList<int>{4, 2} << 4;
         QTest::newRow("a stalled write, and the bench goes on")
-            << QList<UnitSpec>{stalls, differs, needs}
+            << QList<PluggedUnit>{stalls, differs, needs}
             << QStringList{"write_failed", "differs", "verified"} << QList<int>{5, 4, 0} << 5;
     }
 
     void summary_and_exit_status() {
-        QFETCH(QList<UnitSpec>, specs);
+        QFETCH(QList<PluggedUnit>, plugged);
         QFETCH(QStringList, verdicts);
         QFETCH(QList<int>, statuses);
         QFETCH(int, exit_status);
         const QStringList serials{serial_1, serial_2, serial_3, serial_4};
-        for (int i = 0; i < specs.size(); ++i) {
-            make_unit(i + 1, specs[i]);
+        for (int i = 0; i < plugged.size(); ++i) {
+            make_unit(i + 1, plugged[i]);
             plug(i + 1, true);
         }
-        const QString count = QString::number(specs.size());
+        const QString count = QString::number(plugged.size());
         const CliProcess::Result result = [&] {
             auto bench = start_bench({"--json", "--count", count, "--wait", "3"}, false);
             return bench->finish(run_limit_ms);
@@ -369,8 +369,8 @@ private slots:
         QVERIFY2(result.exit_code == exit_status, result.out + result.err);
         QJsonObject counts;
         const QJsonArray listed = result.events.last()["units"].toArray();
-        QCOMPARE(listed.size(), specs.size());
-        for (int i = 0; i < specs.size(); ++i) {
+        QCOMPARE(listed.size(), plugged.size());
+        for (int i = 0; i < plugged.size(); ++i) {
             QCOMPARE(verdict_of(result, serials[i]), verdicts[i]);
             const QJsonObject end = of(result.events, "finished", serials[i]).front();
             QCOMPARE(end["exit_status"].toInt(), statuses[i]);
@@ -389,8 +389,9 @@ private slots:
         QCOMPARE(result.events.last()["counts"].toObject(), counts);
         // Only the units of the desired product were written, each once at most: those of the
         // old revision, and a current one whose flash differs (upgrade writes it once more).
-        for (int i = 0; i < specs.size(); ++i) {
-            const bool writes = specs[i].kind == "C1" || specs[i].fault.value(0) == "corrupt-read";
+        for (int i = 0; i < plugged.size(); ++i) {
+            const bool writes =
+                plugged[i].kind == "C1" || plugged[i].fault.value(0) == "corrupt-read";
             QCOMPARE(of(result.events, "write_started", serials[i]).size(), writes ? 1 : 0);
         }
     }
