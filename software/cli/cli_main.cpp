@@ -1,6 +1,7 @@
 #include "cli_main.h"
 
 #include "attempt_recorder.h"
+#include "bench.h"
 #include "cli_options.h"
 #include "command.h"
 #include "desired_firmware.h"
@@ -11,8 +12,8 @@
 #include "interruption.h"
 #include "json_reporter.h"
 #include "plain_reporter.h"
-#include "sequence.h"
 #include "record_settings.h"
+#include "sequence.h"
 #include "ui_language.h"
 #include "working_setup.h"
 
@@ -72,13 +73,16 @@ int run_program(const QStringList& arguments) {
     }
     DFU::take_time_out_from_environment();
     note_termination_signals();
-    const std::unique_ptr<Reporter> reporter = make_reporter(options.json);
     // A password in the shared record's setting is refused before anything runs.
     const record::Settings record_settings = record::load_settings();
     if (!record_settings.ok()) {
         print(stderr, "velanto-upgrade-cli: " + record_settings.message + "\n");
         return usage;
     }
+    if (options.subcommand == Subcommand::bench) {
+        return run_bench(options);
+    }
+    const std::unique_ptr<Reporter> reporter = make_reporter(options.json);
 
     const QString problem = prepare_working_directory(options.simulator);
     if (!problem.isEmpty()) {

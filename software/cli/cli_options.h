@@ -8,7 +8,7 @@
 // The command line: one subcommand and its options.
 namespace cli {
 
-enum class Subcommand { list, info, upgrade, verify };
+enum class Subcommand { list, info, upgrade, verify, bench };
 
 struct Options {
     Subcommand subcommand = Subcommand::list;
@@ -18,6 +18,12 @@ struct Options {
     bool simulator = false; // dfu-util commands go to the simulator script
     bool json = false;      // one JSON object per line and event
     bool verbose = false;   // the device layer's log on standard error
+
+    // bench: upgrade every unit plugged in, once per plug, until stopped.
+    int count = 0;             // stop once this many units have an outcome; 0: never
+    int idle_exit_seconds = 0; // stop after this long without a unit; 0: never
+    int jobs = 0;              // units driven side by side at most; 0: all of them
+    QStringList ports;         // the USB paths the bench drives; empty: every path
 };
 
 struct ParsedCommandLine {

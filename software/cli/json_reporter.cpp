@@ -5,10 +5,15 @@
 namespace cli {
 
 QByteArray JsonReporter::line(const Event& event, const QDateTime& time) {
-    QByteArray text = "{\"event\":\"" + event_name(event.kind).toUtf8() + "\",\"time\":\"" +
+    return line(event_name(event.kind), event.facts, time);
+}
+
+QByteArray JsonReporter::line(const QString& name, const QJsonObject& event_facts,
+                              const QDateTime& time) {
+    QByteArray text = "{\"event\":\"" + name.toUtf8() + "\",\"time\":\"" +
                       time.toUTC().toString(Qt::ISODateWithMs).toUtf8() + "\"";
     // QJsonObject orders its keys; the facts follow the event's name.
-    const QByteArray facts = QJsonDocument(event.facts).toJson(QJsonDocument::Compact);
+    const QByteArray facts = QJsonDocument(event_facts).toJson(QJsonDocument::Compact);
     if (facts.size() > 2) {
         text += "," + facts.mid(1, facts.size() - 2);
     }

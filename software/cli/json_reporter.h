@@ -17,6 +17,8 @@ public:
 
     // The line for an event, without its line feed.
     static QByteArray line(const Event& event, const QDateTime& time);
+    // The same for an event named apart from the sequence's kinds (a bench's).
+    static QByteArray line(const QString& name, const QJsonObject& facts, const QDateTime& time);
 
 private:
     std::FILE* out_;

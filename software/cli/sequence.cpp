@@ -147,8 +147,12 @@ int Sequence::image_not_proven(const DFU::DeviceItem& unit, Files::Proof proof,
                                           {"step", step}}));
 }
 
+int Sequence::stop_signal() const {
+    return setup_.finish_after_write && write_began_ ? 0 : interruption_signal();
+}
+
 int Sequence::stop_if_interrupted() {
-    const int signal_number = interruption_signal();
+    const int signal_number = stop_signal();
     if (signal_number == 0) {
         return done;
     }
@@ -180,7 +184,7 @@ DFU::RunOptions Sequence::transfer_options(bool stoppable) {
         }
     };
     if (stoppable) {
-        options.stop_requested = [] { return interruption_signal() != 0; };
+        options.stop_requested = [this] { return stop_signal() != 0; };
     }
     return options;
 }
@@ -188,11 +192,11 @@ DFU::RunOptions Sequence::transfer_options(bool stoppable) {
 Sequence::Reading Sequence::read(const DFU::DeviceItem& unit, EventKind kind) {
     Reading reading;
     DFU::RunOptions options;
-    options.stop_requested = [] { return interruption_signal() != 0; };
+    options.stop_requested = [this] { return stop_signal() != 0; };
     const DFU::CommandResult result = DFU::read_device_info(unit, &reading.info, options);
     if (result.exit_code != 0) {
         // A read that a signal stopped is reported as the interruption, by the caller.
-        if (interruption_signal() == 0) {
+        if (stop_signal() == 0) {
             reading.failure_status = fail_run(ErrorReason::read_failed, result, unit_facts(unit));
         }
         return reading;
@@ -236,7 +240,7 @@ int Sequence::list() {
         }
         DFU::DeviceInfo info;
         DFU::RunOptions options;
-        options.stop_requested = [] { return interruption_signal() != 0; };
+        options.stop_requested = [this] { return stop_signal() != 0; };
         const DFU::CommandResult result = DFU::read_device_info(unit, &info, options);
         if (const int stopped = stop_if_interrupted()) {
             return stopped;
@@ -314,7 +318,7 @@ int Sequence::drive_one_unit() {
         options_.subcommand == Subcommand::info ? EventKind::unit_info : EventKind::unit_read;
     const Reading reading = read(unit, kind);
     if (!reading.ok) {
-        return interruption_signal() != 0 ? stop_if_interrupted() : reading.failure_status;
+        return stop_signal() != 0 ? stop_if_interrupted() : reading.failure_status;
     }
     switch (options_.subcommand) {
     case Subcommand::info:
@@ -367,7 +371,7 @@ int Sequence::write_read_and_verify(const DFU::DeviceItem& unit) {
     }
     const Reading again = read(returned, EventKind::unit_read);
     if (!again.ok) {
-        return interruption_signal() != 0 ? stop_if_interrupted() : again.failure_status;
+        return stop_signal() != 0 ? stop_if_interrupted() : again.failure_status;
     }
     if (const int refused = refuse_unless_upgradable(returned, again)) {
         return refused;
@@ -394,6 +398,7 @@ int Sequence::write_and_return(const DFU::DeviceItem& unit, DFU::DeviceItem* ret
     // runs in a process group of its own, out of reach of the terminal's Ctrl+C.
     // The writing dfu-util holds the unit's lock too, so the unit stays locked until the
     // write ends even when this process is killed meanwhile.
+    write_began_ = true;
     DFU::RunOptions write_options = transfer_options(false);
     write_options.inherited_descriptor = locker_.descriptor();
     const DFU::DownloadOutcome written =
@@ -420,7 +425,7 @@ int Sequence::write_and_return(const DFU::DeviceItem& unit, DFU::DeviceItem* ret
     report(EventKind::waiting, merged(unit_facts(unit), {{"seconds", options_.wait_seconds}}));
     const auto back =
         upgrade::wait_for_unit(unit.serial, options_.wait_seconds * 1000, setup_.return_poll_ms,
-                               [] { return interruption_signal() != 0; });
+                               [this] { return stop_signal() != 0; });
     if (const int stopped = stop_if_interrupted()) {
         return stopped;
     }

@@ -33,6 +33,10 @@ struct SequenceSetup {
     int return_poll_ms = 500;
     upgrade::Origin origin = upgrade::Origin::cli; // of the attempt an upgrade or verify makes
     AttemptObserver* observer = nullptr;           // not owned; none: nobody is told
+    // A stop signal that comes once the write has begun does not end the run: the unit is
+    // waited for and verified all the same (a bench's stop). Otherwise the run stops right
+    // after the write.
+    bool finish_after_write = false;
 };
 
 // One linear run of a subcommand: list, select and lock the unit, read, judge, write, wait
@@ -78,6 +82,9 @@ private:
     // compared (step "verify").
     int image_not_proven(const DFU::DeviceItem& unit, Files::Proof proof, const QString& step);
     int stop_if_interrupted();
+    // The signal that stops this run now: 0 while none came, and once the write has begun
+    // when the setup finishes written units.
+    int stop_signal() const;
     void report(EventKind kind, const QJsonObject& facts);
 
     const Options& options_;
@@ -88,6 +95,7 @@ private:
     std::optional<bool> last_verify_matched_;
     bool began_ = false; // the attempt's unit was found
     QString serial_;     // the unit this run drives, once it is named or found
+    bool write_began_ = false;
 };
 
 } // namespace cli

@@ -51,6 +51,13 @@ QString unit_lock_name(const QString& serial) {
 UnitLock::UnitLock(const QString& serial)
     : file_path(unit_lock_directory() + "/" + unit_lock_name(serial)) {}
 
+UnitLock::UnitLock(const FileName& file_name)
+    : file_path(unit_lock_directory() + "/" + file_name.name) {}
+
+std::unique_ptr<UnitLock> UnitLock::named(const QString& file_name) {
+    return std::unique_ptr<UnitLock>(new UnitLock(FileName{file_name}));
+}
+
 UnitLock::~UnitLock() {
     if (fd >= 0) {
         ::close(fd);

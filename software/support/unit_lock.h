@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
 namespace support {
 
@@ -16,6 +17,11 @@ QString unit_lock_directory();
 // are named by a digest, so that no serial can reach outside the folder.
 QString unit_lock_name(const QString& serial);
 
+// The name of the bench's lock in the same folder.
+inline QString bench_lock_name() {
+    return "velanto-bench.lock";
+}
+
 // One process at a time drives a unit, window or command line: whoever reads or writes a
 // unit holds the lock named for its serial. The lock is an flock() on a file in the shared
 // lock folder, so it is held by an open file, not by a process: a writing dfu-util that
@@ -24,6 +30,9 @@ QString unit_lock_name(const QString& serial);
 class UnitLock {
 public:
     explicit UnitLock(const QString& serial);
+    // A lock of the same folder and rules under another name: the bench's, which one bench
+    // of the machine holds while it runs.
+    static std::unique_ptr<UnitLock> named(const QString& file_name);
     ~UnitLock();
     UnitLock(const UnitLock&) = delete;
     UnitLock& operator=(const UnitLock&) = delete;
@@ -44,6 +53,10 @@ public:
     bool could_not_be_made() const { return unmakeable; }
 
 private:
+    struct FileName {
+        QString name;
+    };
+    explicit UnitLock(const FileName& file_name);
     bool open_file();
 
     QString file_path;

@@ -69,18 +69,24 @@ void CliProcess::start_cli(const QStringList& arguments) {
     waitForStarted(30000);
 }
 
-bool CliProcess::wait_for_output(const QByteArray& fragment, int limit_ms) {
+bool CliProcess::wait_for_output(const QByteArray& fragment, int limit_ms, int times) {
     QElapsedTimer clock;
     clock.start();
-    while (!out_.contains(fragment)) {
+    while (out_.count(fragment) < times) {
         if (clock.elapsed() > limit_ms || state() == QProcess::NotRunning) {
             out_ += readAllStandardOutput();
-            return out_.contains(fragment);
+            return out_.count(fragment) >= times;
         }
         waitForReadyRead(50);
         out_ += readAllStandardOutput();
     }
     return true;
+}
+
+QList<QJsonObject> CliProcess::events_so_far() {
+    out_ += readAllStandardOutput();
+    QString problem;
+    return parse_events(out_, &problem);
 }
 
 CliProcess::Result CliProcess::finish(int limit_ms) {

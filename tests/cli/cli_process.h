@@ -34,7 +34,9 @@ public:
     void set_variable(const QString& name, const QString& value);
     void start_cli(const QStringList& arguments);
     // Waits until the program has printed a line holding `fragment`; false on time-out.
-    bool wait_for_output(const QByteArray& fragment, int limit_ms);
+    bool wait_for_output(const QByteArray& fragment, int limit_ms, int times = 1);
+    // The output so far, parsed as --json lines.
+    QList<QJsonObject> events_so_far();
     Result finish(int limit_ms);
 
     // Starts, waits and collects.

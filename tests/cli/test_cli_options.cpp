@@ -1,3 +1,4 @@
+#include "bench_watch.h"
 #include "cli_options.h"
 
 #include <QtTest>
@@ -83,6 +84,82 @@ private slots:
         }
     }
 
+    void bench_options_are_read_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message"); // empty: read; else a fragment of the error
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("idle_exit");
+        QTest::addColumn<int>("jobs");
+        QTest::addColumn<QStringList>("ports");
+
+        QTest::newRow("bench alone") << QStringList{"bench"} << "" << 0 << 0 << 0 << QStringList{};
+        QTest::newRow("every bench option")
+            << QStringList{"bench", "--count", "8",         "--idle-exit", "30", "--jobs",
+                           "4",     "--ports", "1-1.2,3-4", "--wait",      "60", "--json"}
+            << "" << 8 << 30 << 4 << QStringList{"1-1.2", "3-4"};
+        QTest::newRow("bench takes no serial") << QStringList{"bench", "--serial", "AB12"}
+                                               << "no --serial" << 0 << 0 << 0 << QStringList{};
+        QTest::newRow("bench takes no force")
+            << QStringList{"bench", "--force"} << "no --force" << 0 << 0 << 0 << QStringList{};
+        QTest::newRow("count outside bench")
+            << QStringList{"upgrade", "--count", "2"} << "--count belongs to bench" << 0 << 0 << 0
+            << QStringList{};
+        QTest::newRow("ports outside bench")
+            << QStringList{"list", "--ports", "1-1"} << "--ports belongs to bench" << 0 << 0 << 0
+            << QStringList{};
+        QTest::newRow("count of zero")
+            << QStringList{"bench", "--count", "0"} << "--count needs a whole number" << 0 << 0 << 0
+            << QStringList{};
+        QTest::newRow("jobs not a number") << QStringList{"bench", "--jobs", "many"} << "not: many"
+                                           << 0 << 0 << 0 << QStringList{};
+        QTest::newRow("port not a USB path") << QStringList{"bench", "--ports", "1-1,usb2"}
+                                             << "not: 'usb2'" << 0 << 0 << 0 << QStringList{};
+        QTest::newRow("no port at all") << QStringList{"bench", "--ports", ","} << "at least one"
+                                        << 0 << 0 << 0 << QStringList{};
+    }
+
+    void bench_options_are_read() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        const ParsedCommandLine parsed = cli::parse_command_line(arguments);
+        if (!message.isEmpty()) {
+            QCOMPARE(parsed.outcome, ParsedCommandLine::error);
+            QVERIFY2(parsed.message.contains(message), qPrintable(parsed.message));
+            return;
+        }
+        QCOMPARE(parsed.outcome, ParsedCommandLine::run);
+        QCOMPARE(parsed.options.subcommand, Subcommand::bench);
+        QTEST(parsed.options.count, "count");
+        QTEST(parsed.options.idle_exit_seconds, "idle_exit");
+        QTEST(parsed.options.jobs, "jobs");
+        QTEST(parsed.options.ports, "ports");
+    }
+
+    // The bench's udev filter, as the stand-in's lines carry udev's own properties.
+    void bootloader_events_are_told_apart_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("bootloader");
+        QTest::addColumn<QString>("usb_path");
+        QTest::newRow("bootloader added")
+            << "add 483/df11/2200 /devices/usb1/1-1/1-1.2" << true << "1-1.2";
+        QTest::newRow("bootloader removed")
+            << "remove 483/df11/2200 /devices/usb1/1-4" << true << "1-4";
+        QTest::newRow("leading zeros") << "add 0483/DF11/2200 /devices/usb1/1-4" << true << "1-4";
+        QTest::newRow("the unit's firmware") << "add 483/5740/200 /devices/usb1/1-4" << false << "";
+        QTest::newRow("another vendor") << "add 46d/df11/2200 /devices/usb1/1-4" << false << "";
+        QTest::newRow("bound, not added") << "bind 483/df11/2200 /devices/usb1/1-4" << false << "";
+        QTest::newRow("no product") << "add" << false << "";
+    }
+
+    void bootloader_events_are_told_apart() {
+        QFETCH(QString, line);
+        QFETCH(bool, bootloader);
+        QCOMPARE(cli::is_bootloader_event_line(line), bootloader);
+        if (bootloader) {
+            QTEST(cli::event_line_usb_path(line), "usb_path");
+        }
+    }
+
     void switches_are_read() {
         const auto parsed =
             cli::parse_command_line({"upgrade", "--force", "--simulator", "--json", "--verbose"});
@@ -98,7 +175,8 @@ private slots:
         const QString help = cli::help_text();
         for (const char* fragment :
              {"0 done", "1 usage", "2 no unit", "3 the unit cannot", "4 verification differs",
-              "5 a read", "6 access denied", "--wait SECONDS", "--serial S", "--json"}) {
+              "5 a read", "6 access denied", "--wait SECONDS", "--serial S", "--json", "bench",
+              "--count N", "--idle-exit S", "--jobs N", "--ports LIST"}) {
             QVERIFY2(help.contains(fragment), fragment);
         }
         QVERIFY(cli::version_text().startsWith("velanto-upgrade-cli " VELANTO_VERSION "\n"));

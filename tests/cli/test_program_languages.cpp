@@ -59,9 +59,9 @@ private slots:
 void TestProgramLanguages::language_comes_from_the_desktop_data() {
     QTest::addColumn<QStringList>("variables");
     QTest::addColumn<QString>("first_line");
-    const QString english = "Usage: velanto-upgrade-cli [options] list|info|upgrade|verify";
-    const QString german = "Aufruf: velanto-upgrade-cli [Optionen] list|info|upgrade|verify";
-    const QString french = "Utilisation : velanto-upgrade-cli [options] list|info|upgrade|verify";
+    const QString english = "Usage: velanto-upgrade-cli [options] list|info|upgrade|verify|bench";
+    const QString german = "Aufruf: velanto-upgrade-cli [Optionen] list|info|upgrade|verify|bench";
+    const QString french = "Utilisation : velanto-upgrade-cli [options] list|info|upgrade|verify|bench";
     QTest::newRow("none set") << QStringList{} << english;
     QTest::newRow("C") << QStringList{"LANG=C.UTF-8"} << english;
     QTest::newRow("LANG German") << QStringList{"LANG=de_DE.UTF-8"} << german;

@@ -191,6 +191,145 @@
     </message>
 </context>
 <context>
+    <name>cli::Bench</name>
+    <message>
+        <source>Exit status %1.</source>
+        <translation>Exit-Status %1.</translation>
+    </message>
+    <message>
+        <source>verified</source>
+        <translation>geprüft</translation>
+    </message>
+    <message>
+        <source>was current, verified</source>
+        <translation>war aktuell, geprüft</translation>
+    </message>
+    <message>
+        <source>flash differs from the image</source>
+        <translation>Flash weicht vom Image ab</translation>
+    </message>
+    <message>
+        <source>write failed</source>
+        <translation>Schreiben fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>read failed</source>
+        <translation>Lesen fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>another product</source>
+        <translation>anderes Produkt</translation>
+    </message>
+    <message>
+        <source>blank OTP block</source>
+        <translation>leerer OTP-Block</translation>
+    </message>
+    <message>
+        <source>no usable product record</source>
+        <translation>kein brauchbarer Produkteintrag</translation>
+    </message>
+    <message>
+        <source>busy: another program drives it</source>
+        <translation>belegt: ein anderes Programm steuert es</translation>
+    </message>
+    <message>
+        <source>left before the write</source>
+        <translation>vor dem Schreiben abgezogen</translation>
+    </message>
+    <message>
+        <source>written, did not return: not verified</source>
+        <translation>geschrieben, nicht zurückgekehrt: nicht geprüft</translation>
+    </message>
+    <message>
+        <source>stopped before the write</source>
+        <translation>vor dem Schreiben angehalten</translation>
+    </message>
+    <message>
+        <source>another unit answers with this serial: not written</source>
+        <translation>ein anderes Gerät meldet dieselbe Seriennummer: nicht geschrieben</translation>
+    </message>
+    <message>
+        <source>unplug it</source>
+        <translation>abziehen</translation>
+    </message>
+    <message>
+        <source>unplug it; it cannot be upgraded here</source>
+        <translation>abziehen; es kann hier nicht aktualisiert werden</translation>
+    </message>
+    <message>
+        <source>put it into bootloader mode again to verify it</source>
+        <translation>zum Prüfen erneut in den Bootloader-Modus bringen</translation>
+    </message>
+    <message>
+        <source>unplug it; plug it in again to upgrade it</source>
+        <translation>abziehen; zum Aktualisieren wieder anstecken</translation>
+    </message>
+    <message>
+        <source>unplug both; plug in one at a time</source>
+        <translation>beide abziehen; eines nach dem anderen anstecken</translation>
+    </message>
+    <message>
+        <source>unplug it; plug it in again once the other program is done</source>
+        <translation>abziehen; wieder anstecken, wenn das andere Programm fertig ist</translation>
+    </message>
+    <message>
+        <source>unplug it; it is not tried again until it is plugged in again</source>
+        <translation>abziehen; erst nach erneutem Anstecken wird es wieder versucht</translation>
+    </message>
+    <message>
+        <source>units found by udev</source>
+        <translation>Geräte erkannt über udev</translation>
+    </message>
+    <message>
+        <source>units found by polling every second</source>
+        <translation>Geräte erkannt durch Abfrage jede Sekunde</translation>
+    </message>
+    <message>
+        <source>Bench %1: %2; %3; record: %4</source>
+        <translation>Arbeitsplatz %1: %2; %3; Protokoll: %4</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>%1  %2  %3  skipped: not on the bench&apos;s ports (%4); left alone</source>
+        <translation>%1  %2  %3  übersprungen: nicht an den Anschlüssen des Arbeitsplatzes (%4); unberührt</translation>
+    </message>
+    <message>
+        <source>verified %1, failed %2, waiting %3</source>
+        <translation>geprüft %1, fehlgeschlagen %2, wartend %3</translation>
+    </message>
+    <message>
+        <source>Summary: %1 unit(s)</source>
+        <translation>Zusammenfassung: %1 Gerät(e)</translation>
+    </message>
+    <message>
+        <source>Signal %1: nothing new starts; the running writes end whole and their units are verified if they return within %2 s.</source>
+        <translation>Signal %1: nichts Neues beginnt; laufende Schreibvorgänge enden vollständig, und ihre Geräte werden geprüft, wenn sie binnen %2 s zurückkehren.</translation>
+    </message>
+    <message>
+        <source>%1 unit(s) have an outcome: the bench stops once the running units end.</source>
+        <translation>%1 Gerät(e) haben ein Ergebnis: der Arbeitsplatz hält an, sobald die laufenden Geräte fertig sind.</translation>
+    </message>
+    <message>
+        <source>No unit for %1 s: the bench stops.</source>
+        <translation>Seit %1 s kein Gerät: der Arbeitsplatz hält an.</translation>
+    </message>
+    <message>
+        <source>The bench stops after the running writes: %1</source>
+        <translation>Der Arbeitsplatz hält nach den laufenden Schreibvorgängen an: %1</translation>
+    </message>
+    <message>
+        <source>velanto-upgrade-cli: another bench runs on this machine (process %1, lock %2); one bench at a time</source>
+        <translation>velanto-upgrade-cli: auf diesem Rechner läuft schon ein Arbeitsplatz (Prozess %1, Sperre %2); nur einer zur Zeit</translation>
+    </message>
+    <message>
+        <source>velanto-upgrade-cli: the record %1 cannot be written (%2); the bench does not start without it</source>
+        <translation>velanto-upgrade-cli: das Protokoll %1 kann nicht geschrieben werden (%2); ohne es startet der Arbeitsplatz nicht</translation>
+    </message>
+</context>
+<context>
     <name>cli::CommandLine</name>
     <message>
         <source>Try &apos;velanto-upgrade-cli --help&apos;.</source>
@@ -225,7 +364,11 @@
         <translation>list zeigt jedes Gerät und nimmt kein --serial</translation>
     </message>
     <message>
-        <source>Usage: velanto-upgrade-cli [options] list|info|upgrade|verify
+        <source>--%1 needs a whole number from %2 to %3, not: %4</source>
+        <translation>--%1 braucht eine ganze Zahl von %2 bis %3, nicht: %4</translation>
+    </message>
+    <message>
+        <source>Usage: velanto-upgrade-cli [options] list|info|upgrade|verify|bench
 
 Upgrades Velanto studio flash units in their USB DfuSe bootloader (0483:df11).
 
@@ -236,12 +379,19 @@ Commands:
   upgrade  write the embedded firmware when the revision differs, wait for the
            unit to come back in bootloader mode and verify it byte for byte
   verify   read the unit&apos;s flash back and compare it with the image
+  bench    upgrade every unit plugged in, side by side, once per plug, until
+           stopped (Ctrl+C); one line per unit, then a summary
 
 Options:
   --serial S      drive the unit with serial S; without it exactly one unit
                   must be attached
   --force         upgrade: write even when the unit runs the embedded revision
-  --wait SECONDS  upgrade: wait that long for the unit to return (default 300)
+  --wait SECONDS  upgrade, bench: wait that long for a unit to return
+                  (default 300)
+  --count N       bench: stop once N units have an outcome
+  --idle-exit S   bench: stop after S seconds without a unit
+  --jobs N        bench: drive at most N units at once (default: all)
+  --ports LIST    bench: drive only the units at these USB paths, e.g. 1-1.2,3-4
   --simulator     send every dfu-util command to the simulator script
   --json          one JSON object per line for each event, on standard output
   --verbose       the dfu-util commands and their results on standard error
@@ -253,9 +403,10 @@ without --serial (or the unit is busy or did not return), 3 the unit cannot be
 upgraded here (other product, blank OTP block), 4 verification differs, 5 a read
 or write failed (or the working files cannot be put into TMPDIR, or the working
 image or dfu-util is not the one carried), 6 access denied, 128+N stopped by
-signal N.
+signal N. bench: 0 when every unit ended verified or current, else the worst of
+its units&apos; statuses (6, 5, 4, 2, 3 in that order), 2 when another bench runs.
 </source>
-        <translation>Aufruf: velanto-upgrade-cli [Optionen] list|info|upgrade|verify
+        <translation>Aufruf: velanto-upgrade-cli [Optionen] list|info|upgrade|verify|bench
 
 Aktualisiert Velanto-Studioblitzgeräte im USB-DfuSe-Bootloader (0483:df11).
 
@@ -267,21 +418,28 @@ Befehle:
            die Rückkehr des Geräts in den Bootloader-Modus warten und es Byte
            für Byte prüfen
   verify   den Flash-Speicher des Geräts auslesen und mit dem Image vergleichen
+  bench    jedes angesteckte Gerät aktualisieren, nebeneinander, einmal je
+           Anstecken, bis zum Anhalten (Strg+C); eine Zeile je Gerät, dann
+           eine Zusammenfassung
 
 Optionen:
   --serial S        das Gerät mit der Seriennummer S ansteuern; ohne die Option
                     muss genau ein Gerät angeschlossen sein
   --force           upgrade: auch schreiben, wenn das Gerät die eingebettete
                     Revision hat
-  --wait SEKUNDEN   upgrade: so lange auf die Rückkehr des Geräts warten
-                    (Vorgabe 300)
+  --wait SEKUNDEN   upgrade, bench: so lange auf die Rückkehr eines Geräts
+                    warten (Vorgabe 300)
+  --count N         bench: anhalten, sobald N Geräte ein Ergebnis haben
+  --idle-exit S     bench: nach S Sekunden ohne Gerät anhalten
+  --jobs N          bench: höchstens N Geräte zugleich (Vorgabe: alle)
+  --ports LISTE     bench: nur die Geräte an diesen USB-Pfaden, z. B. 1-1.2,3-4
   --simulator       jeden dfu-util-Befehl an das Simulator-Skript senden
   --json            ein JSON-Objekt pro Zeile und Ereignis auf der
                     Standardausgabe
   --verbose         die dfu-util-Befehle und ihre Ergebnisse auf der
                     Standardfehlerausgabe
   -h, --help        diese Hilfe anzeigen
-  -v, --version     die Version und das mitgebrachte Firmwareimage anzeigen
+  -v, --version     die Version und das mitgebrachte Firmware-Image anzeigen
 
 Exit-Status: 0 fertig (geprüft oder schon aktuell), 1 Aufruffehler, 2 kein Gerät
 oder mehrere ohne --serial (oder das Gerät ist belegt oder kam nicht zurück),
@@ -289,8 +447,26 @@ oder mehrere ohne --serial (oder das Gerät ist belegt oder kam nicht zurück),
 OTP-Block), 4 Prüfung ergab Abweichungen, 5 Lesen oder Schreiben fehlgeschlagen
 (oder die Arbeitsdateien passen nicht in TMPDIR, oder das Arbeits-Image oder
 dfu-util ist nicht das mitgebrachte), 6 Zugriff verweigert, 128+N durch
-Signal N beendet.
+Signal N beendet. bench: 0, wenn jedes Gerät geprüft oder aktuell endete,
+sonst der schlimmste Status seiner Geräte (in der Folge 6, 5, 4, 2, 3), 2 wenn
+schon ein Arbeitsplatz läuft.
 </translation>
+    </message>
+    <message>
+        <source>--%1 belongs to bench</source>
+        <translation>--%1 gehört zu bench</translation>
+    </message>
+    <message>
+        <source>bench drives every unit plugged in and takes no --%1</source>
+        <translation>bench steuert jedes angesteckte Gerät und nimmt kein --%1</translation>
+    </message>
+    <message>
+        <source>--ports needs USB paths such as 1-1.2,3-4, not: &apos;%1&apos;</source>
+        <translation>--ports braucht USB-Pfade wie 1-1.2,3-4, nicht: „%1“</translation>
+    </message>
+    <message>
+        <source>--ports needs at least one USB path, such as 1-1.2</source>
+        <translation>--ports braucht mindestens einen USB-Pfad, etwa 1-1.2</translation>
     </message>
 </context>
 <context>

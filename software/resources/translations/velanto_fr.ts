@@ -52,7 +52,7 @@
     </message>
     <message>
         <source>&lt;nobr&gt;File &apos;%1&apos;&lt;br/&gt;cannot be opened for writing.&lt;br/&gt;&lt;br/&gt;The log output could &lt;b&gt;not&lt;/b&gt; be saved!&lt;/nobr&gt;</source>
-        <translation>&lt;nobr&gt;Le fichier « %1 »&lt;br/&gt;ne peut pas être ouvert en écriture.&lt;br/&gt;&lt;br/&gt;Le journal n’a &lt;b&gt;pas&lt;/b&gt; été enregistré !&lt;/nobr&gt;</translation>
+        <translation>&lt;nobr&gt;Le fichier «&#xa0;%1&#xa0;»&lt;br/&gt;ne peut pas être ouvert en écriture.&lt;br/&gt;&lt;br/&gt;Le journal n’a &lt;b&gt;pas&lt;/b&gt; été enregistré&#xa0;!&lt;/nobr&gt;</translation>
     </message>
     <message>
         <source>&lt;nobr&gt;File &apos;%1&apos;&lt;br/&gt;could not be written: %2&lt;br/&gt;&lt;br/&gt;The log output could &lt;b&gt;not&lt;/b&gt; be saved!&lt;/nobr&gt;</source>
@@ -71,7 +71,7 @@
     </message>
     <message>
         <source>Usage: %1</source>
-        <translation>Utilisation : %1</translation>
+        <translation>Utilisation : %1</translation>
     </message>
     <message>
         <source>[options]</source>
@@ -79,27 +79,27 @@
     </message>
     <message>
         <source>Options:</source>
-        <translation>Options :</translation>
+        <translation>Options :</translation>
     </message>
     <message>
         <source>Arguments:</source>
-        <translation>Arguments :</translation>
+        <translation>Arguments :</translation>
     </message>
     <message>
         <source>Unknown option &apos;%1&apos;.</source>
-        <translation>Option inconnue « %1 ».</translation>
+        <translation>Option inconnue «&#xa0;%1&#xa0;».</translation>
     </message>
     <message>
         <source>Unknown options: %1.</source>
-        <translation>Options inconnues : %1.</translation>
+        <translation>Options inconnues : %1.</translation>
     </message>
     <message>
         <source>Missing value after &apos;%1&apos;.</source>
-        <translation>Valeur manquante après « %1 ».</translation>
+        <translation>Valeur manquante après «&#xa0;%1&#xa0;».</translation>
     </message>
     <message>
         <source>Unexpected value after &apos;%1&apos;.</source>
-        <translation>Valeur inattendue après « %1 ».</translation>
+        <translation>Valeur inattendue après «&#xa0;%1&#xa0;».</translation>
     </message>
 </context>
 <context>
@@ -142,11 +142,11 @@
     </message>
     <message>
         <source>the shared record cannot be reached: %1; %2 attempts wait</source>
-        <translation>le registre partagé est injoignable : %1 ; %2 tentatives attendent</translation>
+        <translation>le registre partagé est injoignable&#xa0;: %1&#xa0;; %2 tentatives attendent</translation>
     </message>
     <message>
         <source>the local record cannot be read: %1</source>
-        <translation>le registre local ne peut pas être lu : %1</translation>
+        <translation>le registre local ne peut pas être lu&#xa0;: %1</translation>
     </message>
     <message>
         <source>--json or --csv, not both</source>
@@ -154,11 +154,11 @@
     </message>
     <message>
         <source>history takes show ID, sync, status or nothing, not: %1</source>
-        <translation>history accepte show ID, sync, status ou rien, pas : %1</translation>
+        <translation>history accepte show ID, sync, status ou rien, pas&#xa0;: %1</translation>
     </message>
     <message>
         <source>the service record cannot be read: %1</source>
-        <translation>le registre de service ne peut pas être lu : %1</translation>
+        <translation>le registre de service ne peut pas être lu&#xa0;: %1</translation>
     </message>
     <message>
         <source>%1 attempts wait to be forwarded to the shared record%2
@@ -176,25 +176,164 @@
     </message>
     <message>
         <source>--%1 needs a date such as 2027-01-04, not: %2</source>
-        <translation>--%1 demande une date comme 2027-01-04, pas : %2</translation>
+        <translation>--%1 demande une date comme 2027-01-04, pas&#xa0;: %2</translation>
     </message>
     <message>
         <source>--limit needs a number above 0, not: %1</source>
-        <translation>--limit demande un nombre supérieur à 0, pas : %1</translation>
+        <translation>--limit demande un nombre supérieur à 0, pas&#xa0;: %1</translation>
     </message>
 </context>
 <context>
     <name>cli::AttemptRecorder</name>
     <message>
         <source>the attempt is not recorded: %1</source>
-        <translation>la tentative n’est pas enregistrée : %1</translation>
+        <translation>la tentative n’est pas enregistrée&#xa0;: %1</translation>
+    </message>
+</context>
+<context>
+    <name>cli::Bench</name>
+    <message>
+        <source>Exit status %1.</source>
+        <translation>Code de sortie %1.</translation>
+    </message>
+    <message>
+        <source>verified</source>
+        <translation>vérifié</translation>
+    </message>
+    <message>
+        <source>was current, verified</source>
+        <translation>était à jour, vérifié</translation>
+    </message>
+    <message>
+        <source>flash differs from the image</source>
+        <translation>la flash diffère de l’image</translation>
+    </message>
+    <message>
+        <source>write failed</source>
+        <translation>écriture échouée</translation>
+    </message>
+    <message>
+        <source>read failed</source>
+        <translation>lecture échouée</translation>
+    </message>
+    <message>
+        <source>another product</source>
+        <translation>autre produit</translation>
+    </message>
+    <message>
+        <source>blank OTP block</source>
+        <translation>bloc OTP vierge</translation>
+    </message>
+    <message>
+        <source>no usable product record</source>
+        <translation>aucun enregistrement de produit utilisable</translation>
+    </message>
+    <message>
+        <source>busy: another program drives it</source>
+        <translation>occupé : un autre programme le pilote</translation>
+    </message>
+    <message>
+        <source>left before the write</source>
+        <translation>retiré avant l’écriture</translation>
+    </message>
+    <message>
+        <source>written, did not return: not verified</source>
+        <translation>écrit, pas revenu : non vérifié</translation>
+    </message>
+    <message>
+        <source>stopped before the write</source>
+        <translation>arrêté avant l’écriture</translation>
+    </message>
+    <message>
+        <source>another unit answers with this serial: not written</source>
+        <translation>un autre appareil répond avec ce numéro de série : non écrit</translation>
+    </message>
+    <message>
+        <source>unplug it</source>
+        <translation>le débrancher</translation>
+    </message>
+    <message>
+        <source>unplug it; it cannot be upgraded here</source>
+        <translation>le débrancher ; il ne peut pas être mis à jour ici</translation>
+    </message>
+    <message>
+        <source>put it into bootloader mode again to verify it</source>
+        <translation>le remettre en mode chargeur d’amorçage pour le vérifier</translation>
+    </message>
+    <message>
+        <source>unplug it; plug it in again to upgrade it</source>
+        <translation>le débrancher ; le rebrancher pour le mettre à jour</translation>
+    </message>
+    <message>
+        <source>unplug both; plug in one at a time</source>
+        <translation>débrancher les deux ; les brancher un par un</translation>
+    </message>
+    <message>
+        <source>unplug it; plug it in again once the other program is done</source>
+        <translation>le débrancher ; le rebrancher quand l’autre programme a fini</translation>
+    </message>
+    <message>
+        <source>unplug it; it is not tried again until it is plugged in again</source>
+        <translation>le débrancher ; il n’est réessayé qu’une fois rebranché</translation>
+    </message>
+    <message>
+        <source>units found by udev</source>
+        <translation>appareils détectés par udev</translation>
+    </message>
+    <message>
+        <source>units found by polling every second</source>
+        <translation>appareils détectés par interrogation chaque seconde</translation>
+    </message>
+    <message>
+        <source>Bench %1: %2; %3; record: %4</source>
+        <translation>Poste %1 : %2 ; %3 ; registre : %4</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>%1  %2  %3  skipped: not on the bench&apos;s ports (%4); left alone</source>
+        <translation>%1  %2  %3  ignoré : pas sur les ports du poste (%4) ; laissé tel quel</translation>
+    </message>
+    <message>
+        <source>verified %1, failed %2, waiting %3</source>
+        <translation>vérifiés %1, échoués %2, en attente %3</translation>
+    </message>
+    <message>
+        <source>Summary: %1 unit(s)</source>
+        <translation>Résumé : %1 appareil(s)</translation>
+    </message>
+    <message>
+        <source>Signal %1: nothing new starts; the running writes end whole and their units are verified if they return within %2 s.</source>
+        <translation>Signal %1 : rien de nouveau ne commence ; les écritures en cours se terminent entières et leurs appareils sont vérifiés s’ils reviennent dans les %2 s.</translation>
+    </message>
+    <message>
+        <source>%1 unit(s) have an outcome: the bench stops once the running units end.</source>
+        <translation>%1 appareil(s) ont un résultat : le poste s’arrête dès que les appareils en cours ont fini.</translation>
+    </message>
+    <message>
+        <source>No unit for %1 s: the bench stops.</source>
+        <translation>Aucun appareil depuis %1 s : le poste s’arrête.</translation>
+    </message>
+    <message>
+        <source>The bench stops after the running writes: %1</source>
+        <translation>Le poste s’arrête après les écritures en cours : %1</translation>
+    </message>
+    <message>
+        <source>velanto-upgrade-cli: another bench runs on this machine (process %1, lock %2); one bench at a time</source>
+        <translation>velanto-upgrade-cli : un autre poste tourne sur cette machine (processus %1, verrou %2) ; un seul poste à la fois</translation>
+    </message>
+    <message>
+        <source>velanto-upgrade-cli: the record %1 cannot be written (%2); the bench does not start without it</source>
+        <translation>velanto-upgrade-cli : le registre %1 ne peut pas être écrit (%2) ; le poste ne démarre pas sans lui</translation>
     </message>
 </context>
 <context>
     <name>cli::CommandLine</name>
     <message>
         <source>Try &apos;velanto-upgrade-cli --help&apos;.</source>
-        <translation>Essayez « velanto-upgrade-cli --help ».</translation>
+        <translation>Essayez «&#xa0;velanto-upgrade-cli --help&#xa0;».</translation>
     </message>
     <message>
         <source>no command given</source>
@@ -202,19 +341,19 @@
     </message>
     <message>
         <source>one command only, not: %1</source>
-        <translation>une seule commande, pas : %1</translation>
+        <translation>une seule commande, pas&#xa0;: %1</translation>
     </message>
     <message>
         <source>unknown command: %1</source>
-        <translation>commande inconnue : %1</translation>
+        <translation>commande inconnue&#xa0;: %1</translation>
     </message>
     <message>
         <source>--serial needs a serial of hexadecimal digits, not: &apos;%1&apos;</source>
-        <translation>--serial attend un numéro de série en chiffres hexadécimaux, pas : « %1 »</translation>
+        <translation>--serial attend un numéro de série en chiffres hexadécimaux, pas&#xa0;: «&#xa0;%1&#xa0;»</translation>
     </message>
     <message>
         <source>--wait needs a number of seconds from 0 to %1, not: %2</source>
-        <translation>--wait attend un nombre de secondes de 0 à %1, pas : %2</translation>
+        <translation>--wait attend un nombre de secondes de 0 à %1, pas&#xa0;: %2</translation>
     </message>
     <message>
         <source>--force belongs to upgrade</source>
@@ -225,7 +364,11 @@
         <translation>list affiche tous les appareils et n’accepte pas --serial</translation>
     </message>
     <message>
-        <source>Usage: velanto-upgrade-cli [options] list|info|upgrade|verify
+        <source>--%1 needs a whole number from %2 to %3, not: %4</source>
+        <translation>--%1 demande un nombre entier de %2 à %3, pas : %4</translation>
+    </message>
+    <message>
+        <source>Usage: velanto-upgrade-cli [options] list|info|upgrade|verify|bench
 
 Upgrades Velanto studio flash units in their USB DfuSe bootloader (0483:df11).
 
@@ -236,12 +379,19 @@ Commands:
   upgrade  write the embedded firmware when the revision differs, wait for the
            unit to come back in bootloader mode and verify it byte for byte
   verify   read the unit&apos;s flash back and compare it with the image
+  bench    upgrade every unit plugged in, side by side, once per plug, until
+           stopped (Ctrl+C); one line per unit, then a summary
 
 Options:
   --serial S      drive the unit with serial S; without it exactly one unit
                   must be attached
   --force         upgrade: write even when the unit runs the embedded revision
-  --wait SECONDS  upgrade: wait that long for the unit to return (default 300)
+  --wait SECONDS  upgrade, bench: wait that long for a unit to return
+                  (default 300)
+  --count N       bench: stop once N units have an outcome
+  --idle-exit S   bench: stop after S seconds without a unit
+  --jobs N        bench: drive at most N units at once (default: all)
+  --ports LIST    bench: drive only the units at these USB paths, e.g. 1-1.2,3-4
   --simulator     send every dfu-util command to the simulator script
   --json          one JSON object per line for each event, on standard output
   --verbose       the dfu-util commands and their results on standard error
@@ -253,9 +403,10 @@ without --serial (or the unit is busy or did not return), 3 the unit cannot be
 upgraded here (other product, blank OTP block), 4 verification differs, 5 a read
 or write failed (or the working files cannot be put into TMPDIR, or the working
 image or dfu-util is not the one carried), 6 access denied, 128+N stopped by
-signal N.
+signal N. bench: 0 when every unit ended verified or current, else the worst of
+its units&apos; statuses (6, 5, 4, 2, 3 in that order), 2 when another bench runs.
 </source>
-        <translation>Utilisation : velanto-upgrade-cli [options] list|info|upgrade|verify
+        <translation>Utilisation : velanto-upgrade-cli [options] list|info|upgrade|verify|bench
 
 Met à jour les flashs de studio Velanto dans leur chargeur d’amorçage USB DfuSe
 (0483:df11).
@@ -268,13 +419,21 @@ Commandes :
            retour de l’appareil en mode chargeur d’amorçage et le vérifier octet
            par octet
   verify   relire la mémoire flash de l’appareil et la comparer avec l’image
+  bench    mettre à jour chaque appareil branché, côte à côte, une fois par
+           branchement, jusqu’à l’arrêt (Ctrl+C) ; une ligne par appareil,
+           puis un résumé
 
 Options :
   --serial S        piloter l’appareil de numéro de série S ; sans cette option,
                     un seul appareil doit être branché
   --force           upgrade : écrire même si l’appareil a la révision intégrée
-  --wait SECONDES   upgrade : attendre le retour de l’appareil aussi longtemps
-                    (300 par défaut)
+  --wait SECONDES   upgrade, bench : attendre le retour d’un appareil aussi
+                    longtemps (300 par défaut)
+  --count N         bench : s’arrêter dès que N appareils ont un résultat
+  --idle-exit S     bench : s’arrêter après S secondes sans appareil
+  --jobs N          bench : au plus N appareils à la fois (par défaut : tous)
+  --ports LISTE     bench : seulement les appareils à ces chemins USB, par ex.
+                    1-1.2,3-4
   --simulator       envoyer chaque commande dfu-util au script de simulation
   --json            un objet JSON par ligne et par événement, sur la sortie
                     standard
@@ -289,8 +448,25 @@ revenu), 3 l’appareil ne peut pas être mis à jour ici (autre produit, bloc O
 vierge), 4 la vérification diffère, 5 une lecture ou une écriture a échoué
 (ou les fichiers de travail ne tiennent pas dans TMPDIR, ou l’image de travail
 ou dfu-util n’est pas celui porté), 6 accès refusé, 128+N arrêté par le
-signal N.
+signal N. bench : 0 si chaque appareil a fini vérifié ou à jour, sinon le pire
+code de ses appareils (dans l’ordre 6, 5, 4, 2, 3), 2 si un autre poste tourne.
 </translation>
+    </message>
+    <message>
+        <source>--%1 belongs to bench</source>
+        <translation>--%1 appartient à bench</translation>
+    </message>
+    <message>
+        <source>bench drives every unit plugged in and takes no --%1</source>
+        <translation>bench pilote chaque appareil branché et ne prend pas --%1</translation>
+    </message>
+    <message>
+        <source>--ports needs USB paths such as 1-1.2,3-4, not: &apos;%1&apos;</source>
+        <translation>--ports demande des chemins USB comme 1-1.2,3-4, pas : « %1 »</translation>
+    </message>
+    <message>
+        <source>--ports needs at least one USB path, such as 1-1.2</source>
+        <translation>--ports demande au moins un chemin USB, par exemple 1-1.2</translation>
     </message>
 </context>
 <context>
@@ -303,7 +479,7 @@ signal N.
 </source>
         <translation>  1. Débranchez l’alimentation
   2. Attendez 2 minutes
-  3. Maintenez le bouton gauche « MODEL » enfoncé en rebranchant l’alimentation
+  3. Maintenez le bouton gauche «&#xa0;MODEL&#xa0;» enfoncé en rebranchant l’alimentation
   4. Reliez le câble USB
 </translation>
     </message>
@@ -329,19 +505,19 @@ signal N.
     </message>
     <message>
         <source>cannot be upgraded here: another product</source>
-        <translation>mise à jour impossible ici : autre produit</translation>
+        <translation>mise à jour impossible ici&#xa0;: autre produit</translation>
     </message>
     <message>
         <source>cannot be upgraded here: blank OTP block</source>
-        <translation>mise à jour impossible ici : bloc OTP vierge</translation>
+        <translation>mise à jour impossible ici&#xa0;: bloc OTP vierge</translation>
     </message>
     <message>
         <source>busy: another process drives it</source>
-        <translation>occupé : un autre processus le pilote</translation>
+        <translation>occupé&#xa0;: un autre processus le pilote</translation>
     </message>
     <message>
         <source>cannot be upgraded here: unreadable</source>
-        <translation>mise à jour impossible ici : illisible</translation>
+        <translation>mise à jour impossible ici&#xa0;: illisible</translation>
     </message>
     <message>
         <source>unknown product</source>
@@ -353,7 +529,7 @@ signal N.
     </message>
     <message>
         <source>OTP block:</source>
-        <translation>Bloc OTP :</translation>
+        <translation>Bloc OTP&#xa0;:</translation>
     </message>
     <message>
         <source>  blank (never programmed)</source>
@@ -361,7 +537,7 @@ signal N.
     </message>
     <message>
         <source>  record:   %1</source>
-        <translation>  fiche :    %1</translation>
+        <translation>  fiche&#xa0;:    %1</translation>
     </message>
     <message>
         <source>valid</source>
@@ -373,19 +549,19 @@ signal N.
     </message>
     <message>
         <source>  product:  %1 (type %2)</source>
-        <translation>  produit :  %1 (type %2)</translation>
+        <translation>  produit&#xa0;:  %1 (type %2)</translation>
     </message>
     <message>
         <source>  reserved: %1</source>
-        <translation>  réservé :  %1</translation>
+        <translation>  réservé&#xa0;:  %1</translation>
     </message>
     <message>
         <source>  payload:  %1</source>
-        <translation>  données :  %1</translation>
+        <translation>  données&#xa0;:  %1</translation>
     </message>
     <message>
         <source>Firmware information block:</source>
-        <translation>Bloc d’informations du micrologiciel :</translation>
+        <translation>Bloc d’informations du micrologiciel&#xa0;:</translation>
     </message>
     <message>
         <source>  none usable for this unit&apos;s product</source>
@@ -393,23 +569,23 @@ signal N.
     </message>
     <message>
         <source>  product:  type %1</source>
-        <translation>  produit :  type %1</translation>
+        <translation>  produit&#xa0;:  type %1</translation>
     </message>
     <message>
         <source>  name:     %1</source>
-        <translation>  nom :      %1</translation>
+        <translation>  nom&#xa0;:      %1</translation>
     </message>
     <message>
         <source>  revision: %1</source>
-        <translation>  révision : %1</translation>
+        <translation>  révision&#xa0;: %1</translation>
     </message>
     <message>
         <source>Embedded image: %1 firmware %2</source>
-        <translation>Image intégrée : %1, micrologiciel %2</translation>
+        <translation>Image intégrée&#xa0;: %1, micrologiciel %2</translation>
     </message>
     <message>
         <source>Verdict: %1</source>
-        <translation>Verdict : %1</translation>
+        <translation>Verdict&#xa0;: %1</translation>
     </message>
     <message>
         <source>the unit</source>
@@ -421,7 +597,7 @@ signal N.
     </message>
     <message>
         <source>several units are attached; name one with --serial</source>
-        <translation>plusieurs appareils sont branchés ; désignez-en un avec --serial</translation>
+        <translation>plusieurs appareils sont branchés&#xa0;; désignez-en un avec --serial</translation>
     </message>
     <message>
         <source>no unit with serial %1 is attached</source>
@@ -429,15 +605,15 @@ signal N.
     </message>
     <message>
         <source>the attached unit is not ready (its listing is incomplete or has no serial); reconnect it</source>
-        <translation>l’appareil branché n’est pas prêt (sa description est incomplète ou sans numéro de série) ; rebranchez-le</translation>
+        <translation>l’appareil branché n’est pas prêt (sa description est incomplète ou sans numéro de série)&#xa0;; rebranchez-le</translation>
     </message>
     <message>
         <source>a unit is attached that this user may not open; install the udev rule (see the manual page) and reconnect the unit</source>
-        <translation>un appareil est branché, mais cet utilisateur ne peut pas l’ouvrir ; installez la règle udev (voir la page de manuel) et rebranchez l’appareil</translation>
+        <translation>un appareil est branché, mais cet utilisateur ne peut pas l’ouvrir&#xa0;; installez la règle udev (voir la page de manuel) et rebranchez l’appareil</translation>
     </message>
     <message>
         <source>%1 is another product (%2); this image is for %3</source>
-        <translation>%1 est un autre produit (%2) ; cette image est pour %3</translation>
+        <translation>%1 est un autre produit (%2)&#xa0;; cette image est pour %3</translation>
     </message>
     <message>
         <source>%1 has a blank OTP block and cannot be upgraded here</source>
@@ -453,11 +629,11 @@ signal N.
     </message>
     <message>
         <source>writing %1 failed; repeat the upgrade</source>
-        <translation>l’écriture sur %1 a échoué ; recommencez la mise à jour</translation>
+        <translation>l’écriture sur %1 a échoué&#xa0;; recommencez la mise à jour</translation>
     </message>
     <message>
         <source>the attached units changed before the write; nothing was written</source>
-        <translation>les appareils branchés ont changé avant l’écriture ; rien n’a été écrit</translation>
+        <translation>les appareils branchés ont changé avant l’écriture&#xa0;; rien n’a été écrit</translation>
     </message>
     <message>
         <source>%1 did not come back in bootloader mode within %2 s</source>
@@ -469,7 +645,7 @@ signal N.
     </message>
     <message>
         <source>cannot prepare the working directory: %1</source>
-        <translation>impossible de préparer le dossier de travail : %1</translation>
+        <translation>impossible de préparer le dossier de travail&#xa0;: %1</translation>
     </message>
     <message>
         <source>stopped by signal %1</source>
@@ -477,7 +653,7 @@ signal N.
     </message>
     <message>
         <source> (dfu-util exit code %1)</source>
-        <translation> (code de sortie de dfu-util : %1)</translation>
+        <translation> (code de sortie de dfu-util&#xa0;: %1)</translation>
     </message>
     <message>
         <source>Erasing</source>
@@ -493,15 +669,15 @@ signal N.
     </message>
     <message>
         <source>%1, %2: %3</source>
-        <translation>%1, %2 : %3</translation>
+        <translation>%1, %2&#xa0;: %3</translation>
     </message>
     <message>
         <source>Writing firmware %1 to %2; do not disconnect it.</source>
-        <translation>Écriture du micrologiciel %1 sur %2 ; ne le débranchez pas.</translation>
+        <translation>Écriture du micrologiciel %1 sur %2&#xa0;; ne le débranchez pas.</translation>
     </message>
     <message>
         <source>Signal %1: the write goes on and the run stops when it has ended.</source>
-        <translation>Signal %1 : l’écriture continue, l’exécution s’arrêtera ensuite.</translation>
+        <translation>Signal %1&#xa0;: l’écriture continue, l’exécution s’arrêtera ensuite.</translation>
     </message>
     <message>
         <source>Firmware written.</source>
@@ -512,7 +688,7 @@ signal N.
 repeat the bootloader steps:
 </source>
         <translation>L’appareil redémarre. S’il ne revient pas de lui-même en mode chargeur d’amorçage,
-répétez les étapes du chargeur d’amorçage :
+répétez les étapes du chargeur d’amorçage&#xa0;:
 </translation>
     </message>
     <message>
@@ -529,63 +705,63 @@ répétez les étapes du chargeur d’amorçage :
     </message>
     <message>
         <source>Verified: %1 holds exactly firmware %2.</source>
-        <translation>Vérifié : %1 contient exactement le micrologiciel %2.</translation>
+        <translation>Vérifié&#xa0;: %1 contient exactement le micrologiciel %2.</translation>
     </message>
     <message>
         <source>Verification failed: the flash of %1 differs from firmware %2.</source>
-        <translation>Échec de la vérification : la mémoire flash de %1 diffère du micrologiciel %2.</translation>
+        <translation>Échec de la vérification&#xa0;: la mémoire flash de %1 diffère du micrologiciel %2.</translation>
     </message>
     <message>
         <source>writing %1 failed while erasing at %2%; repeat the upgrade</source>
-        <translation>l’écriture sur %1 a échoué pendant l’effacement à %2 % ; recommencez la mise à jour</translation>
+        <translation>l’écriture sur %1 a échoué pendant l’effacement à %2 %&#xa0;; recommencez la mise à jour</translation>
     </message>
     <message>
         <source>writing %1 failed while writing at %2%; repeat the upgrade</source>
-        <translation>l’écriture sur %1 a échoué à %2 % ; recommencez la mise à jour</translation>
+        <translation>l’écriture sur %1 a échoué à %2 %&#xa0;; recommencez la mise à jour</translation>
     </message>
     <message>
         <source>: dfu-util made no progress for %1 s and was stopped</source>
-        <translation> : dfu-util n’a pas progressé pendant %1 s et a été arrêté</translation>
+        <translation> : dfu-util n’a pas progressé pendant %1 s et a été arrêté</translation>
     </message>
     <message>
         <source>Firmware written. dfu-util&apos;s exit code %1 comes from the leave request alone, which the unit did not confirm as it restarted; the verification decides.</source>
-        <translation>Micrologiciel écrit. Le code de sortie %1 de dfu-util ne vient que de la demande de sortie du chargeur d’amorçage, que l’appareil n’a pas confirmée en redémarrant ; la vérification tranchera.</translation>
+        <translation>Micrologiciel écrit. Le code de sortie %1 de dfu-util ne vient que de la demande de sortie du chargeur d’amorçage, que l’appareil n’a pas confirmée en redémarrant&#xa0;; la vérification tranchera.</translation>
     </message>
     <message>
         <source>Unit %1 reports firmware %2 but its flash differs (a write cut short leaves it so): writing it once more.</source>
-        <translation>L’appareil %1 indique le micrologiciel %2 mais sa mémoire flash diffère (comme après une écriture interrompue) : nouvelle écriture.</translation>
+        <translation>L’appareil %1 indique le micrologiciel %2 mais sa mémoire flash diffère (comme après une écriture interrompue)&#xa0;: nouvelle écriture.</translation>
     </message>
     <message>
         <source>the working copy of the firmware image, %1, is missing; nothing was written to %2; run the program again</source>
-        <translation>la copie de travail de l’image du micrologiciel, %1, est absente ; rien n’a été écrit sur %2 ; relancez le programme</translation>
+        <translation>la copie de travail de l’image du micrologiciel, %1, est absente&#xa0;; rien n’a été écrit sur %2&#xa0;; relancez le programme</translation>
     </message>
     <message>
         <source>the working copy of the firmware image, %1, is not the image this program carries; nothing was written to %2; run the program again</source>
-        <translation>la copie de travail de l’image du micrologiciel, %1, n’est pas l’image que porte ce programme ; rien n’a été écrit sur %2 ; relancez le programme</translation>
+        <translation>la copie de travail de l’image du micrologiciel, %1, n’est pas l’image que porte ce programme&#xa0;; rien n’a été écrit sur %2&#xa0;; relancez le programme</translation>
     </message>
     <message>
         <source>the working copy of the firmware image, %1, is missing; nothing was compared with the flash of %2; run the program again</source>
-        <translation>la copie de travail de l’image du micrologiciel, %1, est absente ; rien n’a été comparé avec la mémoire flash de %2 ; relancez le programme</translation>
+        <translation>la copie de travail de l’image du micrologiciel, %1, est absente&#xa0;; rien n’a été comparé avec la mémoire flash de %2&#xa0;; relancez le programme</translation>
     </message>
     <message>
         <source>the working copy of the firmware image, %1, is not the image this program carries; nothing was compared with the flash of %2; run the program again</source>
-        <translation>la copie de travail de l’image du micrologiciel, %1, n’est pas l’image que porte ce programme ; rien n’a été comparé avec la mémoire flash de %2 ; relancez le programme</translation>
+        <translation>la copie de travail de l’image du micrologiciel, %1, n’est pas l’image que porte ce programme&#xa0;; rien n’a été comparé avec la mémoire flash de %2&#xa0;; relancez le programme</translation>
     </message>
     <message>
         <source>the working copy of dfu-util or its libusb is missing or not the one this program carries; dfu-util was not started. Run the program again</source>
-        <translation>la copie de travail de dfu-util ou de sa libusb est absente ou n’est pas celle que porte ce programme ; dfu-util n’a pas été lancé. Relancez le programme</translation>
+        <translation>la copie de travail de dfu-util ou de sa libusb est absente ou n’est pas celle que porte ce programme&#xa0;; dfu-util n’a pas été lancé. Relancez le programme</translation>
     </message>
     <message>
         <source>several units are attached (serials %1); name one with --serial</source>
-        <translation>plusieurs appareils sont branchés (numéros de série %1) ; désignez-en un avec --serial</translation>
+        <translation>plusieurs appareils sont branchés (numéros de série %1)&#xa0;; désignez-en un avec --serial</translation>
     </message>
     <message>
         <source>dfu-util cannot start from the tool&apos;s temporary folder (%1); the folder may not allow programs to run. Set TMPDIR to a folder that does, e.g. TMPDIR=$HOME/.cache velanto-upgrade-cli ...</source>
-        <translation>dfu-util ne peut pas démarrer depuis le dossier temporaire de l’outil (%1) ; ce dossier interdit peut-être l’exécution de programmes. Choisissez avec TMPDIR un dossier qui la permet, par exemple TMPDIR=$HOME/.cache velanto-upgrade-cli ...</translation>
+        <translation>dfu-util ne peut pas démarrer depuis le dossier temporaire de l’outil (%1)&#xa0;; ce dossier interdit peut-être l’exécution de programmes. Choisissez avec TMPDIR un dossier qui la permet, par exemple TMPDIR=$HOME/.cache velanto-upgrade-cli ...</translation>
     </message>
     <message>
         <source>dfu-util could not list the USB devices; reconnect the unit and try again (--verbose shows dfu-util&apos;s commands)</source>
-        <translation>dfu-util n’a pas pu lister les périphériques USB ; rebranchez l’appareil et réessayez (--verbose affiche les commandes de dfu-util)</translation>
+        <translation>dfu-util n’a pas pu lister les périphériques USB&#xa0;; rebranchez l’appareil et réessayez (--verbose affiche les commandes de dfu-util)</translation>
     </message>
     <message>
         <source>%1 is in use by another program (another upgrade, say); wait until it has finished</source>
