@@ -67,7 +67,7 @@ void TestUiLanguage::translations_follow_the_language_installed() {
     // Another language replaces the first, it does not stack on it.
     QVERIFY(support::install_translations("fr"));
     QCOMPARE(title(), QString("Velanto – Mise à jour du micrologiciel"));
-    QCOMPARE(qt_usage(), QString("Utilisation : %1"));
+    QCOMPARE(qt_usage(), QString("Utilisation\u00a0: %1"));
 
     QVERIFY(support::install_translations("en"));
     QCOMPARE(support::ui_language(), QString("en"));
@@ -117,7 +117,7 @@ void TestUiLanguage::parser_words_are_the_tools_own() {
         QVERIFY2(!own.translate("QCommandLineParser", source).isEmpty(), source);
     }
     QCOMPARE(own.translate("QCommandLineParser", "Usage: %1"),
-             language == "de" ? QString("Aufruf: %1") : QString("Utilisation : %1"));
+             language == "de" ? QString("Aufruf: %1") : QString("Utilisation\u00a0: %1"));
 }
 
 void TestUiLanguage::language_without_a_translation_stays_english() {
