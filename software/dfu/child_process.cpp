@@ -114,7 +114,8 @@ bool ChildProcess::start(const QString& program, const QStringList& arguments) {
         QByteArray preload = "LD_PRELOAD=" + preload_.toLocal8Bit();
         for (char** entry = environ; *entry; ++entry) {
             if (std::strncmp(*entry, "LD_PRELOAD=", 11) == 0) {
-                preload += QByteArray(":") + (*entry + 11);
+                preload += ':';
+                preload += *entry + 11;
             } else {
                 environment.push_back(*entry);
             }
