@@ -62,9 +62,9 @@ class Bench:
         self.vunit_tools = os.path.join(build, "virtual-unit")
         self.dfu_util = os.path.join(build, "software", "resources", "files", "dfu-util")
         self.image = os.path.join(build, "software", "resources", "files", "firmware.bin")
-        self.mapwatch = os.path.join(build, "bench", "velanto-bench-mapwatch")
-        self.empty_window = os.path.join(build, "bench", "velanto-bench-empty-window")
-        self.text_window = os.path.join(build, "bench", "velanto-bench-text-window")
+        self.mapwatch = os.path.join(build, "benchmarks", "velanto-bench-mapwatch")
+        self.empty_window = os.path.join(build, "benchmarks", "velanto-bench-empty-window")
+        self.text_window = os.path.join(build, "benchmarks", "velanto-bench-text-window")
         self.old_image = self.path("firmware_C1.bin")
         subprocess.run([os.path.join(build, "tools", "mkimage", "velanto-mkimage"), "firmware",
                         "--out", self.old_image, "--revision", "C1"], check=True)
