@@ -559,18 +559,21 @@ private slots:
     void write_outlives_its_lost_reader() {
         QFETCH(bool, killed);
         make_unit(ImageGen::firmware_image(firmware(3, "C1")), otp_of_type(3), {"--poll-ms", "10"});
+        // The unit holds the write midway until its reader has gone.
+        vunit({"fault", "hold-download", "--after-bytes", "100000"});
         start_program({}, !killed);
         QCOMPARE(next_connected_revision(), QString("C1"));
         follow({reached_B2});
         click_install();
         follow({download_started});
-        QThread::msleep(600); // well into the write, which takes seconds
+        QVERIFY(wait_for_unit_status("download held"));
         if (killed) {
             QVERIFY(app->send_signal(SIGKILL));
             QCOMPARE(app->wait_for_exit(step_ms), -1);
         } else {
             app->close_log_pipe();
         }
+        vunit({"fault", "clear"});
 
         QElapsedTimer clock;
         clock.start();

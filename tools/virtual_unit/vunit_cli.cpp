@@ -664,7 +664,8 @@ private:
         if (f.download_held)
             faults.push_back("download held");
         else if (f.hold_download_after_bytes >= 0)
-            faults.push_back("download held after " + std::to_string(f.hold_download_after_bytes) +
+            // Armed, not yet reached: worded apart, so that "download held" means the hold.
+            faults.push_back("download holds after " + std::to_string(f.hold_download_after_bytes) +
                              " bytes (" + std::to_string(f.held_downloaded_bytes) + " so far)");
         if (f.slow_upload_ms >= 0)
             faults.push_back("flash uploads answered after " + std::to_string(f.slow_upload_ms) +
