@@ -71,8 +71,12 @@ public:
     InstallButton* installButton = nullptr;
     ProgressBar* progressBar = nullptr;
     QLabel* noticeLabel = nullptr; // says what happened and what to do; null if none was made
+    // Under the status line: the connected unit's last upgrade in the service record; null if
+    // none was made.
+    QLabel* lastUpgradeLabel = nullptr;
     // The widgets in the order a screen reader reads them, which is the order the window
-    // reads: title, product, firmware version, notice, steps, button (or bar), status.
+    // reads: title, product, firmware version, notice, steps, button (or bar), status, the
+    // unit's last upgrade.
     QVector<QPointer<QWidget>> readingOrder;
 
     // Whether a stop now would come in the middle of an upgrade; Escape and Q then ask
