@@ -150,5 +150,6 @@ void fit_notice_text(QLabel* label, int design_point_size, double font_scale);
 
 // Completes the reading order that add_labels began in the settings' order (the button
 // where its text "8b2" stands): the notice before the first label that starts below it,
-// the progress bar after the button, whatever is left at the end.
+// the last upgrade's line after the status line, the progress bar after the button, whatever
+// is left at the end.
 void complete_reading_order(MainWindow* window);

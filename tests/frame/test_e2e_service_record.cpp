@@ -166,6 +166,7 @@ private slots:
                                 s.value("last_upgrade_visible").toBool();
                      }),
                      qPrintable(seen()));
+            QVERIFY(app_->screenshot(QDir(SCREENSHOT_DIR).filePath("last-upgrade-line.png")));
         } else {
             // The answer comes while the unit is read: by the time more scans have passed it
             // would have shown.
