@@ -15,6 +15,7 @@
 #include "record_settings.h"
 #include "sequence.h"
 #include "ui_language.h"
+#include "upgrade_permission.h"
 #include "working_setup.h"
 
 #include <QCoreApplication>
@@ -99,7 +100,7 @@ int run_program(const QStringList& arguments) {
     const bool attempts =
         options.subcommand == Subcommand::upgrade || options.subcommand == Subcommand::verify;
     AttemptRecorder recorder(*reporter, record_settings);
-    if (attempts && !recorder.open() && record_settings.required) {
+    if (attempts && !record::may_upgrade(record_settings, recorder.open())) {
         // Asked never to upgrade without the record: refused before the unit is touched.
         reporter->report({EventKind::error,
                           {{"reason", reason_name(ErrorReason::setup_failed)},

@@ -3,6 +3,7 @@
 #include "guarded_transition.h"
 
 #include <QDebug>
+#include <QSet>
 #include <cstdio>
 #include <utility>
 
@@ -121,7 +122,17 @@ void SM_B::add_connections() {
 }
 
 void SM_B::do_download() {
+    if (!writes_allowed()) {
+        qInfo() << "SM_B: the download is refused: writes are not allowed";
+        return;
+    }
     emit sig_DoDownload();
+}
+
+bool SM_B::offers_download() const {
+    const QSet<QAbstractState*> states = configuration();
+    return states.contains(B2) || states.contains(B7) ||
+           (states.contains(B9) && judgment.may_write);
 }
 
 void SM_B::enable_debug_output() {

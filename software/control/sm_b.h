@@ -9,6 +9,7 @@
 #include <QState>
 #include <QStateMachine>
 #include <QString>
+#include <functional>
 
 // The upgrade state machine: turns the worker's reports into the upgrade states that the
 // window shows, and gives the worker its download and verify commands. Lives in the GUI
@@ -36,6 +37,15 @@ public:
     DFU::DeviceItem unit;
     // What the rules make of device_info, taken with it.
     upgrade::UnitJudgment judgment;
+
+    // Whether a unit may be written now; unset: always. A front end's own rule (its service
+    // record required and not writable) says no, and then no download is given, whatever
+    // state the machine is in.
+    std::function<bool()> may_write;
+    bool writes_allowed() const { return !may_write || may_write(); }
+    // In a state that offers the download (B2, B7, B9 for a unit the verdict lets be
+    // written), whether or not writes are allowed.
+    bool offers_download() const;
 
     static Device::Type desired_ID;
     static QString desired_revision;

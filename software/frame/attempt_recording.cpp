@@ -2,6 +2,7 @@
 
 #include "attempt_tracker.h"
 #include "forwarder.h"
+#include "last_upgrade.h"
 #include "store.h"
 
 #include <QDeadlineTimer>
@@ -12,21 +13,54 @@ RecordWriter::RecordWriter(const record::Settings& settings, QString path)
 
 RecordWriter::~RecordWriter() = default;
 
+namespace {
+
+RecordWriter::Failure failure_of(record::OpenStatus::Problem problem) {
+    using Problem = record::OpenStatus::Problem;
+    switch (problem) {
+    case Problem::newer_schema:
+        return RecordWriter::Failure::newer;
+    case Problem::corrupt:
+    case Problem::foreign:
+        return RecordWriter::Failure::damaged;
+    case Problem::migration_failed:
+        return RecordWriter::Failure::write_failed;
+    case Problem::not_writable:
+    case Problem::cannot_open:
+    case Problem::none:
+        break;
+    }
+    return RecordWriter::Failure::unwritable;
+}
+
+} // namespace
+
 void RecordWriter::open() {
     store = std::make_unique<record::Store>();
     const record::OpenStatus status = store->open(path);
     if (!status.writable()) {
-        fail(status.message);
+        fail(status.message, failure_of(status.problem));
     }
+    emit opened(status.writable());
 }
 
-void RecordWriter::fail(const QString& why) {
+void RecordWriter::fail(const QString& why, Failure failure) {
     if (failure_told) {
         return;
     }
     failure_told = true;
     qWarning().noquote() << "The attempts are not recorded:" << why;
-    emit not_recorded(why);
+    emit not_recorded(why, failure);
+}
+
+void RecordWriter::look_up_last_upgrade(const QString& serial, const QString& excluded_id) {
+    const std::optional<record::Entry> last =
+        store ? record::last_upgrade(*store, serial, excluded_id) : std::nullopt;
+    if (!last) {
+        emit last_upgrade(serial, upgrade::Attempt(), QString());
+        return;
+    }
+    emit last_upgrade(serial, last->attempt, last->context.bench);
 }
 
 void RecordWriter::keep(const upgrade::Attempt& attempt) {
@@ -35,7 +69,7 @@ void RecordWriter::keep(const upgrade::Attempt& attempt) {
     }
     if (begun != attempt.attempt_id) {
         if (!store->begin(attempt, context)) {
-            fail(store->last_error());
+            fail(store->last_error(), Failure::write_failed);
             return;
         }
         begun = attempt.attempt_id;
@@ -44,7 +78,7 @@ void RecordWriter::keep(const upgrade::Attempt& attempt) {
         return; // its row says running until it ends
     }
     if (!store->finish(attempt)) {
-        fail(store->last_error());
+        fail(store->last_error(), Failure::write_failed);
         return;
     }
     if (settings.has_shared()) {
@@ -62,13 +96,27 @@ void RecordWriter::keep(const upgrade::Attempt& attempt) {
 AttemptRecording::AttemptRecording(AttemptTracker* tracker, const record::Settings& settings,
                                    QObject* parent)
     : QObject(parent), writer(new RecordWriter(settings, record::record_file_path())) {
+    qRegisterMetaType<RecordWriter::Failure>();
     writer->moveToThread(&thread);
     connect(&thread, &QThread::finished, writer, &QObject::deleteLater);
+    connect(writer, &RecordWriter::opened, this, &AttemptRecording::opened);
+    connect(writer, &RecordWriter::not_recorded, this, &AttemptRecording::not_recorded);
+    connect(writer, &RecordWriter::last_upgrade, this, &AttemptRecording::last_upgrade);
     connect(&thread, &QThread::started, writer, &RecordWriter::open);
     // Queued: the writer takes each state of the attempt in order, in its own thread.
     connect(tracker, &AttemptTracker::changed, writer, &RecordWriter::keep);
     thread.setObjectName("service record");
     thread.start();
+}
+
+void AttemptRecording::ask_last_upgrade(const QString& serial, const QString& excluded_id) {
+    // Queued behind the attempt's states: the answer knows the rows they wrote.
+    QMetaObject::invokeMethod(
+        writer,
+        [writer = writer, serial, excluded_id] {
+            writer->look_up_last_upgrade(serial, excluded_id);
+        },
+        Qt::QueuedConnection);
 }
 
 AttemptRecording::~AttemptRecording() {

@@ -3,7 +3,6 @@
 #include "arguments.h"
 #include "attempt_recording.h"
 #include "attempt_tracker.h"
-#include "record_settings.h"
 #include "carried_files.h"
 #include "command.h"
 #include "desired_firmware.h"
@@ -15,6 +14,8 @@
 #include "main_window.h"
 #include "once_shown.h"
 #include "platform.h"
+#include "record_settings.h"
+#include "record_wiring.h"
 #include "simulator.h"
 #include "sm_a.h"
 #include "sm_b.h"
@@ -237,9 +238,11 @@ void start_machines() {
     sm_B->enable_debug_output();
     // Made before the wiring, so that it has seen each report before the window reacts.
     attemptTracker = new AttemptTracker(sm_A, sm_B, DFU::desired_firmware(), qApp);
-    new AttemptRecording(attemptTracker, record::load_settings(), attemptTracker);
+    const record::Settings record_settings = record::load_settings();
+    auto* recording = new AttemptRecording(attemptTracker, record_settings, attemptTracker);
 
     add_connections(qApp);
+    connect_service_record(mainWindow.data(), recording, record_settings);
     QObject::connect(sm_B, &QStateMachine::started, [] {
         qInfo() << "Starting sm_A";
         sm_A->start();

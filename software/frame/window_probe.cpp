@@ -56,6 +56,9 @@ QJsonObject window_state() {
     state["notice"] = shown_text(window->noticeLabel);
     state["notice_visible"] = window->noticeLabel && window->noticeLabel->isVisible();
     state["status"] = shown_text(window->statusLabel);
+    state["last_upgrade"] = shown_text(window->lastUpgradeLabel);
+    state["last_upgrade_visible"] =
+        window->lastUpgradeLabel && window->lastUpgradeLabel->isVisible();
     if (const InstallButton* button = window->installButton) {
         state["button_enabled"] = button->isEnabled();
         state["button_visible"] = button->isVisible();

@@ -138,7 +138,12 @@ void add_connections(QApplication* app) {
     QObject::connect(window, &MainWindow::finished, window, &MainWindow::disableDownload);
 
     QObject::connect(sm_B, &SM_B::sig_UpgradeImpossible, window, &MainWindow::disableDownload);
-    QObject::connect(sm_B, &SM_B::sig_UpgradePossible, window, &MainWindow::enableDownload);
+    // Offered only where units may be written (see record_wiring.h).
+    QObject::connect(sm_B, &SM_B::sig_UpgradePossible, window, [window] {
+        if (sm_B->writes_allowed()) {
+            window->enableDownload();
+        }
+    });
     QObject::connect(sm_B, &SM_B::sig_DeviceConnected, [] { set_status(connected_text()); });
     QObject::connect(sm_B, &SM_B::sig_DifferingRevision, [] { set_status(revision_text()); });
     QObject::connect(sm_B, &SM_B::sig_UpgradeImpossible, window, show_no_device);

@@ -71,8 +71,12 @@ public:
     InstallButton* installButton = nullptr;
     ProgressBar* progressBar = nullptr;
     QLabel* noticeLabel = nullptr; // says what happened and what to do; null if none was made
+    // Under the status line: the connected unit's last upgrade in the service record; null if
+    // none was made.
+    QLabel* lastUpgradeLabel = nullptr;
     // The widgets in the order a screen reader reads them, which is the order the window
-    // reads: title, product, firmware version, notice, steps, button (or bar), status.
+    // reads: title, product, firmware version, notice, steps, button (or bar), status, the
+    // unit's last upgrade.
     QVector<QPointer<QWidget>> readingOrder;
 
     // Whether a stop now would come in the middle of an upgrade; Escape and Q then ask
@@ -146,5 +150,6 @@ void fit_notice_text(QLabel* label, int design_point_size, double font_scale);
 
 // Completes the reading order that add_labels began in the settings' order (the button
 // where its text "8b2" stands): the notice before the first label that starts below it,
-// the progress bar after the button, whatever is left at the end.
+// the last upgrade's line after the status line, the progress bar after the button, whatever
+// is left at the end.
 void complete_reading_order(MainWindow* window);

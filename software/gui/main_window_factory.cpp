@@ -1,6 +1,7 @@
 #include "circle.h"
 #include "design_scale.h"
 #include "install_button.h"
+#include "last_upgrade_line.h"
 #include "main_window.h"
 #include "progress_bar.h"
 
@@ -35,6 +36,7 @@ MainWindow* MainWindow_factory(const Settings::Settings* settings, QWidget* pare
     window->installButton = new InstallButton(window);
     add_labels(settings, window, simulator);
     add_notice_label(settings, window);
+    add_last_upgrade_label(settings, window);
     window->updateDownloadMode();
     window->progressBar = new ProgressBar(window);
     complete_reading_order(window);

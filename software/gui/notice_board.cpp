@@ -67,6 +67,12 @@ void NoticeBoard::display(const QString& text_id, const QStringList& args,
 
 void NoticeBoard::clear() {
     kind = Kind::none;
+    if (!standing.isEmpty()) {
+        // In the place of an empty line; no news while it is shown already.
+        display(standing, standing_args, standing_english_args);
+        kind = Kind::standing;
+        return;
+    }
     if (id.isEmpty()) {
         return;
     }
@@ -83,6 +89,16 @@ void NoticeBoard::clear() {
         QAccessible::updateAccessibility(&hidden);
     }
     emit changed(id);
+}
+
+void NoticeBoard::set_standing(const QString& text_id, const QStringList& args,
+                               const QStringList& english_args) {
+    standing = text_id;
+    standing_args = args;
+    standing_english_args = english_args.isEmpty() ? args : english_args;
+    if (kind == Kind::none || kind == Kind::standing) {
+        clear();
+    }
 }
 
 void NoticeBoard::put(Kind new_kind, const QString& text_id, const QStringList& args) {

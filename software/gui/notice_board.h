@@ -47,6 +47,14 @@ public:
     // Puts up the notice with this id, its place markers filled in order with args.
     void show(const QString& text_id, const QStringList& args = {});
     void clear();
+    // A notice that stands whenever no other one is shown: put up now if the line is empty,
+    // and again each time the line is cleared; every other notice takes its place while it
+    // lasts, so that it never hides news of the upgrade. english_args: its place markers for
+    // the log. An empty id takes it down.
+    void set_standing(const QString& text_id, const QStringList& args = {},
+                      const QStringList& english_args = {});
+    QString standing_id() const { return standing; }
+
     // Puts up, like show(), the stop with how the attempt's download ended: written (also
     // when only the leave was not confirmed) or failed. Once the machines are stopped only
     // this tells how a write that the stop waited for ended.
@@ -105,6 +113,7 @@ private:
         attachment, // until no unit is connected or a unit is selected
         result,     // until a unit with another serial is selected
         shown,      // put up by show(): until another notice replaces it
+        standing,   // set_standing's: until another notice replaces it, back when that goes
         stopped,    // for good
     };
 
@@ -142,4 +151,8 @@ private:
     DFU::RunFault pending_fault = DFU::RunFault::none;
     QString temporary_folder;
     QString working_folder;
+    QString
+        standing; // set_standing's notice, its place markers in the window's and the log's words
+    QStringList standing_args;
+    QStringList standing_english_args;
 };

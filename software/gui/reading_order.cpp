@@ -20,6 +20,11 @@ void complete_reading_order(MainWindow* window) {
     if (window->installButton && !order.contains(window->installButton)) {
         order << window->installButton;
     }
+    // The unit's last upgrade is read right after the status line that names the unit.
+    if (QLabel* last = window->lastUpgradeLabel) {
+        const int status = order.indexOf(window->statusLabel);
+        order.insert(status < 0 ? order.size() : status + 1, last);
+    }
     if (window->progressBar) {
         const int button = order.indexOf(window->installButton);
         order.insert(button < 0 ? order.size() : button + 1, window->progressBar);

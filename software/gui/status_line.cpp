@@ -33,6 +33,8 @@ QString id_without_unit(const QString& notice_id, const QString& shown_id) {
         {"notice_verifyStalled", "status_devGone"},
         {"notice_verified", "status_devGone"},
         {"notice_differs", "status_devGone"},
+        // Nothing is written without the service record that the settings require.
+        {"notice_recordRequired", "status_recordRequired"},
     };
     if (notice_id.startsWith("notice_stopped") || notice_id == "notice_waitingForWrite") {
         return shown_id.isEmpty() ? QString("status_noDev") : shown_id;

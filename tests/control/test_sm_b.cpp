@@ -49,6 +49,8 @@ private slots:
     void reports_from_the_worker_thread_are_judged_as_emitted();
     void do_download_in_every_state_data();
     void do_download_in_every_state();
+    void refused_writes_give_no_download_data();
+    void refused_writes_give_no_download();
     void unit_connected_elsewhere_than_B1_changes_nothing_data();
     void unit_connected_elsewhere_than_B1_changes_nothing();
     void losing_the_unit_returns_to_B1_data();
@@ -348,6 +350,42 @@ void TestSM_B::do_download_in_every_state() {
         QCOMPARE(recorded, QStringList({"DoDownload", "Upgrading", "entered B3"}));
         QCOMPARE(worker->get_command(), SM_A::download);
     }
+}
+
+// While the front end's rule refuses writes, a download is given in no state, not even in
+// those that offer one; once allowed, the same click writes.
+void TestSM_B::refused_writes_give_no_download_data() {
+    QTest::addColumn<QString>("from");
+    for (const char* state : {"B2", "B7", "B9"}) {
+        QTest::newRow(state) << state;
+    }
+}
+
+void TestSM_B::refused_writes_give_no_download() {
+    QFETCH(QString, from);
+    bool allowed = false;
+    machine->may_write = [&allowed] { return allowed; };
+    machine->start();
+    QTRY_COMPARE(current(), QString("B1"));
+    QVERIFY(!machine->offers_download());
+    reach(from);
+    // A unit never programmed is offered by a service build alone.
+    QCOMPARE(machine->offers_download(), from != "B9" || machine->judgment.may_write);
+    worker->set_command(SM_A::none);
+    recorded.clear();
+
+    LogCapture log;
+    machine->do_download();
+    QCOMPARE(current(), from);
+    QCOMPARE(recorded, QStringList());
+    QCOMPARE(worker->get_command(), SM_A::none);
+    QVERIFY(log.lines().contains("Info: SM_B: the download is refused: writes are not allowed"));
+
+    allowed = true;
+    machine->do_download();
+    QCOMPARE(current(), QString("B3"));
+    QCOMPARE(worker->get_command(), SM_A::download);
+    QVERIFY(!machine->offers_download());
 }
 
 void TestSM_B::unit_connected_elsewhere_than_B1_changes_nothing_data() {

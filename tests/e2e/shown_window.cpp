@@ -68,8 +68,11 @@ QString contradiction(const QJsonObject& state) {
     const QString notice = state.value("notice").toString();
     const QString status = state.value("status").toString();
     const bool stopped = notice.startsWith("Stopped.");
+    // The record's notice tells of the service record, not of a unit: the cable hint may stand.
+    const bool about_the_record =
+        notice.startsWith(settings_text("notice_notRecorded").section("%1", 0, 0));
     if (status == shown_settings_text("status_noDev") && !notice.isEmpty() && !stopped &&
-        notice != settings_text("notice_waitingForWrite")) {
+        !about_the_record && notice != settings_text("notice_waitingForWrite")) {
         return "the status line shows the cable hint beside the notice: " + notice;
     }
     for (const char* id :

@@ -6,6 +6,7 @@
 #include "delivered_settings.h"
 #include "design_scale.h"
 #include "install_button.h"
+#include "last_upgrade_line.h"
 #include "main_window.h"
 #include "notice_board.h"
 #include "progress_bar.h"
@@ -71,6 +72,7 @@ private slots:
     void notices_are_told_once_and_cleared();
     void a_notice_cleared_in_the_same_pass_is_not_told();
     void the_status_tells_only_its_last_text();
+    void the_last_upgrade_is_read_after_the_status();
     void the_bar_is_named_with_what_it_shows();
     void hidden_objects_have_no_name();
     void a_button_offered_again_is_told();
@@ -95,7 +97,7 @@ void TestAccessibility::the_tree_reads_as_the_window() {
     QAccessibleInterface* root = accessible(window.get());
     QCOMPARE(root->role(), QAccessible::Window);
 
-    // Title and product, firmware version, notice, steps, button, bar, status.
+    // Title and product, firmware version, notice, steps, button, bar, status, last upgrade.
     struct Expected {
         QAccessible::Role role;
         QString begins;
@@ -112,6 +114,7 @@ void TestAccessibility::the_tree_reads_as_the_window() {
         {QAccessible::PushButton, "5. Click here to start upgrade"},
         {QAccessible::ProgressBar, QString()}, // hidden, no text
         {QAccessible::StatusBar, "The USB cable must have"},
+        {QAccessible::StaticText, QString()}, // the unit's last upgrade: hidden, no text
     };
     if (simulator) {
         expected << Expected{QAccessible::StaticText, "Simulator mode"};
@@ -250,6 +253,45 @@ void TestAccessibility::the_status_tells_only_its_last_text() {
     QCOMPARE(accessible(status)->role(), QAccessible::StatusBar);
 }
 
+// The connected unit's last upgrade is told as it appears, read right after the status line,
+// and neither told nor found once it is taken down.
+void TestAccessibility::the_last_upgrade_is_read_after_the_status() {
+    build(1.0, false);
+    QLabel* line = window->lastUpgradeLabel;
+    QVERIFY(line);
+    QCOMPARE(window->readingOrder.indexOf(line),
+             window->readingOrder.indexOf(window->statusLabel) + 1);
+    ToldTexts told(line);
+    upgrade::Attempt attempt;
+    attempt.attempt_id = "6f1c0000-0000-4000-8000-000000000001";
+    attempt.revision_before = "C1";
+    attempt.revision_after = "C2";
+    attempt.outcome = upgrade::Outcome::verified;
+    attempt.write = DFU::WriteVerdict::written;
+    attempt.ended_at = QDateTime(QDate(2027, 1, 4), QTime(12, 0), Qt::UTC);
+    const QString text = last_upgrade_text(settings.gui, QLocale("en_GB"), attempt, "Bench 3");
+
+    show_last_upgrade(window.get(), text);
+    QCoreApplication::processEvents();
+    const QString spoken = "Last upgraded on 4 Jan 2027 at Bench 3: C1 → C2, verified.";
+    QCOMPARE(told.texts, QStringList{spoken});
+    QAccessibleInterface* root = accessible(window.get());
+    const int status_index = root->indexOfChild(accessible(window->statusLabel));
+    QCOMPARE(name_of(root->child(status_index + 1)), spoken);
+    QVERIFY(!root->child(status_index + 1)->state().invisible);
+
+    // The same line again, after the unit came back, is no news.
+    show_last_upgrade(window.get(), text);
+    QCoreApplication::processEvents();
+    QCOMPARE(told.texts.size(), 1);
+
+    show_last_upgrade(window.get(), QString());
+    QCoreApplication::processEvents();
+    QCOMPARE(told.texts.size(), 1);
+    QVERIFY(accessible(line)->state().invisible);
+    QCOMPARE(name_of(accessible(line)), QString());
+}
+
 void TestAccessibility::the_bar_is_named_with_what_it_shows() {
     build(1.0, false);
     ProgressBar* bar = window->progressBar;
@@ -306,7 +348,7 @@ void TestAccessibility::hidden_objects_have_no_name() {
                      qPrintable(child->text(QAccessible::Value)));
         }
     }
-    QCOMPARE(hidden, 2); // the empty notice and the bar
+    QCOMPARE(hidden, 3); // the empty notice, the bar and the empty last upgrade's line
 }
 
 void TestAccessibility::a_button_offered_again_is_told() {

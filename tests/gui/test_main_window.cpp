@@ -24,6 +24,7 @@ namespace {
 QList<QLabel*> labels_of(const MainWindow& window) {
     QList<QLabel*> labels = window.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
     labels.removeAll(window.noticeLabel);
+    labels.removeAll(window.lastUpgradeLabel);
     return labels;
 }
 
@@ -181,7 +182,7 @@ void TestMainWindow::delivered_layout_at_scale_1() {
     QVERIFY(circles[0]->isVisible());
 
     QVERIFY(window->statusLabel);
-    QCOMPARE(window->statusLabel->pos(), QPoint(37, 483));
+    QCOMPARE(window->statusLabel->pos(), QPoint(37, 475));
     QCOMPARE(window->statusLabel->text(), settings.gui.text("status_noDev"));
     QCOMPARE(text_color(window->statusLabel), white_text);
     QCOMPARE(window->statusLabel->styleSheet(), QString());
@@ -335,8 +336,8 @@ void TestMainWindow::geometry_at_scale_1_5() {
     QCOMPARE(window->maximumSize(), QSize(997, 775));
     QCOMPARE(window->installButton->geometry(), QRect(310, 625, 375, 60));
     QCOMPARE(window->progressBar->geometry(), QRect(310, 625, 375, 60));
-    // Positions round, halves away from zero: 37 * 1.5 = 55.5, 483 * 1.5 = 724.5.
-    QCOMPARE(window->statusLabel->pos(), QPoint(56, 725));
+    // Positions round, halves away from zero: 37 * 1.5 = 55.5, 475 * 1.5 = 712.5.
+    QCOMPARE(window->statusLabel->pos(), QPoint(56, 713));
     QCOMPARE(label_with_text(*window, "Simulator mode")->pos(), QPoint(720, 611));
     // The revision says that it is the one in this tool, in the settings' words.
     QLabel* revision =
@@ -370,7 +371,7 @@ void TestMainWindow::a_smaller_scale_shrinks_every_part() {
     QCOMPARE(window->installButton->geometry(), QRect(248, 500, 300, 48));
     QCOMPARE(window->progressBar->geometry(), QRect(248, 500, 300, 48));
     QVERIFY(window->progressBar->isVisible());
-    QCOMPARE(window->statusLabel->pos(), QPoint(44, 580));
+    QCOMPARE(window->statusLabel->pos(), QPoint(44, 570));
     QCOMPARE(label_with_text(*window, "Simulator mode")->pos(), QPoint(576, 488));
     QCOMPARE(window->noticeLabel->geometry(), QRect(44, 168, 255, 146));
     const QList<Circle*> circles = window->findChildren<Circle*>();

@@ -102,6 +102,9 @@ void apply(NoticeBoard& board, const QString& step) {
         board.show_stopped_after_download();
     } else if (fact == "show") {
         board.show(arg);
+    } else if (fact == "standing") {
+        // The standing notice of an attempt not recorded; "standing -" takes it down.
+        board.set_standing(arg == "-" ? QString() : arg, {"its file may not be written"});
     } else {
         QFAIL(qPrintable("unknown step " + step));
     }
@@ -121,6 +124,7 @@ class TestNoticeBoard : public QObject {
 private slots:
     void sequences_data();
     void sequences();
+    void standing_notice_is_logged_as_it_appears();
     void texts_are_filled_in();
     void fault_notice_names_the_folder_and_is_logged_once();
     void every_notice_that_appears_is_logged_once();
@@ -327,6 +331,30 @@ void TestNoticeBoard::sequences_data() {
         << "";
 
     QTest::newRow("stopped") << QStringList{"selected A", "stopped"} << "notice_stopped";
+
+    // A standing notice (the record does not keep the attempts) fills an empty line only:
+    // the upgrade's own notices take its place, and it returns when they go.
+    const QString standing = "standing notice_notRecorded";
+    QTest::newRow("standing, on an empty line")
+        << QStringList{"scanning", standing} << "notice_notRecorded";
+    QTest::newRow("standing, a unit offered")
+        << QStringList{standing, "selected A"} << "notice_notRecorded";
+    QTest::newRow("standing, hidden by a result")
+        << QStringList{standing, "selected A", "download", "result 74"} << "notice_writeFailed";
+    QTest::newRow("standing, hidden by a listing")
+        << QStringList{standing, "scanning", "several"} << "notice_severalUnits";
+    QTest::newRow("standing, back when the listing goes")
+        << QStringList{standing, "scanning", "several", "scanning", "scanning"}
+        << "notice_notRecorded";
+    QTest::newRow("standing, back when another unit comes")
+        << (QStringList{standing} + verified + QStringList{"selected B"}) << "notice_notRecorded";
+    QTest::newRow("standing, set while a notice shows")
+        << QStringList{"selected A", "device_error", standing} << "notice_readFailed";
+    QTest::newRow("standing, set while a notice shows, which goes")
+        << QStringList{"selected A", "device_error", standing, "scanning", "scanning"}
+        << "notice_notRecorded";
+    QTest::newRow("standing, stopped") << QStringList{standing, "stopped"} << "notice_stopped";
+    QTest::newRow("standing, taken down") << QStringList{standing, "standing -"} << "";
     QTest::newRow("stopped after a notice that is no result")
         << QStringList{"scanning", "several", "stopped"} << "notice_stopped";
     // A result whose advice needs the running tool is told as what came before the stop.
@@ -390,6 +418,23 @@ void TestNoticeBoard::sequences() {
     // The label shows the hyphens of commands as non-breaking ones; the text stays as typed.
     QCOMPARE(label.text(), with_unbreakable_hyphens(board.text()));
     QCOMPARE(board.text().isEmpty(), text_id.isEmpty());
+}
+
+// The standing notice is one notice while it stands: a new unit does not log or tell it again,
+// its return after another notice does, in English.
+void TestNoticeBoard::standing_notice_is_logged_as_it_appears() {
+    LogCapture messages;
+    NoticeBoard board(&gui, nullptr, "Kal-40");
+    board.set_standing("notice_notRecorded", {"x"}, {"its file may not be written"});
+    apply(board, "selected A");
+    apply(board, "selected B");
+    const QString line =
+        "Info: Notice: " + gui.text("notice_notRecorded").arg("its file may not be written");
+    QCOMPARE(notice_lines(messages.lines()), QStringList{line});
+    apply(board, "device_error");
+    apply(board, "selected C");
+    QCOMPARE(notice_lines(messages.lines()),
+             (QStringList{line, "Info: Notice: " + gui.text("notice_readFailed"), line}));
 }
 
 void TestNoticeBoard::texts_are_filled_in() {

@@ -53,7 +53,7 @@ void TestNoticeLabel::notice_entry_of_the_settings() {
     QCOMPARE(gui.notice.point_size, 10);
     QCOMPARE(gui.notice.color, QColor("#FFC864"));
     QVERIFY(gui.notice.font.isEmpty());
-    QCOMPARE(notice_texts::ids(gui).size(), 31);
+    QCOMPARE(notice_texts::ids(gui).size(), 33);
     for (const QString& id : notice_texts::ids(gui)) {
         QVERIFY2(!gui.label(id)->create, qPrintable(id)); // texts only, never labels of their own
     }
@@ -125,8 +125,8 @@ void TestNoticeLabel::overlaps_nothing() {
                                 .arg(child->width())
                                 .arg(child->height())));
     }
-    // Labels, button, bar and circle.
-    QCOMPARE(others, (simulator ? 9 : 8) + 3);
+    // Labels, the last upgrade's line, button, bar and circle.
+    QCOMPARE(others, (simulator ? 9 : 8) + 4);
 }
 
 void TestNoticeLabel::every_text_fits() {

@@ -522,7 +522,21 @@ void TestSettings::delivered_file_entries() {
                                "status_devRestarted",
                                "status_devGone",
                                "revision_inTool",
-                               "revision_onUnit"}));
+                               "revision_onUnit",
+                               "record_lastUpgrade",
+                               "record_outcomeVerified",
+                               "record_outcomeDiffers",
+                               "record_outcomeWriteFailed",
+                               "record_outcomeCheckFailed",
+                               "record_outcomeNotVerified",
+                               "record_outcomeInterrupted",
+                               "record_whyUnwritable",
+                               "record_whyNewer",
+                               "record_whyDamaged",
+                               "record_whyWriteFailed",
+                               "notice_notRecorded",
+                               "notice_recordRequired",
+                               "status_recordRequired"}));
 
     // Written over three raw lines in the file.
     QCOMPARE(gui.text("4"), QString("<span style=\"font-size:20pt\">\nFirmware version:\n<br>\n"

@@ -1,10 +1,12 @@
 #include "design_scale.h"
 #include "fonts.h"
 #include "install_button.h"
+#include "last_upgrade_line.h"
 #include "main_window.h"
 #include "notice_texts.h"
 #include "progress_bar.h"
 #include "ui_language.h"
+#include "window_fit.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -21,7 +23,9 @@
 // to fit the 800x600 test screen and its fonts with it). A text fits its place
 // when each of its lines lies inside its label and the window and touches no other text, the
 // install button, the notice box or the unit pictured in the background; when every notice
-// fits the notice box; and when the button's and the progress bar's texts fit them.
+// fits the notice box; and when the button's and the progress bar's texts fit them. At 192 dpi
+// (a third registration) the window is fitted to a 1366x768 screen with a panel and a frame,
+// as a laptop shows it.
 namespace {
 
 // The flash unit pictured in the background, in design pixels: its panel (tools/background
@@ -29,6 +33,11 @@ namespace {
 const QRect pictured_unit(254, 124, 392, 268);
 // The light strip along the bottom that the status line is written on.
 const int strip_top = 470;
+
+// A laptop's screen at 192 dpi: 1366x768 less a panel of 28 pixels, and a window manager's
+// frame around the window.
+const QSize laptop_available(1366, 768 - 28);
+const QMargins laptop_frame(1, 24, 1, 1);
 
 // Long values for place markers, so that the longest text a place shows is measured.
 const QString long_product = "Velanto L60 Extra";
@@ -124,6 +133,10 @@ private slots:
     void notices_fit_their_box();
     void button_and_bar_texts_fit_data() { languages(); }
     void button_and_bar_texts_fit();
+    void last_upgrade_line_fits_data() { languages(); }
+    void last_upgrade_line_fits();
+    void record_notices_fit_their_box_data() { languages(); }
+    void record_notices_fit_their_box();
 
 private:
     void languages();
@@ -139,7 +152,7 @@ void TestTextGeometry::initTestCase() {
     // The scale follows the screen as in the program; CTest sets the screen's dpi.
     set_design_scale(0.0);
     const int dpi = qEnvironmentVariableIntValue("QT_FONT_DPI");
-    QVERIFY2(dpi == 96 || dpi == 144, "run with QT_FONT_DPI=96 or 144");
+    QVERIFY2(dpi == 96 || dpi == 144 || dpi == 192, "run with QT_FONT_DPI=96, 144 or 192");
     QCOMPARE(QGuiApplication::primaryScreen()->logicalDotsPerInchX(), double(dpi));
     QCOMPARE(design_scale(), dpi / 96.0);
 }
@@ -157,6 +170,9 @@ std::unique_ptr<MainWindow> TestTextGeometry::window_in(const QString& language)
     }
     settings = settings_in(language);
     std::unique_ptr<MainWindow> window(MainWindow_factory(&settings, nullptr, true));
+    if (qEnvironmentVariableIntValue("QT_FONT_DPI") == 192) {
+        window->setScale(fitted_design_scale(design_scale(), laptop_available, laptop_frame));
+    }
     // Smaller than the screen's dpi asks where the window would not fit the screen.
     scale = window->scale;
     return window;
@@ -305,6 +321,84 @@ void TestTextGeometry::button_and_bar_texts_fit() {
     bold.setBold(true);
     const QString failed = settings.gui.text("progress_writeFailed");
     QVERIFY2(QFontMetrics(bold).horizontalAdvance(failed) <= room, qPrintable(failed));
+}
+
+namespace {
+
+// The locale whose dates a user of the language reads.
+QLocale locale_of(const QString& language) {
+    return QLocale(language == "en" ? "en_GB" : language == "de" ? "de_DE" : "fr_FR");
+}
+
+} // namespace
+
+// One line on the strip below the status line, clear of it, inside the window: with every
+// outcome's phrase, a long bench name, long revisions and a long month.
+void TestTextGeometry::last_upgrade_line_fits() {
+    QFETCH(QString, language);
+    const auto window = window_in(language);
+    QVERIFY(window);
+    QLabel* line = window->lastUpgradeLabel;
+    QVERIFY(line);
+    const QRect strip(0, design_round(strip_top * scale), window->width(),
+                      window->height() - design_round(strip_top * scale));
+    // The status line as it reads while a unit is connected, its longest.
+    QVector<QRectF> status_lines;
+    for (const char* id : {"status_devRev", "status_devRevUnknown", "status_noDev"}) {
+        window->setStatusText(filled(settings.gui.text(id)));
+        for (const QRectF& status : text_lines(window->statusLabel)) {
+            status_lines << glyphs_of(status, scale);
+        }
+    }
+    upgrade::Attempt attempt;
+    attempt.attempt_id = "a";
+    attempt.revision_before = long_revision;
+    attempt.revision_after = long_revision;
+    attempt.ended_at = QDateTime(QDate(2027, 9, 28), QTime(12, 0), Qt::UTC);
+    using upgrade::Outcome;
+    for (const Outcome outcome : {Outcome::verified, Outcome::differs, Outcome::write_failed,
+                                  Outcome::read_failed, Outcome::stopped, Outcome::interrupted}) {
+        attempt.outcome = outcome;
+        show_last_upgrade(window.get(), last_upgrade_text(settings.gui, locale_of(language),
+                                                          attempt, "Service bench 12"));
+        QVERIFY(line->isVisible());
+        const QVector<QRectF> lines = text_lines(line);
+        QCOMPARE(lines.size(), 1);
+        const QRectF text = lines.first();
+        const QString what = line->accessibleName() + " at " + describe(text);
+        QVERIFY2(QRectF(window->rect()).contains(text), qPrintable(what + " leaves the window"));
+        QVERIFY2(QRectF(strip).contains(text), qPrintable(what + " leaves the strip"));
+        for (const QRectF& status : status_lines) {
+            QVERIFY2(!glyphs_of(text, scale).intersects(status),
+                     qPrintable(what + " runs into the status line at " + describe(status)));
+        }
+    }
+}
+
+// The notices of an attempt not recorded, and of a required record that cannot be written,
+// with each reason, fit the notice box as every notice does; the English at the design size.
+void TestTextGeometry::record_notices_fit_their_box() {
+    QFETCH(QString, language);
+    const auto window = window_in(language);
+    QVERIFY(window);
+    QLabel* notice = window->noticeLabel;
+    const int design_size = settings.gui.notice.point_size;
+    for (const char* notice_id : {"notice_notRecorded", "notice_recordRequired"}) {
+        for (const char* reason : {"record_whyUnwritable", "record_whyNewer", "record_whyDamaged",
+                                   "record_whyWriteFailed"}) {
+            const QString text = settings.gui.text(notice_id).arg(settings.gui.text(reason));
+            notice->setText(text);
+            fit_notice_text(notice, design_size, window->fontScale());
+            QVERIFY2(notice->heightForWidth(notice->width()) <= notice->height(),
+                     qPrintable(QString("\"%1\" needs %2 pixels at %3 points")
+                                    .arg(text)
+                                    .arg(notice->heightForWidth(notice->width()))
+                                    .arg(notice->font().pointSizeF())));
+            if (language == "en") {
+                QCOMPARE(notice->font().pointSizeF(), design_size * window->fontScale());
+            }
+        }
+    }
 }
 
 QTEST_MAIN(TestTextGeometry)

@@ -57,7 +57,7 @@ QImage style_sheet_picture(MainWindow* window, const Settings::GUI& gui) {
     QVector<QLabel*> labels;
     for (const QPointer<QWidget>& widget : window->readingOrder) {
         auto* label = qobject_cast<QLabel*>(widget.data());
-        if (label && label != window->noticeLabel) {
+        if (label && label != window->noticeLabel && label != window->lastUpgradeLabel) {
             labels << label;
         }
     }

@@ -73,7 +73,7 @@ void TestWindowPicture::background_status_text_and_ring_are_where_they_belong() 
 
     // The status text: black on the light strip along the bottom.
     const QRect status = window->statusLabel->geometry();
-    QCOMPARE(status.topLeft(), QPoint(37, 483));
+    QCOMPARE(status.topLeft(), QPoint(37, 475));
     QVERIFY(brightness(background.pixel(30, 490)) > 180);
     QVERIFY(darkest(background, status.intersected(picture.rect())) > 150);
     QVERIFY(darkest(picture, status.intersected(picture.rect())) < 60);

@@ -91,8 +91,9 @@ private slots:
         const QJsonArray labels = settings.value("labels").toArray();
         const QJsonArray circles = settings.value("circles").toArray();
         // The window's own 15 entries, then the texts of the notice line, the start-up, the log
-        // window, the progress bar, the status line without a unit and whose a revision is.
-        QCOMPARE(labels.size(), 15 + 59);
+        // window, the progress bar, the status line without a unit and whose a revision is, and
+        // the service record's line and words.
+        QCOMPARE(labels.size(), 15 + 73);
         QCOMPARE(circles.size(), 1);
 
         const QStringList expected_ids{"2",
@@ -122,7 +123,7 @@ private slots:
             QVERIFY2(ids[i].startsWith("notice_") || ids[i].startsWith("startup_") ||
                          ids[i].startsWith("log_") || ids[i].startsWith("progress_") ||
                          ids[i].startsWith("status_") || ids[i].startsWith("revision_") ||
-                         ids[i].startsWith("stop_"),
+                         ids[i].startsWith("stop_") || ids[i].startsWith("record_"),
                      qPrintable(ids[i]));
             QCOMPARE(labels[i].toObject().value("create"), QJsonValue(false));
         }
@@ -167,7 +168,7 @@ private slots:
         QTest::newRow("8b2") << 7 << "5. Click here to start upgrade" << none << false;
         QTest::newRow("status_noDev")
             << 8 << status + "The USB cable must have a 'Type B' plug and a 'Type A' plug.</span>"
-            << QPoint(37, 483) << true;
+            << QPoint(37, 475) << true;
         QTest::newRow("status_devConn")
             << 9 << status + "Connected to a %1.</span>" << none << false;
         QTest::newRow("status_devRev")
