@@ -1,6 +1,7 @@
 #include "cli_options.h"
 
 #include "desired_firmware.h"
+#include "scan.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -155,10 +156,13 @@ ParsedCommandLine parse_command_line(const QStringList& arguments) {
     options.verbose = parser.isSet(verbose);
     if (parser.isSet(serial)) {
         options.serial = parser.value(serial);
-        // The listing knows only serials of hexadecimal digits; one names a lock file, too.
-        if (!QRegularExpression("^[0-9a-fA-F]+$").match(options.serial).hasMatch()) {
-            parsed.message = Words::tr("--serial needs a serial of hexadecimal digits, not: '%1'")
-                                 .arg(options.serial);
+        // Whatever a unit's USB serial string can be is taken (the lock file's name is made
+        // safe from it); what none can be is refused and not echoed back to the terminal.
+        if (!DFU::is_usable_serial(options.serial) ||
+            options.serial.size() > DFU::longest_usb_serial) {
+            parsed.message = Words::tr("--serial needs a unit's serial as list shows it: 1 to %1 "
+                                       "characters, without commas or control characters")
+                                 .arg(DFU::longest_usb_serial);
             return parsed;
         }
     }
