@@ -399,7 +399,10 @@ private slots:
     }
 
     // A block stalls midway, the unit stays in its bootloader half written and reads as the new
-    // revision: upgrade tells the write as failed, and the next upgrade writes it whole.
+    // revision: upgrade tells the write as failed, and the next upgrade writes it whole. The
+    // service record remembers the failed write, so the next run judges the unit as needing
+    // the upgrade and writes it at once, without a comparison that is bound to fail first;
+    // without that memory (another user's record) it finds the other bytes and writes again.
     void stalled_download_then_second_upgrade() {
         make_unit(1, "C1");
         vunit({"fault", "stall-download", "--after-bytes", "100000"});
@@ -415,13 +418,43 @@ private slots:
                  qPrintable(QString::number(error["percent"].toInt())));
         QVERIFY(flash_of(1, program_image().size()) != program_image());
 
+        const CliProcess::Result listed = cli({"list", "--json"});
+        QCOMPARE(listed.of("unit_listed").front()["verdict"].toString(), QString("needs_upgrade"));
+        QCOMPARE(listed.of("unit_listed").front()["last_write_unverified"].toBool(), true);
+        const CliProcess::Result plain = cli({"info"});
+        QVERIFY2(plain.out.contains("Verdict: needs the upgrade to C2 (its last write was not "
+                                    "verified)"),
+                 plain.out);
+
         const CliProcess::Result again = cli({"upgrade", "--json", "--wait", "60"});
         QVERIFY2(again.exit_code == 0, again.out + again.err);
         check_json(again);
-        QCOMPARE(again.of("unit_read").front()["verdict"].toString(), QString("current"));
-        QCOMPARE(again.of("rewrite").size(), 1);
-        QCOMPARE(again.of("write_started").size(), 1);
+        QCOMPARE(again.of("unit_read").front()["verdict"].toString(), QString("needs_upgrade"));
+        QCOMPARE(again.of("unit_read").front()["firmware_revision"].toString(), QString("C2"));
+        QStringList steps = again.names();
+        steps.removeAll("progress");
+        QCOMPARE(steps, (QStringList{"unit_found", "unit_read", "write_started", "written",
+                                     "waiting", "unit_returned", "unit_read", "verify_started",
+                                     "verified", "recorded", "finished"}));
         QCOMPARE(again.of("verified").last()["result"].toString(), QString("equal"));
+        QCOMPARE(flash_of(1, program_image().size()), program_image());
+        // Verified now: the record no longer holds it against the unit.
+        const CliProcess::Result after = cli({"list", "--json"});
+        QCOMPARE(after.of("unit_listed").front()["verdict"].toString(), QString("current"));
+
+        // Another runtime folder, another record: nothing remembered, the comparison decides.
+        vunit({"fault", "stall-download", "--after-bytes", "100000"});
+        QTemporaryDir other_runtime;
+        QCOMPARE(CliProcess::run(bench->unit_dir(), other_runtime.path(),
+                                 {"upgrade", "--force", "--json", "--wait", "60"}, run_limit_ms)
+                     .exit_code,
+                 5);
+        QTemporaryDir forgetful;
+        const CliProcess::Result unknown = CliProcess::run(
+            bench->unit_dir(), forgetful.path(), {"upgrade", "--json", "--wait", "60"}, run_limit_ms);
+        QVERIFY2(unknown.exit_code == 0, unknown.out + unknown.err);
+        QCOMPARE(unknown.of("unit_read").front()["verdict"].toString(), QString("current"));
+        QCOMPARE(unknown.of("rewrite").size(), 1);
         QCOMPARE(flash_of(1, program_image().size()), program_image());
     }
 
@@ -908,13 +941,16 @@ private slots:
                               support::unit_lock_name(serial_1)));
         QVERIFY(bench->wait_for_units(4, run_limit_ms));
 
-        // The dead process's lock is left behind; the next run takes the unit all the same,
-        // finds it written and verifies it.
+        // The dead process's lock is left behind; the next run takes the unit all the same. The
+        // record holds the killed attempt as interrupted, its write never verified: the unit
+        // is written once more and verified.
         const CliProcess::Result next =
             cli({"upgrade", "--serial", serial_1, "--json", "--wait", "60"});
         QVERIFY2(next.exit_code == 0, next.out + next.err);
-        QCOMPARE(next.of("unit_read").front()["verdict"].toString(), QString("current"));
-        QVERIFY(next.of("write_started").isEmpty());
+        QCOMPARE(next.of("unit_read").front()["verdict"].toString(), QString("needs_upgrade"));
+        QCOMPARE(next.of("unit_read").front()["last_write_unverified"].toBool(), true);
+        QCOMPARE(next.of("write_started").size(), 1);
+        QCOMPARE(next.of("verified").last()["result"].toString(), QString("equal"));
     }
 
     void signal_during_download_waits_for_it_data() {

@@ -348,10 +348,6 @@
         <translation>unbekannter Befehl: %1</translation>
     </message>
     <message>
-        <source>--serial needs a serial of hexadecimal digits, not: &apos;%1&apos;</source>
-        <translation>--serial braucht eine Seriennummer aus Hexadezimalziffern, nicht: „%1“</translation>
-    </message>
-    <message>
         <source>--wait needs a number of seconds from 0 to %1, not: %2</source>
         <translation>--wait braucht eine Sekundenzahl von 0 bis %1, nicht: %2</translation>
     </message>
@@ -467,6 +463,10 @@ schon ein Arbeitsplatz läuft.
     <message>
         <source>--ports needs at least one USB path, such as 1-1.2</source>
         <translation>--ports braucht mindestens einen USB-Pfad, etwa 1-1.2</translation>
+    </message>
+    <message>
+        <source>--serial needs a unit&apos;s serial as list shows it: 1 to %1 characters, without commas or control characters</source>
+        <translation>--serial braucht die Seriennummer eines Geräts, wie list sie zeigt: 1 bis %1 Zeichen, ohne Kommas und Steuerzeichen</translation>
     </message>
 </context>
 <context>
@@ -778,6 +778,50 @@ die Bootloader-Schritte wiederholen:
     <message>
         <source>the working files in the temporary folder %1 were deleted while the program ran; nothing was written; run it again</source>
         <translation>die Arbeitsdateien im temporären Ordner %1 wurden während des Laufs gelöscht; nichts wurde geschrieben; das Programm erneut starten</translation>
+    </message>
+    <message>
+        <source>no readable firmware</source>
+        <translation>keine lesbare Firmware</translation>
+    </message>
+    <message>
+        <source>needs the upgrade to %1 (its last write was not verified)</source>
+        <translation>braucht die Aktualisierung auf %1 (sein letztes Schreiben wurde nicht geprüft)</translation>
+    </message>
+    <message>
+        <source>Unit without product information</source>
+        <translation>Gerät ohne Produktinformation</translation>
+    </message>
+    <message>
+        <source>%1 is in use by the upgrade tool&apos;s window (process %2); wait until it has finished</source>
+        <translation>%1 wird vom Fenster des Aktualisierungsprogramms verwendet (Prozess %2); warten Sie, bis es fertig ist</translation>
+    </message>
+    <message>
+        <source>%1 is in use by another velanto-upgrade-cli (process %2); wait until it has finished</source>
+        <translation>%1 wird von einem anderen velanto-upgrade-cli verwendet (Prozess %2); warten Sie, bis es fertig ist</translation>
+    </message>
+    <message>
+        <source>%1 is in use by a velanto-upgrade-cli bench (process %2); wait until it has finished</source>
+        <translation>%1 wird von einem velanto-upgrade-cli bench verwendet (Prozess %2); warten Sie, bis er fertig ist</translation>
+    </message>
+    <message>
+        <source>%1 is in use by another program (process %2); wait until it has finished</source>
+        <translation>%1 wird von einem anderen Programm verwendet (Prozess %2); warten Sie, bis es fertig ist</translation>
+    </message>
+    <message>
+        <source>The firmware was written to %1 but not verified. Verify it with:</source>
+        <translation>Die Firmware wurde auf %1 geschrieben, aber nicht geprüft. Prüfen Sie sie mit:</translation>
+    </message>
+    <message>
+        <source>Repeat the bootloader steps:</source>
+        <translation>Wiederholen Sie die Bootloader-Schritte:</translation>
+    </message>
+    <message>
+        <source>then run the upgrade again:</source>
+        <translation>und starten Sie dann die Aktualisierung erneut:</translation>
+    </message>
+    <message>
+        <source>%1 was lost during the write, at %2%; its firmware is not complete</source>
+        <translation>%1 ging während des Schreibens bei %2 % verloren; seine Firmware ist unvollständig</translation>
     </message>
 </context>
 </TS>

@@ -348,10 +348,6 @@
         <translation>commande inconnue&#xa0;: %1</translation>
     </message>
     <message>
-        <source>--serial needs a serial of hexadecimal digits, not: &apos;%1&apos;</source>
-        <translation>--serial attend un numéro de série en chiffres hexadécimaux, pas&#xa0;: «&#xa0;%1&#xa0;»</translation>
-    </message>
-    <message>
         <source>--wait needs a number of seconds from 0 to %1, not: %2</source>
         <translation>--wait attend un nombre de secondes de 0 à %1, pas&#xa0;: %2</translation>
     </message>
@@ -467,6 +463,10 @@ code de ses appareils (dans l’ordre 6, 5, 4, 2, 3), 2 si un autre poste tourne
     <message>
         <source>--ports needs at least one USB path, such as 1-1.2</source>
         <translation>--ports demande au moins un chemin USB, par exemple 1-1.2</translation>
+    </message>
+    <message>
+        <source>--serial needs a unit&apos;s serial as list shows it: 1 to %1 characters, without commas or control characters</source>
+        <translation>--serial attend le numéro de série d’un appareil tel que list l’affiche : 1 à %1 caractères, sans virgule ni caractère de contrôle</translation>
     </message>
 </context>
 <context>
@@ -778,6 +778,50 @@ répétez les étapes du chargeur d’amorçage&#xa0;:
     <message>
         <source>the working files in the temporary folder %1 were deleted while the program ran; nothing was written; run it again</source>
         <translation>les fichiers de travail du dossier temporaire %1 ont été supprimés pendant le fonctionnement de l’outil&#xa0;; rien n’a été écrit&#xa0;; relancez-le</translation>
+    </message>
+    <message>
+        <source>no readable firmware</source>
+        <translation>aucun micrologiciel lisible</translation>
+    </message>
+    <message>
+        <source>needs the upgrade to %1 (its last write was not verified)</source>
+        <translation>doit être mis à jour en %1 (sa dernière écriture n’a pas été vérifiée)</translation>
+    </message>
+    <message>
+        <source>Unit without product information</source>
+        <translation>Appareil sans information de produit</translation>
+    </message>
+    <message>
+        <source>%1 is in use by the upgrade tool&apos;s window (process %2); wait until it has finished</source>
+        <translation>%1 est utilisé par la fenêtre de l’outil de mise à jour (processus %2) ; attendez qu’elle ait terminé</translation>
+    </message>
+    <message>
+        <source>%1 is in use by another velanto-upgrade-cli (process %2); wait until it has finished</source>
+        <translation>%1 est utilisé par un autre velanto-upgrade-cli (processus %2) ; attendez qu’il ait terminé</translation>
+    </message>
+    <message>
+        <source>%1 is in use by a velanto-upgrade-cli bench (process %2); wait until it has finished</source>
+        <translation>%1 est utilisé par un velanto-upgrade-cli bench (processus %2) ; attendez qu’il ait terminé</translation>
+    </message>
+    <message>
+        <source>%1 is in use by another program (process %2); wait until it has finished</source>
+        <translation>%1 est utilisé par un autre programme (processus %2) ; attendez qu’il ait terminé</translation>
+    </message>
+    <message>
+        <source>The firmware was written to %1 but not verified. Verify it with:</source>
+        <translation>Le micrologiciel a été écrit sur %1 mais pas vérifié. Vérifiez-le avec :</translation>
+    </message>
+    <message>
+        <source>Repeat the bootloader steps:</source>
+        <translation>Refaites les étapes du chargeur d’amorçage :</translation>
+    </message>
+    <message>
+        <source>then run the upgrade again:</source>
+        <translation>puis relancez la mise à jour :</translation>
+    </message>
+    <message>
+        <source>%1 was lost during the write, at %2%; its firmware is not complete</source>
+        <translation>%1 a été perdu pendant l’écriture, à %2 % ; son micrologiciel est incomplet</translation>
     </message>
 </context>
 </TS>
