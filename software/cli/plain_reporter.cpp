@@ -82,9 +82,7 @@ QString listed_text(const QJsonObject& facts) {
     const QString path = facts["path"].toString();
     QString text = QString("%1  %2").arg(facts["serial"].toString(), -14).arg(path, -8);
     if (facts.contains("product_name")) {
-        text += QString("  %1  %2")
-                    .arg(product_text(facts), -14)
-                    .arg(shown_revision(facts), -6);
+        text += QString("  %1  %2").arg(product_text(facts), -14).arg(shown_revision(facts), -6);
     }
     return text + "  " + verdict_text(facts);
 }

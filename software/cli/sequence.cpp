@@ -1,7 +1,7 @@
 #include "sequence.h"
 
-#include "fault_reasons.h"
 #include "attempt_names.h"
+#include "fault_reasons.h"
 #include "interruption.h"
 #include "progress_parser.h"
 #include "run_fault.h"
@@ -496,7 +496,8 @@ int Sequence::write_and_return(const DFU::DeviceItem& unit, DFU::DeviceItem* ret
         return fail(reason, exit_status_for(reason), facts);
     }
     if (!back.unit) {
-        return fail(ErrorReason::unit_did_not_return, exit_status_for(ErrorReason::unit_did_not_return),
+        return fail(ErrorReason::unit_did_not_return,
+                    exit_status_for(ErrorReason::unit_did_not_return),
                     merged(unit_facts(unit), {{"seconds", options_.wait_seconds}}));
     }
     *returned = *back.unit;

@@ -64,10 +64,11 @@ QJsonObject reading_facts(const DFU::DeviceItem& unit, const DFU::DeviceInfo& in
     // Only a firmware built for this unit's product gives the unit a revision.
     facts.insert("firmware_revision",
                  info.FW_revision.isNull() ? QJsonValue() : QJsonValue(info.FW_revision));
-    // The revision its flash names whatever product it is for (a unit without product
-    // information runs firmware all the same).
-    facts.insert("flash_revision",
-                 info.FW_info.valid ? QJsonValue(info.FW_info.revision) : QJsonValue());
+    // The revision its flash names, whatever product it is for (a unit without product
+    // information runs firmware all the same); the read keeps it beside a mismatch.
+    facts.insert("flash_revision", info.FW_info.revision.isEmpty()
+                                       ? QJsonValue()
+                                       : QJsonValue(info.FW_info.revision));
     facts.insert("verdict", upgrade::verdict_name(judgment.verdict));
     if (judgment.last_write_unverified) {
         facts.insert("last_write_unverified", true);

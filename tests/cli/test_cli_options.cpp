@@ -66,8 +66,8 @@ private slots:
         // What no USB serial can be, and what dfu-util's -S cannot name, is refused without
         // being echoed.
         QTest::newRow("serial longer than a USB string")
-            << QStringList{"info", "--serial", QString(127, 'A')} << error << Subcommand::list
-            << "" << 300 << "1 to 126 characters";
+            << QStringList{"info", "--serial", QString(127, 'A')} << error << Subcommand::list << ""
+            << 300 << "1 to 126 characters";
         QTest::newRow("serial with a comma")
             << QStringList{"info", "--serial", "AB,CD"} << error << Subcommand::list << "" << 300
             << "without commas or control characters";
@@ -75,8 +75,8 @@ private slots:
             << QStringList{"info", "--serial", "AB\x1b[2J"} << error << Subcommand::list << ""
             << 300 << "--serial needs a unit's serial";
         QTest::newRow("serial that dfu-util could not read")
-            << QStringList{"info", "--serial", "UNKNOWN"} << error << Subcommand::list << ""
-            << 300 << "--serial needs";
+            << QStringList{"info", "--serial", "UNKNOWN"} << error << Subcommand::list << "" << 300
+            << "--serial needs";
         QTest::newRow("wait not a number") << QStringList{"upgrade", "--wait", "soon"} << error
                                            << Subcommand::list << "" << 300 << "soon";
         QTest::newRow("negative wait") << QStringList{"upgrade", "--wait", "-5"} << error
