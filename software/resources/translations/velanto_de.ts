@@ -395,12 +395,13 @@ Options:
   -v, --version   show the version and the carried firmware image
 
 Exit status: 0 done (verified or already current), 1 usage, 2 no unit or several
-without --serial (or the unit is busy or did not return), 3 the unit cannot be
-upgraded here (other product, blank OTP block), 4 verification differs, 5 a read
-or write failed (or the working files cannot be put into TMPDIR, or the working
-image or dfu-util is not the one carried), 6 access denied, 128+N stopped by
-signal N. bench: 0 when every unit ended verified or current, else the worst of
-its units&apos; statuses (6, 5, 4, 2, 3 in that order), 2 when another bench runs.
+without --serial (or the unit is busy), 3 the unit cannot be upgraded here
+(other product, blank OTP block), 4 verification differs, 5 a read or write
+failed (or the working files cannot be put into TMPDIR, or the working image or
+dfu-util is not the one carried), 6 access denied, 7 written but not verified
+(the unit did not come back), 128+N stopped by signal N. bench: 0 when every
+unit ended verified or current, else the worst of its units&apos; statuses (6, 5, 4,
+7, 2, 3 in that order), 2 when another bench runs.
 </source>
         <translation>Aufruf: velanto-upgrade-cli [Optionen] list|info|upgrade|verify|bench
 
@@ -438,14 +439,14 @@ Optionen:
   -v, --version     die Version und das mitgebrachte Firmware-Image anzeigen
 
 Exit-Status: 0 fertig (geprüft oder schon aktuell), 1 Aufruffehler, 2 kein Gerät
-oder mehrere ohne --serial (oder das Gerät ist belegt oder kam nicht zurück),
-3 das Gerät kann hier nicht aktualisiert werden (anderes Produkt, leerer
-OTP-Block), 4 Prüfung ergab Abweichungen, 5 Lesen oder Schreiben fehlgeschlagen
-(oder die Arbeitsdateien passen nicht in TMPDIR, oder das Arbeits-Image oder
-dfu-util ist nicht das mitgebrachte), 6 Zugriff verweigert, 128+N durch
-Signal N beendet. bench: 0, wenn jedes Gerät geprüft oder aktuell endete,
-sonst der schlimmste Status seiner Geräte (in der Folge 6, 5, 4, 2, 3), 2 wenn
-schon ein Arbeitsplatz läuft.
+oder mehrere ohne --serial (oder das Gerät ist belegt), 3 das Gerät kann hier
+nicht aktualisiert werden (anderes Produkt, leerer OTP-Block), 4 Prüfung ergab
+Abweichungen, 5 Lesen oder Schreiben fehlgeschlagen (oder die Arbeitsdateien
+passen nicht in TMPDIR, oder das Arbeits-Image oder dfu-util ist nicht das
+mitgebrachte), 6 Zugriff verweigert, 7 geschrieben, aber nicht geprüft (das
+Gerät kam nicht zurück), 128+N durch Signal N beendet. bench: 0, wenn jedes
+Gerät geprüft oder aktuell endete, sonst der schlimmste Status seiner Geräte
+(in der Folge 6, 5, 4, 7, 2, 3), 2 wenn schon ein Arbeitsplatz läuft.
 </translation>
     </message>
     <message>

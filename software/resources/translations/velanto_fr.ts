@@ -395,12 +395,13 @@ Options:
   -v, --version   show the version and the carried firmware image
 
 Exit status: 0 done (verified or already current), 1 usage, 2 no unit or several
-without --serial (or the unit is busy or did not return), 3 the unit cannot be
-upgraded here (other product, blank OTP block), 4 verification differs, 5 a read
-or write failed (or the working files cannot be put into TMPDIR, or the working
-image or dfu-util is not the one carried), 6 access denied, 128+N stopped by
-signal N. bench: 0 when every unit ended verified or current, else the worst of
-its units&apos; statuses (6, 5, 4, 2, 3 in that order), 2 when another bench runs.
+without --serial (or the unit is busy), 3 the unit cannot be upgraded here
+(other product, blank OTP block), 4 verification differs, 5 a read or write
+failed (or the working files cannot be put into TMPDIR, or the working image or
+dfu-util is not the one carried), 6 access denied, 7 written but not verified
+(the unit did not come back), 128+N stopped by signal N. bench: 0 when every
+unit ended verified or current, else the worst of its units&apos; statuses (6, 5, 4,
+7, 2, 3 in that order), 2 when another bench runs.
 </source>
         <translation>Utilisation : velanto-upgrade-cli [options] list|info|upgrade|verify|bench
 
@@ -439,13 +440,14 @@ Options :
   -v, --version     afficher la version et l’image du micrologiciel portée
 
 Code de sortie : 0 terminé (vérifié ou déjà à jour), 1 usage incorrect, 2 aucun
-appareil ou plusieurs sans --serial (ou l’appareil est occupé ou n’est pas
-revenu), 3 l’appareil ne peut pas être mis à jour ici (autre produit, bloc OTP
-vierge), 4 la vérification diffère, 5 une lecture ou une écriture a échoué
-(ou les fichiers de travail ne tiennent pas dans TMPDIR, ou l’image de travail
-ou dfu-util n’est pas celui porté), 6 accès refusé, 128+N arrêté par le
-signal N. bench : 0 si chaque appareil a fini vérifié ou à jour, sinon le pire
-code de ses appareils (dans l’ordre 6, 5, 4, 2, 3), 2 si un autre poste tourne.
+appareil ou plusieurs sans --serial (ou l’appareil est occupé), 3 l’appareil ne
+peut pas être mis à jour ici (autre produit, bloc OTP vierge), 4 la vérification
+diffère, 5 une lecture ou une écriture a échoué (ou les fichiers de travail ne
+tiennent pas dans TMPDIR, ou l’image de travail ou dfu-util n’est pas celui
+porté), 6 accès refusé, 7 écrit mais pas vérifié (l’appareil n’est pas revenu),
+128+N arrêté par le signal N. bench : 0 si chaque appareil a fini vérifié ou
+à jour, sinon le pire code de ses appareils (dans l’ordre 6, 5, 4, 7, 2, 3),
+2 si un autre poste tourne.
 </translation>
     </message>
     <message>
