@@ -147,8 +147,11 @@ void Sequence::report(EventKind kind, const QJsonObject& facts) {
 }
 
 upgrade::UnitJudgment Sequence::judge(const DFU::DeviceItem& unit, const DFU::DeviceInfo& info) {
-    const upgrade::UnitMemory memory =
-        setup_.memory ? setup_.memory->memory_of(unit.serial) : upgrade::UnitMemory();
+    // Once this run has written the unit, its own write is the last one: what the record
+    // remembers of earlier ones no longer counts.
+    const upgrade::UnitMemory memory = setup_.memory && !write_began_
+                                           ? setup_.memory->memory_of(unit.serial)
+                                           : upgrade::UnitMemory();
     return upgrade::judge_unit(info, setup_.desired, memory);
 }
 

@@ -434,6 +434,9 @@ private slots:
         check_json(again);
         QCOMPARE(again.of("unit_read").front()["verdict"].toString(), QString("needs_upgrade"));
         QCOMPARE(again.of("unit_read").front()["firmware_revision"].toString(), QString("C2"));
+        // Read again after its own write, the unit is judged on that write alone.
+        QCOMPARE(again.of("unit_read").last()["verdict"].toString(), QString("current"));
+        QVERIFY(!again.of("unit_read").last().contains("last_write_unverified"));
         QStringList steps = again.names();
         steps.removeAll("progress");
         QCOMPARE(steps, (QStringList{"unit_found", "unit_read", "write_started", "written",
