@@ -2,8 +2,8 @@
 
 #include "context.h"
 #include "events.h"
-#include "sequence.h"
 #include "record_settings.h"
+#include "sequence.h"
 #include "store.h"
 
 #include <QString>

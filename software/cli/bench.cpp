@@ -77,15 +77,18 @@ bool is_computers_fault(const QString& reason) {
     return computers.contains(reason);
 }
 
-// Worst first: access denied and the other faults of the computer, a differing flash, no
-// unit (busy, did not return, two with one serial), a unit that cannot be upgraded here.
+// Worst first: access denied and the other faults of the computer, a differing flash, a unit
+// written that did not come back, no unit (busy, two with one serial), a unit that cannot be
+// upgraded here.
 int severity(int status) {
     switch (status) {
     case access_denied:
-        return 6;
+        return 7;
     case transfer_failed:
-        return 5;
+        return 6;
     case verify_differs:
+        return 5;
+    case written_unverified:
         return 4;
     case no_unit:
         return 3;

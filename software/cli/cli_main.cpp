@@ -12,6 +12,7 @@
 #include "interruption.h"
 #include "json_reporter.h"
 #include "plain_reporter.h"
+#include "record_memory.h"
 #include "record_settings.h"
 #include "sequence.h"
 #include "ui_language.h"
@@ -113,6 +114,8 @@ int run_program(const QStringList& arguments) {
     if (attempts) {
         setup.observer = &recorder;
     }
+    RecordMemory memory(record::record_file_path());
+    setup.memory = &memory;
     const int status = Sequence(options, setup, *reporter).run();
     if (attempts && record_settings.has_shared()) {
         // Forwarded once the write is over, by a deadline; the status stays the run's.

@@ -1,6 +1,7 @@
 #include "cli_options.h"
 
 #include "desired_firmware.h"
+#include "scan.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -80,12 +81,13 @@ QString help_text() {
         "  -v, --version   show the version and the carried firmware image\n"
         "\n"
         "Exit status: 0 done (verified or already current), 1 usage, 2 no unit or several\n"
-        "without --serial (or the unit is busy or did not return), 3 the unit cannot be\n"
-        "upgraded here (other product, blank OTP block), 4 verification differs, 5 a read\n"
-        "or write failed (or the working files cannot be put into TMPDIR, or the working\n"
-        "image or dfu-util is not the one carried), 6 access denied, 128+N stopped by\n"
-        "signal N. bench: 0 when every unit ended verified or current, else the worst of\n"
-        "its units' statuses (6, 5, 4, 2, 3 in that order), 2 when another bench runs.\n");
+        "without --serial (or the unit is busy), 3 the unit cannot be upgraded here\n"
+        "(other product, blank OTP block), 4 verification differs, 5 a read or write\n"
+        "failed (or the working files cannot be put into TMPDIR, or the working image or\n"
+        "dfu-util is not the one carried), 6 access denied, 7 written but not verified\n"
+        "(the unit did not come back), 128+N stopped by signal N. bench: 0 when every\n"
+        "unit ended verified or current, else the worst of its units' statuses (6, 5, 4,\n"
+        "7, 2, 3 in that order), 2 when another bench runs.\n");
 }
 
 QString carried_image_line(const DFU::DesiredFirmware& image) {
@@ -155,10 +157,13 @@ ParsedCommandLine parse_command_line(const QStringList& arguments) {
     options.verbose = parser.isSet(verbose);
     if (parser.isSet(serial)) {
         options.serial = parser.value(serial);
-        // The listing knows only serials of hexadecimal digits; one names a lock file, too.
-        if (!QRegularExpression("^[0-9a-fA-F]+$").match(options.serial).hasMatch()) {
-            parsed.message = Words::tr("--serial needs a serial of hexadecimal digits, not: '%1'")
-                                 .arg(options.serial);
+        // Whatever a unit's USB serial string can be is taken (the lock file's name is made
+        // safe from it); what none can be is refused and not echoed back to the terminal.
+        if (!DFU::is_usable_serial(options.serial) ||
+            options.serial.size() > DFU::longest_usb_serial) {
+            parsed.message = Words::tr("--serial needs a unit's serial as list shows it: 1 to %1 "
+                                       "characters, without commas or control characters")
+                                 .arg(DFU::longest_usb_serial);
             return parsed;
         }
     }

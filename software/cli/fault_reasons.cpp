@@ -61,8 +61,9 @@ ExitStatus exit_status_for(ErrorReason reason) {
     case ErrorReason::unready_unit:
     case ErrorReason::unit_busy:
     case ErrorReason::unit_changed:
-    case ErrorReason::unit_did_not_return:
         return no_unit;
+    case ErrorReason::unit_did_not_return:
+        return written_unverified;
     case ErrorReason::access_denied:
         return access_denied;
     case ErrorReason::other_product:

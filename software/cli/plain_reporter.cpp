@@ -26,15 +26,31 @@ QString unit_name(const QJsonObject& facts) {
     return Words::tr("unit %1").arg(facts["serial"].toString());
 }
 
-QString revision_or_none(const QJsonObject& facts) {
+// A unit without product information (a blank OTP block) has no firmware "of its own", but
+// its flash may still name the firmware it runs.
+QString shown_revision(const QJsonObject& facts) {
     const QString revision = facts["firmware_revision"].toString();
-    return revision.isEmpty() ? Words::tr("no firmware of its own")
-                              : Words::tr("firmware %1").arg(revision);
+    if (revision.isEmpty() && facts["otp_blank"].toBool()) {
+        return facts["flash_revision"].toString();
+    }
+    return revision;
+}
+
+QString revision_or_none(const QJsonObject& facts) {
+    const QString revision = shown_revision(facts);
+    if (revision.isEmpty()) {
+        return facts["otp_blank"].toBool() ? Words::tr("no readable firmware")
+                                           : Words::tr("no firmware of its own");
+    }
+    return Words::tr("firmware %1").arg(revision);
 }
 
 QString verdict_text(const QJsonObject& facts) {
     const QString verdict = facts["verdict"].toString();
     const QString desired = facts["desired_revision"].toString();
+    if (verdict == "needs_upgrade" && facts["last_write_unverified"].toBool()) {
+        return Words::tr("needs the upgrade to %1 (its last write was not verified)").arg(desired);
+    }
     if (verdict == "needs_upgrade") {
         return Words::tr("needs the upgrade to %1").arg(desired);
     }
@@ -54,17 +70,19 @@ QString verdict_text(const QJsonObject& facts) {
 }
 
 QString product_text(const QJsonObject& facts) {
+    if (facts["otp_blank"].toBool()) {
+        return Words::tr("Unit without product information");
+    }
     const QString name = facts["product_name"].toString();
-    return name.isEmpty() ? Words::tr("unknown product") : name;
+    // The product table's "N/A" is no name to show a person.
+    return name.isEmpty() || name == "N/A" ? Words::tr("unknown product") : name;
 }
 
 QString listed_text(const QJsonObject& facts) {
     const QString path = facts["path"].toString();
     QString text = QString("%1  %2").arg(facts["serial"].toString(), -14).arg(path, -8);
     if (facts.contains("product_name")) {
-        text += QString("  %1  %2")
-                    .arg(product_text(facts), -14)
-                    .arg(facts["firmware_revision"].toString(), -6);
+        text += QString("  %1  %2").arg(product_text(facts), -14).arg(shown_revision(facts), -6);
     }
     return text + "  " + verdict_text(facts);
 }
@@ -72,10 +90,8 @@ QString listed_text(const QJsonObject& facts) {
 QString info_text(const QJsonObject& facts) {
     const QJsonObject otp = facts["otp"].toObject();
     const QJsonObject firmware = facts["firmware"].toObject();
-    QString text = Words::tr("Unit %1 at USB path %2")
-                       .arg(facts["serial"].toString(), facts["path"].toString()) +
-                   "\n";
-    text += Words::tr("OTP block:") + "\n";
+    // The unit's line ("Unit ... at USB path ...") stands above, from unit_found.
+    QString text = Words::tr("OTP block:") + "\n";
     if (otp["blank"].toBool()) {
         text += Words::tr("  blank (never programmed)") + "\n";
     } else {
@@ -112,6 +128,53 @@ QString info_text(const QJsonObject& facts) {
     return text;
 }
 
+// dfu-util warns of the missing DFU suffix for every raw image it writes: no fault, and never
+// the cause of one (--verbose still shows it).
+bool is_suffix_warning(const QString& line) {
+    return line.contains("DFU suffix");
+}
+
+QString busy_text(const QString& unit, const QJsonObject& facts) {
+    const qint64 pid = qint64(facts["holder_pid"].toDouble());
+    const QString holder = facts["holder"].toString();
+    if (pid == 0) {
+        return Words::tr("%1 is in use by another program (another upgrade, say); wait until "
+                         "it has finished")
+            .arg(unit);
+    }
+    QString text;
+    if (holder == "window") {
+        text = Words::tr("%1 is in use by the upgrade tool's window (process %2); wait until it "
+                         "has finished");
+    } else if (holder == "cli") {
+        text = Words::tr("%1 is in use by another velanto-upgrade-cli (process %2); wait until "
+                         "it has finished");
+    } else if (holder == "bench") {
+        text = Words::tr("%1 is in use by a velanto-upgrade-cli bench (process %2); wait until "
+                         "it has finished");
+    } else {
+        text = Words::tr("%1 is in use by another program (process %2); wait until it has "
+                         "finished");
+    }
+    return text.arg(unit).arg(pid);
+}
+
+// What the user does next with a unit the run left unverified or half written.
+QString next_step_text(const QJsonObject& facts) {
+    const QString step = facts["next_step"].toString();
+    if (step == "verify") {
+        return Words::tr("The firmware was written to %1 but not verified. Verify it with:")
+                   .arg(unit_name(facts)) +
+               "\n  " + facts["verify_command"].toString();
+    }
+    if (step == "bootloader_then_upgrade") {
+        return Words::tr("Repeat the bootloader steps:") + "\n" + bootloader_steps() +
+               Words::tr("then run the upgrade again:") + "\n  " +
+               facts["upgrade_command"].toString();
+    }
+    return QString(); // "upgrade": the error says so already
+}
+
 QString error_text(const QJsonObject& facts) {
     const QString reason = facts["reason"].toString();
     const QString unit = facts.contains("serial") ? unit_name(facts) : Words::tr("the unit");
@@ -136,9 +199,7 @@ QString error_text(const QJsonObject& facts) {
         text = Words::tr("a unit is attached that this user may not open; install the udev rule "
                          "(see the manual page) and reconnect the unit");
     } else if (reason == "unit_busy") {
-        text = Words::tr("%1 is in use by another program (another upgrade, say); wait until "
-                         "it has finished")
-                   .arg(unit);
+        text = busy_text(unit, facts);
     } else if (reason == "other_product") {
         text = Words::tr("%1 is another product (%2); this image is for %3")
                    .arg(unit, product_text(facts), facts["desired_product_name"].toString());
@@ -159,7 +220,12 @@ QString error_text(const QJsonObject& facts) {
         text = Words::tr("reading %1 failed").arg(unit);
     } else if (reason == "write_failed") {
         const QString phase = facts["phase"].toString();
-        if (phase == "erasing") {
+        if (facts["fault"].toString() == "unit_lost") {
+            // What to do next follows when the run has finished.
+            text = Words::tr("%1 was lost during the write, at %2%; its firmware is not complete")
+                       .arg(unit)
+                       .arg(facts["percent"].toInt());
+        } else if (phase == "erasing") {
             text = Words::tr("writing %1 failed while erasing at %2%; repeat the upgrade")
                        .arg(unit)
                        .arg(facts["percent"].toInt());
@@ -235,6 +301,9 @@ QString error_text(const QJsonObject& facts) {
         // dfu-util names itself at the start of most of its lines.
         const QString prefix = "dfu-util: ";
         for (QString line : standard_error.split('\n')) {
+            if (is_suffix_warning(line)) {
+                continue;
+            }
             if (line.startsWith(prefix)) {
                 line.remove(0, prefix.size());
             }
@@ -321,10 +390,11 @@ QString PlainReporter::text(const Event& event) const {
             .arg(unit_name(facts), facts["desired_revision"].toString());
     case EventKind::error:
         return error_text(facts);
+    case EventKind::finished:
+        return next_step_text(facts);
     case EventKind::progress:
     case EventKind::recorded:
     case EventKind::record_failed: // told on standard error by the recorder itself
-    case EventKind::finished:
         return QString();
     }
     return QString();
@@ -365,7 +435,9 @@ void PlainReporter::report(const Event& event) {
         return;
     }
     end_progress_line();
-    write(event.kind == EventKind::error ? err_ : out_, line + "\n");
+    // The next step of a run that failed belongs with its error.
+    const bool failure = event.kind == EventKind::error || event.kind == EventKind::finished;
+    write(failure ? err_ : out_, line + "\n");
 }
 
 } // namespace cli

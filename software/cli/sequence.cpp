@@ -1,5 +1,6 @@
 #include "sequence.h"
 
+#include "attempt_names.h"
 #include "fault_reasons.h"
 #include "interruption.h"
 #include "progress_parser.h"
@@ -11,11 +12,22 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <memory>
 
 namespace cli {
 
 namespace {
+
+// The process that holds a unit's lock, and who it is where it said so.
+QJsonObject holder_facts(const upgrade::UnitLocker& locker) {
+    QJsonObject facts{{"holder_pid", locker.holder_pid()}};
+    const QString kind = locker.holder_kind();
+    if (!kind.isEmpty()) {
+        facts.insert("holder", kind);
+    }
+    return facts;
+}
 
 QString phase_name(DFU::TransferPhase phase) {
     switch (phase) {
@@ -29,6 +41,20 @@ QString phase_name(DFU::TransferPhase phase) {
         break;
     }
     return "none";
+}
+
+// A word as a POSIX shell reads it back: quoted unless it is plain.
+QString shell_word(const QString& word) {
+    static const QRegularExpression plain("^[A-Za-z0-9._+-]+$");
+    if (plain.match(word).hasMatch()) {
+        return word;
+    }
+    return "'" + QString(word).replace("'", "'\\''") + "'";
+}
+
+// The command that runs this subcommand on this unit alone.
+QString command_for(const QString& subcommand, const QString& serial) {
+    return "velanto-upgrade-cli " + subcommand + " --serial " + shell_word(serial);
 }
 
 ErrorReason refusal_of(upgrade::UnitVerdict verdict) {
@@ -111,12 +137,39 @@ int Sequence::run() {
     if (attempted) {
         facts.insert("attempt_id", attempt_.attempt_id);
     }
+    facts = merged(facts, next_step());
     report(EventKind::finished, facts);
     return status;
 }
 
 void Sequence::report(EventKind kind, const QJsonObject& facts) {
     reporter_.report({kind, facts});
+}
+
+upgrade::UnitJudgment Sequence::judge(const DFU::DeviceItem& unit, const DFU::DeviceInfo& info) {
+    // Once this run has written the unit, its own write is the last one: what the record
+    // remembers of earlier ones no longer counts.
+    const upgrade::UnitMemory memory = setup_.memory && !write_began_
+                                           ? setup_.memory->memory_of(unit.serial)
+                                           : upgrade::UnitMemory();
+    return upgrade::judge_unit(info, setup_.desired, memory);
+}
+
+QJsonObject Sequence::next_step() const {
+    if (!attempt_.write || serial_.isEmpty()) {
+        return {};
+    }
+    if (attempt_.written()) {
+        // A comparison since the write has told its own result.
+        if (last_verify_matched_) {
+            return {};
+        }
+        return {{"next_step", "verify"}, {"verify_command", command_for("verify", serial_)}};
+    }
+    // Half written: a unit that left the bus midway starts its bootloader again only by hand.
+    const bool lost = attempt_.fault == DFU::RunFault::unit_lost;
+    return {{"next_step", lost ? "bootloader_then_upgrade" : "upgrade"},
+            {"upgrade_command", command_for("upgrade", serial_)}};
 }
 
 int Sequence::fail(ErrorReason reason, int status, const QJsonObject& facts) {
@@ -202,13 +255,13 @@ Sequence::Reading Sequence::read(const DFU::DeviceItem& unit, EventKind kind) {
         return reading;
     }
     reading.ok = true;
-    reading.judgment = upgrade::judge_unit(reading.info, setup_.desired);
+    reading.judgment = judge(unit, reading.info);
     if (!attempt_.attempt_id.isEmpty()) {
         upgrade::note_unit(&attempt_, unit, reading.info, reading.judgment);
     }
     report(kind, kind == EventKind::unit_info
-                     ? full_reading_facts(unit, reading.info, setup_.desired)
-                     : reading_facts(unit, reading.info, setup_.desired));
+                     ? full_reading_facts(unit, reading.info, setup_.desired, reading.judgment)
+                     : reading_facts(unit, reading.info, setup_.desired, reading.judgment));
     return reading;
 }
 
@@ -231,11 +284,12 @@ int Sequence::list() {
         return fail(reason, exit_status_for(reason));
     }
     for (const DFU::DeviceItem& unit : scan.devices) {
-        upgrade::UnitLocker lock;
+        upgrade::UnitLocker lock(setup_.origin);
         if (lock.take(unit.serial) == upgrade::UnitLocker::Claim::busy) {
             const upgrade::UnitJudgment busy = upgrade::judge_locked_unit();
             report(EventKind::unit_listed,
-                   merged(unit_facts(unit), {{"verdict", upgrade::verdict_name(busy.verdict)}}));
+                   merged(merged(unit_facts(unit), holder_facts(lock)),
+                          {{"verdict", upgrade::verdict_name(busy.verdict)}}));
             continue;
         }
         DFU::DeviceInfo info;
@@ -255,7 +309,8 @@ int Sequence::list() {
                                  {{"verdict", upgrade::verdict_name(failed.verdict)}})));
             continue;
         }
-        report(EventKind::unit_listed, reading_facts(unit, info, setup_.desired));
+        report(EventKind::unit_listed,
+               reading_facts(unit, info, setup_.desired, judge(unit, info)));
     }
     return done;
 }
@@ -268,9 +323,10 @@ int Sequence::drive_one_unit() {
         return locker_.take(serial) == upgrade::UnitLocker::Claim::held;
     };
     const auto busy = [&](const QString& serial) {
+        serial_ = serial; // the finished event names the unit refused
         if (!locker_.keeps(serial)) {
             return fail(ErrorReason::unit_busy, no_unit,
-                        {{"serial", serial}, {"holder_pid", locker_.holder_pid()}});
+                        merged({{"serial", serial}}, holder_facts(locker_)));
         }
         return fail(ErrorReason::setup_failed, transfer_failed,
                     {{"serial", serial}, {"detail", "cannot make the lock " + locker_.path()}});
@@ -342,7 +398,7 @@ int Sequence::refuse_unless_upgradable(const DFU::DeviceItem& unit, const Readin
         return done;
     }
     return fail(refusal_of(reading.judgment.verdict), not_upgradable,
-                reading_facts(unit, reading.info, setup_.desired));
+                reading_facts(unit, reading.info, setup_.desired, reading.judgment));
 }
 
 int Sequence::upgrade(const DFU::DeviceItem& unit, const Reading& reading) {
@@ -399,6 +455,7 @@ int Sequence::write_and_return(const DFU::DeviceItem& unit, DFU::DeviceItem* ret
     // The writing dfu-util holds the unit's lock too, so the unit stays locked until the
     // write ends even when this process is killed meanwhile.
     write_began_ = true;
+    last_verify_matched_.reset(); // a comparison before the write says nothing of it now
     DFU::RunOptions write_options = transfer_options(false);
     write_options.inherited_descriptor = locker_.descriptor();
     const DFU::DownloadOutcome written =
@@ -411,7 +468,9 @@ int Sequence::write_and_return(const DFU::DeviceItem& unit, DFU::DeviceItem* ret
     const QJsonObject reached{{"phase", phase_name(written.judged.reached.phase)},
                               {"percent", written.judged.reached.percent}};
     if (!written.judged.written()) {
-        return fail_run(ErrorReason::write_failed, written.run, merged(unit_facts(unit), reached));
+        return fail_run(ErrorReason::write_failed, written.run,
+                        merged(merged(unit_facts(unit), reached),
+                               {{"fault", upgrade::fault_name(attempt_.fault)}}));
     }
     // A unit that restarted at the leave request did not confirm it: dfu-util's exit code
     // tells only that, and the verification after the unit's return decides.
@@ -440,7 +499,8 @@ int Sequence::write_and_return(const DFU::DeviceItem& unit, DFU::DeviceItem* ret
         return fail(reason, exit_status_for(reason), facts);
     }
     if (!back.unit) {
-        return fail(ErrorReason::unit_did_not_return, no_unit,
+        return fail(ErrorReason::unit_did_not_return,
+                    exit_status_for(ErrorReason::unit_did_not_return),
                     merged(unit_facts(unit), {{"seconds", options_.wait_seconds}}));
     }
     *returned = *back.unit;

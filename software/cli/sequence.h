@@ -25,6 +25,13 @@ public:
     virtual void attempt_ended(const upgrade::Attempt& attempt) = 0;
 };
 
+// What the service record remembers of a unit, asked when the unit is judged.
+class UnitMemorySource {
+public:
+    virtual ~UnitMemorySource() = default;
+    virtual upgrade::UnitMemory memory_of(const QString& serial) = 0;
+};
+
 // Where the working files are and how often the wait for a returning unit lists the bus.
 struct SequenceSetup {
     QString desired_image_path;
@@ -33,6 +40,7 @@ struct SequenceSetup {
     int return_poll_ms = 500;
     upgrade::Origin origin = upgrade::Origin::cli; // of the attempt an upgrade or verify makes
     AttemptObserver* observer = nullptr;           // not owned; none: nobody is told
+    UnitMemorySource* memory = nullptr;            // not owned; none: nothing is remembered
     // A stop signal that comes once the write has begun does not end the run: the unit is
     // waited for and verified all the same (a bench's stop). Otherwise the run stops right
     // after the write.
@@ -44,7 +52,7 @@ struct SequenceSetup {
 class Sequence {
 public:
     Sequence(const Options& options, const SequenceSetup& setup, Reporter& reporter)
-        : options_(options), setup_(setup), reporter_(reporter) {}
+        : options_(options), setup_(setup), reporter_(reporter), locker_(setup.origin) {}
 
     int run();
 
@@ -86,6 +94,10 @@ private:
     // when the setup finishes written units.
     int stop_signal() const;
     void report(EventKind kind, const QJsonObject& facts);
+    upgrade::UnitJudgment judge(const DFU::DeviceItem& unit, const DFU::DeviceInfo& info);
+    // What the user does next with a unit that the run left written but not verified, or
+    // half written: next_step and its command, for the finished event; empty otherwise.
+    QJsonObject next_step() const;
 
     const Options& options_;
     const SequenceSetup& setup_;

@@ -52,7 +52,8 @@ QJsonObject run_facts(const DFU::CommandResult& result) {
 }
 
 QJsonObject reading_facts(const DFU::DeviceItem& unit, const DFU::DeviceInfo& info,
-                          const DFU::DesiredFirmware& desired) {
+                          const DFU::DesiredFirmware& desired,
+                          const upgrade::UnitJudgment& judgment) {
     const Device::ProductInfo& product = info.OTP_info.product;
     QJsonObject facts = merged(unit_facts(unit), desired_facts(desired));
     facts.insert("product", Device::to_QString(product.type));
@@ -63,13 +64,22 @@ QJsonObject reading_facts(const DFU::DeviceItem& unit, const DFU::DeviceInfo& in
     // Only a firmware built for this unit's product gives the unit a revision.
     facts.insert("firmware_revision",
                  info.FW_revision.isNull() ? QJsonValue() : QJsonValue(info.FW_revision));
-    facts.insert("verdict", upgrade::verdict_name(upgrade::judge_unit(info, desired).verdict));
+    // The revision its flash names, whatever product it is for (a unit without product
+    // information runs firmware all the same); the read keeps it beside a mismatch.
+    facts.insert("flash_revision", info.FW_info.revision.isEmpty()
+                                       ? QJsonValue()
+                                       : QJsonValue(info.FW_info.revision));
+    facts.insert("verdict", upgrade::verdict_name(judgment.verdict));
+    if (judgment.last_write_unverified) {
+        facts.insert("last_write_unverified", true);
+    }
     return facts;
 }
 
 QJsonObject full_reading_facts(const DFU::DeviceItem& unit, const DFU::DeviceInfo& info,
-                               const DFU::DesiredFirmware& desired) {
-    QJsonObject facts = reading_facts(unit, info, desired);
+                               const DFU::DesiredFirmware& desired,
+                               const upgrade::UnitJudgment& judgment) {
+    QJsonObject facts = reading_facts(unit, info, desired, judgment);
     const Device::OTP_Info& otp = info.OTP_info;
     facts.insert("otp", QJsonObject{{"blank", otp.blank},
                                     {"record_valid", otp.valid},

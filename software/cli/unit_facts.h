@@ -13,13 +13,15 @@ namespace cli {
 // serial, path
 QJsonObject unit_facts(const DFU::DeviceItem& unit);
 
-// The unit, its product, firmware revision and verdict against the desired firmware.
+// The unit, its product, firmware revision and its judgment against the desired firmware.
 QJsonObject reading_facts(const DFU::DeviceItem& unit, const DFU::DeviceInfo& info,
-                          const DFU::DesiredFirmware& desired);
+                          const DFU::DesiredFirmware& desired,
+                          const upgrade::UnitJudgment& judgment);
 
 // reading_facts and every field of the OTP record and the firmware information block.
 QJsonObject full_reading_facts(const DFU::DeviceItem& unit, const DFU::DeviceInfo& info,
-                               const DFU::DesiredFirmware& desired);
+                               const DFU::DesiredFirmware& desired,
+                               const upgrade::UnitJudgment& judgment);
 
 // The desired firmware's product and revision.
 QJsonObject desired_facts(const DFU::DesiredFirmware& desired);

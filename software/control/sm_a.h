@@ -57,7 +57,7 @@ private:
     DFU::DeviceItem current_unit; // the unit device_info describes; worker thread only
     // Held while the worker drives a unit, so that no other process (the command line)
     // reads or writes it meanwhile; worker thread only.
-    upgrade::UnitLocker unit_locker;
+    upgrade::UnitLocker unit_locker{upgrade::Origin::window};
     Command command = none;        // under mutex
     bool command_has_unit = false; // under mutex: command_unit names the unit it is meant for
     DFU::DeviceItem command_unit;  // under mutex

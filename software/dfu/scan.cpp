@@ -36,9 +36,10 @@ const ListingExpressions& listing_expressions() {
     return expressions;
 }
 
-// A serial by which dfu-util's -S can name the unit and no other: not empty, not dfu-util's
-// "UNKNOWN" for a serial it could not read, without the comma that -S takes as the split
-// between two serials, and without control characters.
+} // namespace
+
+namespace DFU {
+
 bool is_usable_serial(const QString& serial) {
     if (serial.isEmpty() || serial == "UNKNOWN" || serial.contains(',')) {
         return false;
@@ -47,7 +48,7 @@ bool is_usable_serial(const QString& serial) {
                         [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
 }
 
-} // namespace
+} // namespace DFU
 
 DfuUtilParser::DfuUtilParser(const QString& listing) {
     const ListingExpressions& re = listing_expressions();
@@ -58,7 +59,7 @@ DfuUtilParser::DfuUtilParser(const QString& listing) {
             continue;
         }
         const QRegularExpressionMatch serial = re.serial.match(line);
-        if (!serial.hasMatch() || !is_usable_serial(serial.captured(1))) {
+        if (!serial.hasMatch() || !DFU::is_usable_serial(serial.captured(1))) {
             // A unit without a serial that names it cannot be told apart from another one.
             qDebug() << line;
             status = no_dfu_device;

@@ -40,6 +40,14 @@ public:
 
 namespace DFU {
 
+// A serial by which dfu-util's -S can name the unit and no other: not empty, not dfu-util's
+// "UNKNOWN" for a serial it could not read, without the comma that -S takes as the split
+// between two serials, and without control characters.
+bool is_usable_serial(const QString& serial);
+
+// A USB string descriptor holds at most 126 characters.
+constexpr int longest_usb_serial = 126;
+
 // One usable unit as listed.
 struct DeviceItem {
     QString serial;

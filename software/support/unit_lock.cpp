@@ -19,8 +19,15 @@ namespace {
 // A folder in which no other user can swap, remove or plant our lock files: a directory
 // itself (no symlink), owned by root or by us, and sticky where others may write in it.
 // Opens an existing lock file without following a link and without blocking on a FIFO.
-int open_existing(const QByteArray& path) {
-    return ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+int open_existing(const QByteArray& path, bool* writable) {
+    // For writing where this user may, so that the holder can note itself; else for reading.
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int opened = ::open(path.constData(), O_RDWR | flags);
+    *writable = opened >= 0;
+    if (opened < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        opened = ::open(path.constData(), O_RDONLY | flags);
+    }
+    return opened;
 }
 
 } // namespace
@@ -38,7 +45,9 @@ QString unit_lock_directory() {
     return runtime_directory();
 }
 
-QString unit_lock_name(const QString& serial) {
+QString unit_lock_name(const QString& given_serial) {
+    // Serials name units without regard to case: one unit, one lock, however it is typed.
+    const QString serial = given_serial.toUpper();
     static const QRegularExpression plain("^[0-9A-Za-z]{1,64}$");
     if (plain.match(serial).hasMatch()) {
         return "velanto-unit-" + serial + ".lock";
@@ -76,12 +85,13 @@ bool UnitLock::open_file() {
     }
     const QByteArray path = QFile::encodeName(file_path);
     bool created = false;
-    int opened = open_existing(path);
+    int opened = open_existing(path, &writable);
     if (opened < 0 && errno == ENOENT) {
         opened = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         created = opened >= 0;
+        writable = created;
         if (opened < 0 && errno == EEXIST) {
-            opened = open_existing(path);
+            opened = open_existing(path, &writable);
         }
     }
     if (opened < 0) {
@@ -142,6 +152,35 @@ qint64 UnitLock::holder_pid() const {
         }
     }
     return 0;
+}
+
+bool UnitLock::note_holder(const QString& who) {
+    struct stat status {};
+    if (!locked || !writable || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_uid != ::geteuid() || status.st_nlink != 1) {
+        return false;
+    }
+    const QByteArray note = who.toUtf8() + " " + QByteArray::number(qint64(::getpid())) + "\n";
+    return ::ftruncate(fd, 0) == 0 &&
+           ::pwrite(fd, note.constData(), size_t(note.size()), 0) == ssize_t(note.size());
+}
+
+QString UnitLock::holder_note() const {
+    if (fd < 0) {
+        return QString();
+    }
+    char buffer[128];
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) {
+        return QString();
+    }
+    // "cli 1234": believed only of the process that holds the lock now.
+    const QList<QByteArray> fields = QByteArray(buffer, int(n)).simplified().split(' ');
+    const qint64 holder = holder_pid();
+    if (fields.size() != 2 || holder == 0 || fields[1].toLongLong() != holder) {
+        return QString();
+    }
+    return QString::fromUtf8(fields[0]);
 }
 
 } // namespace support

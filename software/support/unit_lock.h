@@ -13,8 +13,8 @@ namespace support {
 // resort. $VELANTO_UNIT_LOCK_DIR puts the locks elsewhere, for tests that run side by side.
 QString unit_lock_directory();
 
-// The lock file's name for a unit's serial; serials that are not plain letters and digits
-// are named by a digest, so that no serial can reach outside the folder.
+// The lock file's name for a unit's serial, the same in any case; serials that are not plain
+// letters and digits are named by a digest, so that no serial can reach outside the folder.
 QString unit_lock_name(const QString& serial);
 
 // The name of the bench's lock in the same folder.
@@ -49,6 +49,13 @@ public:
     int descriptor() const { return locked ? fd : -1; }
     // After a failed try_lock: the process that took the lock, 0 when unknown.
     qint64 holder_pid() const;
+    // While locked: writes who holds the lock ("window", "cli", ...) and this process's id
+    // into the file, for the processes that find the unit busy. Only into a file of this
+    // user's with no other name (a planted hard link is never written); false otherwise.
+    bool note_holder(const QString& who);
+    // After a failed try_lock: what the holder noted, when the note is of the process that
+    // holds the lock now (a note of an earlier holder is not believed); empty otherwise.
+    QString holder_note() const;
     // After a failed try_lock: true when the lock file could not be opened at all.
     bool could_not_be_made() const { return unmakeable; }
 
@@ -61,6 +68,7 @@ private:
 
     QString file_path;
     int fd = -1;
+    bool writable = false; // opened for writing too
     bool locked = false;
     bool unmakeable = false;
 };

@@ -15,7 +15,9 @@ DFU::RunOptions listing_only(const QStringList& selector, DFU::RunOptions option
 
 } // namespace
 
-Selection select_unit(const QString& serial, const DFU::RunOptions& options) {
+namespace {
+
+Selection select_exactly(const QString& serial, const DFU::RunOptions& options) {
     const QStringList selector = serial.isEmpty() ? QStringList() : QStringList{"-S", serial};
     Selection selection;
     selection.listing = DFU::run_command(DFU::list, {}, listing_only(selector, options));
@@ -26,6 +28,30 @@ Selection select_unit(const QString& serial, const DFU::RunOptions& options) {
         selection.unit = scan.devices.front();
     }
     return selection;
+}
+
+} // namespace
+
+bool same_serial(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+Selection select_unit(const QString& serial, const DFU::RunOptions& options) {
+    Selection selection = select_exactly(serial, options);
+    if (serial.isEmpty() || selection.issue != DFU::ListingIssue::no_unit) {
+        return selection;
+    }
+    // dfu-util's -S compares exactly; a serial typed in another case names the unit all the
+    // same. The unit is then selected by its serial as listed.
+    const Selection all = select_exactly(QString(), options);
+    QString listed;
+    for (const DFU::DeviceItem& unit : all.listed) {
+        if (same_serial(unit.serial, serial)) {
+            listed = unit.serial;
+            break;
+        }
+    }
+    return listed.isEmpty() ? selection : select_exactly(listed, options);
 }
 
 bool still_listed_alone(const DFU::DeviceItem& unit, bool only_this_unit,
@@ -66,6 +92,7 @@ UnitLocker::Claim UnitLocker::take(const QString& new_serial) {
     serial = new_serial;
     locked = lock->try_lock();
     if (locked) {
+        lock->note_holder(origin_name(holder));
         return Claim::held;
     }
     if (lock->could_not_be_made()) {
@@ -75,6 +102,7 @@ UnitLocker::Claim UnitLocker::take(const QString& new_serial) {
     const Claim busy = Claim::busy;
     failed_path = lock->path();
     failed_holder = lock->holder_pid();
+    failed_holder_kind = lock->holder_note();
     lock.reset();
     serial.clear();
     return busy;
@@ -104,6 +132,10 @@ QString UnitLocker::path() const {
 
 qint64 UnitLocker::holder_pid() const {
     return lock ? lock->holder_pid() : failed_holder;
+}
+
+QString UnitLocker::holder_kind() const {
+    return lock ? lock->holder_note() : failed_holder_kind;
 }
 
 } // namespace upgrade

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "attempt.h"
 #include "command.h"
 #include "scan.h"
 #include "unit_lock.h"
@@ -20,8 +21,12 @@ struct Selection {
     std::vector<DFU::DeviceItem> listed;                  // every unit it showed
 };
 
+// Serials name units without regard to case.
+bool same_serial(const QString& a, const QString& b);
+
 // Without a serial the listing must show exactly one usable unit; with one, dfu-util lists
-// only that unit, which must then be alone and ready.
+// only that unit, which must then be alone and ready. A serial that matches a listed unit's
+// only in another case selects that unit.
 Selection select_unit(const QString& serial, const DFU::RunOptions& options = {});
 
 // Lists the bus right before a write: true only when this unit shows, unchanged, and alone.
@@ -54,6 +59,9 @@ public:
         not_ours, // the lock file cannot be opened or made by this user
     };
 
+    // holder: who takes the locks, noted in each lock held for whoever finds the unit busy.
+    explicit UnitLocker(Origin holder) : holder(holder) {}
+
     Claim take(const QString& serial);
     void release();
 
@@ -65,14 +73,18 @@ public:
     // After a claim that failed: the lock file, and the process that holds it (0: unknown).
     QString path() const;
     qint64 holder_pid() const;
+    // Who that process is, as it noted itself: "window", "cli" or "bench"; empty when unknown.
+    QString holder_kind() const;
 
 private:
+    Origin holder;
     std::unique_ptr<support::UnitLock> lock;
     QString serial;
     bool locked = false;
     // Of the last claim that found the unit busy.
     QString failed_path;
     qint64 failed_holder = 0;
+    QString failed_holder_kind;
 };
 
 } // namespace upgrade

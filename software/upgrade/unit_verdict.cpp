@@ -44,6 +44,16 @@ UnitJudgment judge_unit(const DFU::DeviceInfo& info, const DFU::DesiredFirmware&
     return judge_unit(info, desired, have_service_build());
 }
 
+UnitJudgment judge_unit(const DFU::DeviceInfo& info, const DFU::DesiredFirmware& desired,
+                        const UnitMemory& memory) {
+    UnitJudgment judgment = judge_unit(info, desired);
+    if (judgment.verdict == UnitVerdict::current && memory.last_write_unverified) {
+        judgment = judged(UnitVerdict::needs_upgrade, have_service_build());
+        judgment.last_write_unverified = true;
+    }
+    return judgment;
+}
+
 UnitJudgment judge_failed_read(DFU::RunFault fault) {
     return judged(fault == DFU::RunFault::interface_busy ? UnitVerdict::busy : UnitVerdict::unread,
                   false);

@@ -26,6 +26,17 @@ struct UnitJudgment {
     bool may_write = false;  // the image may be written into it
     bool may_verify = false; // its flash may be read back and compared with the image
     bool of_desired = false; // the desired product (needs_upgrade or current)
+    // It reports the desired revision, but the last write to it was not verified: it
+    // needs the upgrade all the same.
+    bool last_write_unverified = false;
+};
+
+// What the tool remembers of a unit from earlier attempts (the front end fills it from the
+// service record). A write cut short leaves the unit's first block, which holds the
+// information block, written first: the unit then reports the new revision over a flash
+// that does not hold the image.
+struct UnitMemory {
+    bool last_write_unverified = false;
 };
 
 // Blank first (whatever else was read), then the read itself, the product record, the
@@ -34,6 +45,10 @@ UnitJudgment judge_unit(const DFU::DeviceInfo& info, const DFU::DesiredFirmware&
                         bool service_build);
 // judge_unit for this build.
 UnitJudgment judge_unit(const DFU::DeviceInfo& info, const DFU::DesiredFirmware& desired);
+// judge_unit with what is remembered of the unit: a unit that reports the desired revision
+// after a write that was never verified needs the upgrade.
+UnitJudgment judge_unit(const DFU::DeviceInfo& info, const DFU::DesiredFirmware& desired,
+                        const UnitMemory& memory);
 
 // A unit whose read failed: busy when another program had claimed it, else unread.
 UnitJudgment judge_failed_read(DFU::RunFault fault);

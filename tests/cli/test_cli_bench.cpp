@@ -360,10 +360,10 @@ private slots:
             << QStringList{"current", "refused", "refused"} << QList<int>{0, 3, 3} << 3;
         QTest::newRow("does not return, beside another product")
             << QList<PluggedUnit>{away, other} << QStringList{"did_not_return", "refused"}
-            << QList<int>{2, 3} << 2;
+            << QList<int>{7, 3} << 7;
         QTest::newRow("differs, beside one that does not return")
             << QList<PluggedUnit>{differs, away} << QStringList{"differs", "did_not_return"}
-            << QList<int>{4, 2} << 4;
+            << QList<int>{4, 7} << 4;
         QTest::newRow("a stalled write, and the bench goes on")
             << QList<PluggedUnit>{stalls, differs, needs}
             << QStringList{"write_failed", "differs", "verified"} << QList<int>{5, 4, 0} << 5;

@@ -49,9 +49,34 @@ private slots:
                                               << Subcommand::list << "" << 300 << "serial";
         QTest::newRow("empty serial") << QStringList{"info", "--serial", ""} << error
                                       << Subcommand::list << "" << 300 << "--serial needs";
-        QTest::newRow("serial not hexadecimal")
-            << QStringList{"info", "--serial", "../x"} << error << Subcommand::list << "" << 300
-            << "hexadecimal digits, not: '../x'";
+        // Every serial that list can show is taken: the simulator's and a virtual unit's are
+        // not hexadecimal, and a lower-case one names the same unit.
+        QTest::newRow("serial of letters and digits")
+            << QStringList{"info", "--serial", "BENCH0001"} << run << Subcommand::info
+            << "BENCH0001" << 300 << "";
+        QTest::newRow("serial in lower case")
+            << QStringList{"info", "--serial", "206d32a35201"} << run << Subcommand::info
+            << "206d32a35201" << 300 << "";
+        QTest::newRow("serial with a blank and a slash")
+            << QStringList{"info", "--serial", "AB 12/../x"} << run << Subcommand::info
+            << "AB 12/../x" << 300 << "";
+        QTest::newRow("serial of the longest USB string")
+            << QStringList{"info", "--serial", QString(126, 'A')} << run << Subcommand::info
+            << QString(126, 'A') << 300 << "";
+        // What no USB serial can be, and what dfu-util's -S cannot name, is refused without
+        // being echoed.
+        QTest::newRow("serial longer than a USB string")
+            << QStringList{"info", "--serial", QString(127, 'A')} << error << Subcommand::list << ""
+            << 300 << "1 to 126 characters";
+        QTest::newRow("serial with a comma")
+            << QStringList{"info", "--serial", "AB,CD"} << error << Subcommand::list << "" << 300
+            << "without commas or control characters";
+        QTest::newRow("serial with an escape sequence")
+            << QStringList{"info", "--serial", "AB\x1b[2J"} << error << Subcommand::list << ""
+            << 300 << "--serial needs a unit's serial";
+        QTest::newRow("serial that dfu-util could not read")
+            << QStringList{"info", "--serial", "UNKNOWN"} << error << Subcommand::list << "" << 300
+            << "--serial needs";
         QTest::newRow("wait not a number") << QStringList{"upgrade", "--wait", "soon"} << error
                                            << Subcommand::list << "" << 300 << "soon";
         QTest::newRow("negative wait") << QStringList{"upgrade", "--wait", "-5"} << error
@@ -74,6 +99,8 @@ private slots:
         QCOMPARE(parsed.outcome, outcome);
         if (outcome == ParsedCommandLine::error) {
             QVERIFY2(parsed.message.contains(message), qPrintable(parsed.message));
+            // What the terminal would obey is never printed back.
+            QVERIFY(!parsed.message.contains(QChar(0x1b)));
             return;
         }
         QVERIFY(parsed.message.isEmpty());

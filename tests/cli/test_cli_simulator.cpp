@@ -333,6 +333,48 @@ private slots:
             QVERIFY(result.of("write_started").isEmpty());
         }
     }
+
+    // A serial names its unit in any case; one of letters that no unit has is not found, not
+    // refused as a usage error.
+    void serial_named_in_any_case_data() {
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<int>("status");
+        QTest::newRow("as listed") << "206D32A3524E" << 0;
+        QTest::newRow("lower case") << "206d32a3524e" << 0;
+        QTest::newRow("mixed case") << "206d32A3524e" << 0;
+        QTest::newRow("letters of another unit") << "BENCH0001" << 2;
+    }
+
+    void serial_named_in_any_case() {
+        QFETCH(QString, serial);
+        QFETCH(int, status);
+        QTemporaryDir simulator_dir;
+        QTemporaryDir runtime;
+        QVERIFY(simulator_dir.isValid() && runtime.isValid());
+        const QString state = simulator_dir.path() + "/state";
+        QProcess setup;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("VELANTO_SIM_DIR", state);
+        setup.setProcessEnvironment(environment);
+        setup.start(qEnvironmentVariable("VELANTO_SIMULATOR_SCRIPT"),
+                    {"--dfu-util-command", "setup_prepared_config", "upgrade"});
+        QVERIFY(setup.waitForFinished(60000));
+        QCOMPARE(setup.exitCode(), 0);
+
+        CliProcess cli(QString(), runtime.path());
+        cli.set_variable("VELANTO_SIM_DIR", state);
+        cli.set_variable("VELANTO_SIM_FAST", "1");
+        cli.start_cli({"--simulator", "--json", "info", "--serial", serial});
+        const CliProcess::Result result = cli.finish(120000);
+        QVERIFY2(result.exit_code == status, result.out + result.err);
+        QVERIFY2(result.json_problem.isEmpty(), qPrintable(result.json_problem));
+        if (status == 0) {
+            QCOMPARE(result.of("unit_found").front()["serial"].toString(), QString("206D32A3524E"));
+            QCOMPARE(result.events.last()["serial"].toString(), QString("206D32A3524E"));
+        } else {
+            QCOMPARE(result.of("error").front()["reason"].toString(), QString("unit_not_found"));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCliSimulator)

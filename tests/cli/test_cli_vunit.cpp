@@ -3,7 +3,10 @@
 
 #include "cli_process.h"
 #include "firmware_image.h"
+#include "record_samples.h"
 #include "small_tmpfs.h"
+#include "store.h"
+#include "unit_choice.h"
 #include "unit_lock.h"
 #include "vunit_bench.h"
 
@@ -399,7 +402,10 @@ private slots:
     }
 
     // A block stalls midway, the unit stays in its bootloader half written and reads as the new
-    // revision: upgrade tells the write as failed, and the next upgrade writes it whole.
+    // revision: upgrade tells the write as failed, and the next upgrade writes it whole. The
+    // service record remembers the failed write, so the next run judges the unit as needing
+    // the upgrade and writes it at once, without a comparison that is bound to fail first;
+    // without that memory (another user's record) it finds the other bytes and writes again.
     void stalled_download_then_second_upgrade() {
         make_unit(1, "C1");
         vunit({"fault", "stall-download", "--after-bytes", "100000"});
@@ -415,13 +421,47 @@ private slots:
                  qPrintable(QString::number(error["percent"].toInt())));
         QVERIFY(flash_of(1, program_image().size()) != program_image());
 
+        const CliProcess::Result listed = cli({"list", "--json"});
+        QCOMPARE(listed.of("unit_listed").front()["verdict"].toString(), QString("needs_upgrade"));
+        QCOMPARE(listed.of("unit_listed").front()["last_write_unverified"].toBool(), true);
+        const CliProcess::Result plain = cli({"info"});
+        QVERIFY2(plain.out.contains("Verdict: needs the upgrade to C2 (its last write was not "
+                                    "verified)"),
+                 plain.out);
+
         const CliProcess::Result again = cli({"upgrade", "--json", "--wait", "60"});
         QVERIFY2(again.exit_code == 0, again.out + again.err);
         check_json(again);
-        QCOMPARE(again.of("unit_read").front()["verdict"].toString(), QString("current"));
-        QCOMPARE(again.of("rewrite").size(), 1);
-        QCOMPARE(again.of("write_started").size(), 1);
+        QCOMPARE(again.of("unit_read").front()["verdict"].toString(), QString("needs_upgrade"));
+        QCOMPARE(again.of("unit_read").front()["firmware_revision"].toString(), QString("C2"));
+        // Read again after its own write, the unit is judged on that write alone.
+        QCOMPARE(again.of("unit_read").last()["verdict"].toString(), QString("current"));
+        QVERIFY(!again.of("unit_read").last().contains("last_write_unverified"));
+        QStringList steps = again.names();
+        steps.removeAll("progress");
+        QCOMPARE(steps, (QStringList{"unit_found", "unit_read", "write_started", "written",
+                                     "waiting", "unit_returned", "unit_read", "verify_started",
+                                     "verified", "recorded", "finished"}));
         QCOMPARE(again.of("verified").last()["result"].toString(), QString("equal"));
+        QCOMPARE(flash_of(1, program_image().size()), program_image());
+        // Verified now: the record no longer holds it against the unit.
+        const CliProcess::Result after = cli({"list", "--json"});
+        QCOMPARE(after.of("unit_listed").front()["verdict"].toString(), QString("current"));
+
+        // Another runtime folder, another record: nothing remembered, the comparison decides.
+        vunit({"fault", "stall-download", "--after-bytes", "100000"});
+        QTemporaryDir other_runtime;
+        QCOMPARE(CliProcess::run(bench->unit_dir(), other_runtime.path(),
+                                 {"upgrade", "--force", "--json", "--wait", "60"}, run_limit_ms)
+                     .exit_code,
+                 5);
+        QTemporaryDir forgetful;
+        const CliProcess::Result unknown =
+            CliProcess::run(bench->unit_dir(), forgetful.path(),
+                            {"upgrade", "--json", "--wait", "60"}, run_limit_ms);
+        QVERIFY2(unknown.exit_code == 0, unknown.out + unknown.err);
+        QCOMPARE(unknown.of("unit_read").front()["verdict"].toString(), QString("current"));
+        QCOMPARE(unknown.of("rewrite").size(), 1);
         QCOMPARE(flash_of(1, program_image().size()), program_image());
     }
 
@@ -536,6 +576,10 @@ private slots:
         QVERIFY2(version.out.endsWith("\nfirmware image C2 for Kal-40 (product type 3), SHA-256 " +
                                       sha256.toLatin1() + "\n"),
                  version.out);
+        QCOMPARE(plain.out.count("at USB path"), 1);
+        QVERIFY(plain.out.startsWith("Unit " + serial_1.toLatin1() +
+                                     " at USB path 1-1\nOTP "
+                                     "block:\n"));
         QVERIFY(plain.out.contains("  payload:  10 21 32 43 54 65 76 87\n"));
         QVERIFY(plain.out.contains("  revision: C1\n"));
         QVERIFY(plain.out.contains("Verdict: needs the upgrade to C2"));
@@ -587,7 +631,21 @@ private slots:
         check_json(second);
         QCOMPARE(second.of("error").front()["reason"].toString(), QString("unit_busy"));
         QCOMPARE(qint64(second.of("error").front()["holder_pid"].toDouble()), first.processId());
+        QCOMPARE(second.of("error").front()["holder"].toString(), QString("cli"));
         QVERIFY(second.of("unit_read").isEmpty());
+        // Named in another case, it is the same unit, and as busy.
+        const CliProcess::Result lower = cli({"verify", "--serial", serial_1.toLower(), "--json"});
+        QCOMPARE(lower.exit_code, 2);
+        check_json(lower);
+        QCOMPARE(lower.of("error").front()["reason"].toString(), QString("unit_busy"));
+        const CliProcess::Result plain = cli({"upgrade", "--serial", serial_1});
+        QCOMPARE(plain.exit_code, 2);
+        QVERIFY2(plain.err.contains(QString("unit %1 is in use by another velanto-upgrade-cli "
+                                            "(process %2); wait until it has finished")
+                                        .arg(serial_1)
+                                        .arg(first.processId())
+                                        .toUtf8()),
+                 plain.err.constData());
 
         const CliProcess::Result done = first.finish(run_limit_ms);
         QVERIFY2(done.exit_code == 0, done.out + done.err);
@@ -598,8 +656,8 @@ private slots:
         make_unit(1, "C1");
         // The window's worker holds this lock while it drives the unit.
         qputenv("VELANTO_UNIT_LOCK_DIR", runtime->path().toLocal8Bit());
-        support::UnitLock window(serial_1);
-        QVERIFY(window.try_lock());
+        upgrade::UnitLocker window(upgrade::Origin::window);
+        QCOMPARE(window.take(serial_1), upgrade::UnitLocker::Claim::held);
         for (const QStringList& arguments :
              {QStringList{"upgrade", "--json"},
               QStringList{"verify", "--serial", serial_1, "--json"}}) {
@@ -609,7 +667,17 @@ private slots:
             QCOMPARE(result.of("error").front()["reason"].toString(), QString("unit_busy"));
             QCOMPARE(qint64(result.of("error").front()["holder_pid"].toDouble()),
                      QCoreApplication::applicationPid());
+            QCOMPARE(result.of("error").front()["holder"].toString(), QString("window"));
+            // Found by the listing or named, the refused unit is named at the end.
+            QCOMPARE(result.events.last()["serial"].toString(), serial_1);
         }
+        const CliProcess::Result plain = cli({"upgrade"});
+        QVERIFY2(plain.err.contains(QString("unit %1 is in use by the upgrade tool's window "
+                                            "(process %2)")
+                                        .arg(serial_1)
+                                        .arg(QCoreApplication::applicationPid())
+                                        .toUtf8()),
+                 plain.err.constData());
         const CliProcess::Result listed = cli({"list", "--json"});
         QCOMPARE(listed.exit_code, 0);
         QCOMPARE(listed.of("unit_listed").front()["verdict"].toString(), QString("busy"));
@@ -908,13 +976,16 @@ private slots:
                               support::unit_lock_name(serial_1)));
         QVERIFY(bench->wait_for_units(4, run_limit_ms));
 
-        // The dead process's lock is left behind; the next run takes the unit all the same,
-        // finds it written and verifies it.
+        // The dead process's lock is left behind; the next run takes the unit all the same. The
+        // record holds the killed attempt as interrupted, its write never verified: the unit
+        // is written once more and verified.
         const CliProcess::Result next =
             cli({"upgrade", "--serial", serial_1, "--json", "--wait", "60"});
         QVERIFY2(next.exit_code == 0, next.out + next.err);
-        QCOMPARE(next.of("unit_read").front()["verdict"].toString(), QString("current"));
-        QVERIFY(next.of("write_started").isEmpty());
+        QCOMPARE(next.of("unit_read").front()["verdict"].toString(), QString("needs_upgrade"));
+        QCOMPARE(next.of("unit_read").front()["last_write_unverified"].toBool(), true);
+        QCOMPARE(next.of("write_started").size(), 1);
+        QCOMPARE(next.of("verified").last()["result"].toString(), QString("equal"));
     }
 
     void signal_during_download_waits_for_it_data() {
@@ -958,6 +1029,215 @@ private slots:
         QCOMPARE(result.of("written").front()["exit_code"].toInt(), 74);
         QCOMPARE(result.of("written").front()["leave_confirmed"].toBool(), false);
         QCOMPARE(flash_of(1, program_image().size()), program_image());
+        // Written, not verified: the run ends with the command that verifies the unit, and
+        // that command, run as given, does.
+        const QJsonObject finished = result.events.last();
+        QCOMPARE(finished["serial"].toString(), serial_1);
+        QCOMPARE(finished["next_step"].toString(), QString("verify"));
+        const QString command = finished["verify_command"].toString();
+        QCOMPARE(command, "velanto-upgrade-cli verify --serial " + serial_1);
+        QVERIFY(bench->wait_for_units(4, run_limit_ms));
+        const CliProcess::Result verified = cli(command.split(' ').mid(1) + QStringList{"--json"});
+        QVERIFY2(verified.exit_code == 0, verified.out + verified.err);
+        QCOMPARE(verified.of("verified").front()["result"].toString(), QString("equal"));
+    }
+
+    // Ctrl+C during a write, as a person sees it: the write ends whole, then the run says the
+    // unit is written but not verified, and how to verify it.
+    void signal_during_download_tells_how_to_verify() {
+        make_unit(1, "C1", {"--poll-ms", "10"});
+        vunit({"fault", "hold-download", "--after-bytes", "100000"});
+        CliProcess process(bench->unit_dir(), runtime->path(), true);
+        process.start_cli({"upgrade", "--wait", "60"});
+        // Told before the download starts; the unit holds the download midway, so the
+        // signal comes while it runs.
+        QVERIFY(process.wait_for_output("Writing firmware C2", run_limit_ms));
+        const pid_t pid = pid_t(process.processId());
+        ::kill(-pid, SIGINT);
+        const bool told = process.wait_for_output("the write goes on", run_limit_ms);
+        vunit({"fault", "clear"});
+        QVERIFY(told);
+        const CliProcess::Result result = process.finish(run_limit_ms);
+        QCOMPARE(result.exit_code, 130);
+        const QString err = QString::fromUtf8(result.err);
+        QVERIFY2(err.contains("velanto-upgrade-cli: stopped by signal 2\n"
+                              "The firmware was written to unit " +
+                              serial_1 +
+                              " but not verified. Verify it with:\n"
+                              "  velanto-upgrade-cli verify --serial " +
+                              serial_1 + "\n"),
+                 qPrintable(err));
+    }
+
+    // The unit restarts after the write and takes longer than --wait to come back: the image
+    // was written, and the run says so, with its own exit status and the command that
+    // verifies the unit once it is back.
+    void slow_return_is_written_not_verified() {
+        make_unit(1, "C1", {}, 600000);
+        const CliProcess::Result result = cli({"upgrade", "--json", "--wait", "1"});
+        QCOMPARE(result.exit_code, 7);
+        check_json(result);
+        QCOMPARE(result.of("written").size(), 1);
+        QCOMPARE(result.of("error").front()["reason"].toString(), QString("unit_did_not_return"));
+        const QJsonObject finished = result.events.last();
+        QCOMPARE(finished["next_step"].toString(), QString("verify"));
+        QCOMPARE(finished["verify_command"].toString(),
+                 "velanto-upgrade-cli verify --serial " + serial_1);
+
+        // Back (the return delay ended by hand), the record remembers the write unverified:
+        // upgrade writes it again; in plain words this time, on a unit that is again slow.
+        vunit({"replug"});
+        QVERIFY(bench->wait_for_units(4, run_limit_ms));
+        const CliProcess::Result plain = cli({"upgrade", "--wait", "1"});
+        QCOMPARE(plain.exit_code, 7);
+        QVERIFY2(plain.out.contains("needs the upgrade to C2 (its last write was not verified)"),
+                 plain.out.constData());
+        QVERIFY2(plain.err.contains(("velanto-upgrade-cli: unit " + serial_1 +
+                                     " did not come back in bootloader mode within 1 s\n"
+                                     "The firmware was written to unit " +
+                                     serial_1 +
+                                     " but not verified. Verify it with:\n"
+                                     "  velanto-upgrade-cli verify --serial " +
+                                     serial_1 + "\n")
+                                        .toUtf8()),
+                 plain.err.constData());
+        vunit({"replug"});
+        QVERIFY(bench->wait_for_units(4, run_limit_ms));
+        const CliProcess::Result verified = cli({"verify", "--serial", serial_1, "--json"});
+        QVERIFY2(verified.exit_code == 0, verified.out + verified.err);
+        QCOMPARE(flash_of(1, program_image().size()), program_image());
+    }
+
+    // Unplugged in the middle of the write: the unit is said to be lost, with the bootloader
+    // steps and the command to run again; dfu-util's warning of the raw image's missing suffix
+    // (printed for every write) is no part of what people read.
+    void unit_lost_midway_names_the_bootloader_steps() {
+        make_unit(1, "C1");
+        vunit({"fault", "vanish", "--after-bytes", "100000"});
+        const CliProcess::Result result = cli({"upgrade", "--json", "--wait", "60"});
+        QCOMPARE(result.exit_code, 5);
+        check_json(result);
+        const QJsonObject error = result.of("error").front();
+        QCOMPARE(error["reason"].toString(), QString("write_failed"));
+        QCOMPARE(error["fault"].toString(), QString("unit_lost"));
+        QVERIFY2(error["stderr"].toString().contains("DFU suffix"),
+                 qPrintable(error["stderr"].toString()));
+        const QJsonObject finished = result.events.last();
+        QCOMPARE(finished["next_step"].toString(), QString("bootloader_then_upgrade"));
+        QCOMPARE(finished["upgrade_command"].toString(),
+                 "velanto-upgrade-cli upgrade --serial " + serial_1);
+
+        QVERIFY(bench->wait_for_units(4, run_limit_ms));
+        vunit({"fault", "vanish", "--after-bytes", "100000"});
+        const CliProcess::Result plain = cli({"upgrade", "--wait", "60"});
+        QCOMPARE(plain.exit_code, 5);
+        const QString err = QString::fromUtf8(plain.err);
+        QVERIFY2(!err.contains("suffix"), qPrintable(err));
+        QVERIFY2(err.startsWith("velanto-upgrade-cli: unit " + serial_1 +
+                                " was lost during the write, at "),
+                 qPrintable(err));
+        QVERIFY2(err.contains("Repeat the bootloader steps:\n  1. Disconnect power cable\n"),
+                 qPrintable(err));
+        QVERIFY2(err.endsWith("  4. Connect USB cable\nthen run the upgrade again:\n"
+                              "  velanto-upgrade-cli upgrade --serial " +
+                              serial_1 + "\n"),
+                 qPrintable(err));
+    }
+
+    // Every serial that list shows can be named, in any case: a bench's made-up serial as
+    // well as the hexadecimal one of a real unit.
+    void listed_serial_is_chosen_in_any_case_data() {
+        QTest::addColumn<QString>("listed");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("hexadecimal, lower case") << serial_1 << serial_1.toLower();
+        QTest::newRow("letters of a bench") << "BENCH0001"
+                                            << "BENCH0001";
+        QTest::newRow("letters of a bench, lower case") << "BENCH0001"
+                                                        << "bench0001";
+    }
+
+    void listed_serial_is_chosen_in_any_case() {
+        QFETCH(QString, listed);
+        QFETCH(QString, named);
+        make_unit(1, "C1", {"--serial", listed});
+        make_unit(2, "C1", {"--serial", serial_2});
+        const CliProcess::Result shown = cli({"list", "--json"});
+        QCOMPARE(shown.of("unit_listed").front()["serial"].toString(), listed);
+        const CliProcess::Result result =
+            cli({"upgrade", "--serial", named, "--json", "--wait", "60"});
+        QVERIFY2(result.exit_code == 0, result.out + result.err);
+        check_json(result);
+        QCOMPARE(result.of("unit_found").front()["serial"].toString(), listed);
+        QCOMPARE(result.events.last()["serial"].toString(), listed);
+        QCOMPARE(flash_of(1, program_image().size()), program_image());
+        QCOMPARE(flash_of(2, 2048), image_of(3, "C1").left(2048));
+    }
+
+    // A unit with a blank OTP block that runs firmware: named for what it is, never "N/A".
+    void unit_without_product_information_is_named() {
+        make_unit(1, "blank OTP");
+        const CliProcess::Result result = cli({"upgrade"});
+        QCOMPARE(result.exit_code, 3);
+        QVERIFY2(result.out.contains("Unit without product information, firmware C1: cannot be "
+                                     "upgraded here: blank OTP block\n"),
+                 result.out.constData());
+        QVERIFY(!result.out.contains("N/A"));
+        const CliProcess::Result listed = cli({"list"});
+        QVERIFY2(!listed.out.contains("N/A") && listed.out.contains("C1"), listed.out.constData());
+    }
+
+    // The service record as the memory of a unit: a unit that reports the image's revision,
+    // whose last attempt wrote it without a verification, needs the upgrade; upgrade writes it
+    // at once, without a comparison that would fail first. A verified attempt after it clears
+    // that.
+    void record_remembers_an_unverified_write_data() {
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<bool>("written");
+        QTest::addColumn<bool>("remembered");
+        QTest::newRow("interrupted") << int(upgrade::Outcome::interrupted) << false << true;
+        QTest::newRow("write failed") << int(upgrade::Outcome::write_failed) << false << true;
+        QTest::newRow("stopped after the write") << int(upgrade::Outcome::stopped) << true << true;
+        QTest::newRow("did not return") << int(upgrade::Outcome::did_not_return) << true << true;
+        QTest::newRow("read back other bytes") << int(upgrade::Outcome::differs) << true << true;
+        QTest::newRow("stopped before the write")
+            << int(upgrade::Outcome::stopped) << false << false;
+        QTest::newRow("verified") << int(upgrade::Outcome::verified) << true << false;
+    }
+
+    void record_remembers_an_unverified_write() {
+        QFETCH(int, outcome);
+        QFETCH(bool, written);
+        QFETCH(bool, remembered);
+        // Half written: the image's revision in its information block, other bytes further on.
+        make_unit(1, "C2 changed");
+        {
+            // The record file as the program finds it: the same path, a real SQLite file.
+            record::Store store;
+            const QString path = runtime->path() + "/data/velanto-upgrade/service-record.sqlite";
+            QVERIFY(store.open(path).writable());
+            upgrade::Attempt attempt = record_samples::verified_attempt(
+                serial_1.toLower(), QDateTime::currentDateTimeUtc().addSecs(-600));
+            attempt.outcome = upgrade::Outcome(outcome);
+            if (!written) {
+                attempt.write.reset();
+            }
+            QVERIFY(store.begin(attempt, record_samples::bench_context("bench-1")));
+            QVERIFY(store.finish(attempt));
+        }
+        const CliProcess::Result listed = cli({"list", "--json"});
+        const QJsonObject unit = listed.of("unit_listed").front();
+        QCOMPARE(unit["verdict"].toString(), QString(remembered ? "needs_upgrade" : "current"));
+        QCOMPARE(unit["last_write_unverified"].toBool(), remembered);
+        const CliProcess::Result info = cli({"info", "--json"});
+        QCOMPARE(info.of("unit_info").front()["verdict"].toString(), unit["verdict"].toString());
+
+        const CliProcess::Result result = cli({"upgrade", "--wait", "60"});
+        QVERIFY2(result.exit_code == 0, result.out + result.err);
+        QCOMPARE(result.out.contains("Verification failed"), !remembered);
+        QCOMPARE(result.out.count("Writing firmware C2"), 1);
+        QCOMPARE(flash_of(1, program_image().size()), program_image());
+        const CliProcess::Result after = cli({"list", "--json"});
+        QCOMPARE(after.of("unit_listed").front()["verdict"].toString(), QString("current"));
     }
 
     // The reader of the program's output goes away in the middle of a download (| head,

@@ -103,7 +103,7 @@ private slots:
         QTest::newRow("blank_otp") << ErrorReason::blank_otp << 3;
         QTest::newRow("no_product_record") << ErrorReason::no_product_record << 3;
         QTest::newRow("unit_changed") << ErrorReason::unit_changed << 2;
-        QTest::newRow("unit_did_not_return") << ErrorReason::unit_did_not_return << 2;
+        QTest::newRow("unit_did_not_return") << ErrorReason::unit_did_not_return << 7;
         // The signal's number is added to it.
         QTest::newRow("interrupted") << ErrorReason::interrupted << 128;
     }

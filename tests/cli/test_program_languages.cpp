@@ -54,6 +54,8 @@ private slots:
     void window_programs_help_follows_too();
     void usage_errors_are_told_in_the_language();
     void json_stays_english_and_lines_for_people_do_not();
+    void unit_without_product_information_in_each_language_data();
+    void unit_without_product_information_in_each_language();
 };
 
 void TestProgramLanguages::language_comes_from_the_desktop_data() {
@@ -162,6 +164,58 @@ void TestProgramLanguages::json_stays_english_and_lines_for_people_do_not() {
     QVERIFY2(
         plain.out.contains(QRegularExpression("  Kal-40 +C1 +braucht die Aktualisierung auf C2\n")),
         qPrintable(plain.out));
+}
+
+void TestProgramLanguages::unit_without_product_information_in_each_language_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("serial_error");
+    QTest::newRow("English") << "C.UTF-8"
+                             << "Unit without product information, firmware C1: cannot be "
+                                "upgraded here: blank OTP block\n"
+                             << "--serial needs a unit's serial as list shows it: 1 to 126 "
+                                "characters, without commas or control characters\n";
+    QTest::newRow("German") << "de_DE.UTF-8"
+                            << "Gerät ohne Produktinformation, Firmware C1: hier nicht "
+                               "aktualisierbar: leerer OTP-Block\n"
+                            << "--serial braucht die Seriennummer eines Geräts, wie list sie "
+                               "zeigt: 1 bis 126 Zeichen, ohne Kommas und Steuerzeichen\n";
+    QTest::newRow("French") << "fr_FR.UTF-8"
+                            << "Appareil sans information de produit, micrologiciel C1\u00a0: "
+                               "mise à jour impossible ici\u00a0: bloc OTP vierge\n"
+                            << "--serial attend le numéro de série d’un appareil tel que list "
+                               "l’affiche\u00a0: 1 à 126 caractères, sans virgule ni caractère "
+                               "de contrôle\n";
+}
+
+// New lines for people in each language: the unit whose OTP block is blank, named for what
+// it is, and the refusal of a serial that no unit can have.
+void TestProgramLanguages::unit_without_product_information_in_each_language() {
+    QFETCH(QString, language);
+    QFETCH(QString, line);
+    QFETCH(QString, serial_error);
+    QTemporaryDir simulator_dir;
+    QTemporaryDir runtime;
+    QVERIFY(simulator_dir.isValid() && runtime.isValid());
+    QProcessEnvironment simulator;
+    simulator.insert("VELANTO_SIM_DIR", simulator_dir.filePath("state"));
+    simulator.insert("VELANTO_SIM_FAST", "1");
+    simulator.insert("XDG_RUNTIME_DIR", runtime.path());
+    simulator.insert("XDG_DATA_HOME", runtime.filePath("data"));
+    const QString script = qEnvironmentVariable("VELANTO_SIMULATOR_SCRIPT");
+    QCOMPARE(
+        run(script, {"--dfu-util-command", "setup_prepared_config", "blank-otp"}, {}, simulator)
+            .exit_code,
+        0);
+    const QString variable = "LANG=" + language;
+    const Run upgraded = run(cli(), {"--simulator", "upgrade"}, {variable}, simulator);
+    QCOMPARE(upgraded.exit_code, 3);
+    QVERIFY2(upgraded.out.contains(line), qPrintable(upgraded.out));
+    QVERIFY(!upgraded.out.contains("N/A"));
+    const Run refused = run(cli(), {"info", "--serial", "AB,CD"}, {variable});
+    QCOMPARE(refused.exit_code, 1);
+    QVERIFY2(refused.err.startsWith("velanto-upgrade-cli: " + serial_error),
+             qPrintable(refused.err));
 }
 
 QTEST_GUILESS_MAIN(TestProgramLanguages)

@@ -260,6 +260,153 @@ private slots:
         QCOMPARE(reporter.text({EventKind(kind), facts}), text);
     }
 
+    // Who holds a busy unit, as its lock tells: named when known, the old words when not.
+    void busy_unit_names_its_holder_data() {
+        QTest::addColumn<QJsonObject>("facts");
+        QTest::addColumn<QString>("text");
+        const QJsonObject busy{{"reason", "unit_busy"}, {"serial", "AB12"}};
+        const auto with = [&](const QJsonObject& more) {
+            QJsonObject facts = busy;
+            for (auto it = more.begin(); it != more.end(); ++it) {
+                facts.insert(it.key(), it.value());
+            }
+            return facts;
+        };
+        QTest::newRow("the window")
+            << with({{"holder_pid", 1234}, {"holder", "window"}})
+            << "velanto-upgrade-cli: unit AB12 is in use by the upgrade tool's window (process "
+               "1234); wait until it has finished";
+        QTest::newRow("another command line")
+            << with({{"holder_pid", 1234}, {"holder", "cli"}})
+            << "velanto-upgrade-cli: unit AB12 is in use by another velanto-upgrade-cli (process "
+               "1234); wait until it has finished";
+        QTest::newRow("a bench") << with({{"holder_pid", 77}, {"holder", "bench"}})
+                                 << "velanto-upgrade-cli: unit AB12 is in use by a "
+                                    "velanto-upgrade-cli bench (process 77); wait until it has "
+                                    "finished";
+        QTest::newRow("a process that noted nothing")
+            << with({{"holder_pid", 1234}})
+            << "velanto-upgrade-cli: unit AB12 is in use by another program (process 1234); wait "
+               "until it has finished";
+        // Another program claimed the USB interface: no lock, no process id.
+        QTest::newRow("the interface claimed") << with({{"exit_code", 74}})
+                                               << "velanto-upgrade-cli: unit AB12 is in use by "
+                                                  "another program (another upgrade, say); wait "
+                                                  "until it has finished (dfu-util exit code 74)";
+    }
+
+    void busy_unit_names_its_holder() {
+        QFETCH(QJsonObject, facts);
+        QFETCH(QString, text);
+        const cli::PlainReporter reporter(nullptr, nullptr, false);
+        QCOMPARE(reporter.text({EventKind::error, facts}), text);
+    }
+
+    // The run's last words for a unit it left unverified or half written: the exact command,
+    // on standard error beside the error; nothing for a run that needs none.
+    void next_step_follows_the_error_data() {
+        QTest::addColumn<QJsonObject>("facts");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("written, not verified")
+            << QJsonObject{{"exit_status", 130},
+                           {"serial", "AB12"},
+                           {"next_step", "verify"},
+                           {"verify_command", "velanto-upgrade-cli verify --serial AB12"}}
+            << "The firmware was written to unit AB12 but not verified. Verify it with:\n"
+               "  velanto-upgrade-cli verify --serial AB12\n";
+        QTest::newRow("lost during the write")
+            << QJsonObject{{"exit_status", 5},
+                           {"serial", "AB12"},
+                           {"next_step", "bootloader_then_upgrade"},
+                           {"upgrade_command", "velanto-upgrade-cli upgrade --serial AB12"}}
+            << "Repeat the bootloader steps:\n"
+               "  1. Disconnect power cable\n"
+               "  2. Wait for 2 minutes\n"
+               "  3. Press left \"MODEL\" button while connecting power cable\n"
+               "  4. Connect USB cable\n"
+               "then run the upgrade again:\n"
+               "  velanto-upgrade-cli upgrade --serial AB12\n";
+        QTest::newRow("write failed: the error says to repeat it")
+            << QJsonObject{{"exit_status", 5},
+                           {"serial", "AB12"},
+                           {"next_step", "upgrade"},
+                           {"upgrade_command", "velanto-upgrade-cli upgrade --serial AB12"}}
+            << "";
+        QTest::newRow("verified") << QJsonObject{{"exit_status", 0}, {"serial", "AB12"}} << "";
+    }
+
+    void next_step_follows_the_error() {
+        QFETCH(QJsonObject, facts);
+        QFETCH(QString, text);
+        MemoryStream out;
+        MemoryStream err;
+        cli::PlainReporter reporter(out.stream, err.stream, false);
+        reporter.report({EventKind::finished, facts});
+        QVERIFY(out.text().isEmpty());
+        QCOMPARE(QString::fromLocal8Bit(err.text()), text);
+    }
+
+    // A unit lost midway: said as such, without dfu-util's warning of the raw image's missing
+    // suffix, which it prints for every write and which is no cause of anything.
+    void lost_unit_is_told_without_the_suffix_warning() {
+        const cli::PlainReporter reporter(nullptr, nullptr, false);
+        const QString text = reporter.text(
+            {EventKind::error,
+             {{"reason", "write_failed"},
+              {"serial", "AB12"},
+              {"exit_code", 74},
+              {"phase", "writing"},
+              {"percent", 44},
+              {"fault", "unit_lost"},
+              {"stderr", "dfu-util: Invalid DFU suffix signature\ndfu-util: A valid DFU suffix "
+                         "will be required in a future dfu-util release\ndfu-util: "
+                         "Error during download\nLost device\n"}}});
+        QCOMPARE(text, QString("velanto-upgrade-cli: unit AB12 was lost during the write, at 44%; "
+                               "its firmware is not complete (dfu-util exit code 74)\n"
+                               "  dfu-util: Error during download\n"
+                               "  dfu-util: Lost device"));
+    }
+
+    // What a unit is called where the reading lacks something: never the table's "N/A".
+    void reading_names_what_the_unit_is_data() {
+        QTest::addColumn<QJsonObject>("facts");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("blank OTP block, firmware readable")
+            << QJsonObject{{"serial", "AB12"},       {"product_name", "N/A"},
+                           {"otp_blank", true},      {"firmware_revision", QJsonValue()},
+                           {"flash_revision", "C1"}, {"verdict", "blank_otp"}}
+            << "Unit without product information, firmware C1: cannot be upgraded here: blank "
+               "OTP block";
+        QTest::newRow("blank OTP block, erased flash")
+            << QJsonObject{{"serial", "AB12"},
+                           {"product_name", "N/A"},
+                           {"otp_blank", true},
+                           {"firmware_revision", QJsonValue()},
+                           {"flash_revision", QJsonValue()},
+                           {"verdict", "blank_otp"}}
+            << "Unit without product information, no readable firmware: cannot be upgraded "
+               "here: blank OTP block";
+        QTest::newRow("record unusable")
+            << QJsonObject{{"serial", "AB12"},
+                           {"product_name", "N/A"},
+                           {"otp_blank", false},
+                           {"firmware_revision", QJsonValue()},
+                           {"verdict", "unreadable"}}
+            << "unknown product, no firmware of its own: cannot be upgraded here: unreadable";
+        QTest::newRow("last write not verified")
+            << QJsonObject{{"serial", "AB12"},           {"product_name", "Kal-40"},
+                           {"firmware_revision", "C2"},  {"desired_revision", "C2"},
+                           {"verdict", "needs_upgrade"}, {"last_write_unverified", true}}
+            << "Kal-40, firmware C2: needs the upgrade to C2 (its last write was not verified)";
+    }
+
+    void reading_names_what_the_unit_is() {
+        QFETCH(QJsonObject, facts);
+        QFETCH(QString, text);
+        const cli::PlainReporter reporter(nullptr, nullptr, false);
+        QCOMPARE(reporter.text({EventKind::unit_read, facts}), text);
+    }
+
     void every_error_reason_has_its_text() {
         const cli::PlainReporter reporter(nullptr, nullptr, false);
         for (int reason = int(cli::ErrorReason::no_unit);

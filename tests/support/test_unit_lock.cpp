@@ -47,6 +47,57 @@ private slots:
         QVERIFY(QFileInfo(lock_path("206D32A3524E")).permissions() & QFileDevice::ReadOther);
     }
 
+    // Serials name units without regard to case: one lock, however the serial is typed.
+    void one_unit_one_lock_in_any_case() {
+        support::UnitLock lower("206d32a3524e");
+        QVERIFY(lower.try_lock());
+        QVERIFY(!support::UnitLock("206D32A3524E").try_lock());
+        // A serial named by its digest, too.
+        QCOMPARE(support::unit_lock_name("bench 0001"), support::unit_lock_name("BENCH 0001"));
+    }
+
+    // The holder notes who it is for those who find the unit busy; a note is believed only of
+    // the process that holds the lock, and only a file of this user's with no other name is
+    // ever written.
+    void holder_notes_who_it_is() {
+        auto first = std::make_unique<support::UnitLock>("206D32A3524E");
+        QVERIFY(first->try_lock());
+        QVERIFY(first->note_holder("cli"));
+        QCOMPARE(QFile(lock_path("206D32A3524E")).size(),
+                 qint64(QByteArray("cli ").size() + QByteArray::number(::getpid()).size() + 1));
+        support::UnitLock second("206D32A3524E");
+        QVERIFY(!second.try_lock());
+        QCOMPARE(second.holder_note(), QString("cli"));
+
+        // A note left by another process is not this holder's.
+        first.reset();
+        QFile note(lock_path("206D32A3524E"));
+        QVERIFY(note.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        note.write("window 1\n");
+        note.close();
+        support::UnitLock third("206D32A3524E");
+        QVERIFY(third.try_lock());
+        support::UnitLock fourth("206D32A3524E");
+        QVERIFY(!fourth.try_lock());
+        QCOMPARE(fourth.holder_note(), QString());
+    }
+
+    void planted_hard_link_is_never_written() {
+        const QString victim = folder_path + "/victim";
+        QFile file(victim);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("precious\n");
+        file.close();
+        QCOMPARE(::link(QFile::encodeName(victim).constData(),
+                        QFile::encodeName(lock_path("206D32A3524E")).constData()),
+                 0);
+        support::UnitLock lock("206D32A3524E");
+        QVERIFY(lock.try_lock());
+        QVERIFY(!lock.note_holder("cli"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("precious\n"));
+    }
+
     // Any serial gives a plain file name inside the folder.
     void serial_never_leaves_the_folder_data() {
         QTest::addColumn<QString>("serial");

@@ -348,10 +348,6 @@
         <translation>unbekannter Befehl: %1</translation>
     </message>
     <message>
-        <source>--serial needs a serial of hexadecimal digits, not: &apos;%1&apos;</source>
-        <translation>--serial braucht eine Seriennummer aus Hexadezimalziffern, nicht: „%1“</translation>
-    </message>
-    <message>
         <source>--wait needs a number of seconds from 0 to %1, not: %2</source>
         <translation>--wait braucht eine Sekundenzahl von 0 bis %1, nicht: %2</translation>
     </message>
@@ -399,12 +395,13 @@ Options:
   -v, --version   show the version and the carried firmware image
 
 Exit status: 0 done (verified or already current), 1 usage, 2 no unit or several
-without --serial (or the unit is busy or did not return), 3 the unit cannot be
-upgraded here (other product, blank OTP block), 4 verification differs, 5 a read
-or write failed (or the working files cannot be put into TMPDIR, or the working
-image or dfu-util is not the one carried), 6 access denied, 128+N stopped by
-signal N. bench: 0 when every unit ended verified or current, else the worst of
-its units&apos; statuses (6, 5, 4, 2, 3 in that order), 2 when another bench runs.
+without --serial (or the unit is busy), 3 the unit cannot be upgraded here
+(other product, blank OTP block), 4 verification differs, 5 a read or write
+failed (or the working files cannot be put into TMPDIR, or the working image or
+dfu-util is not the one carried), 6 access denied, 7 written but not verified
+(the unit did not come back), 128+N stopped by signal N. bench: 0 when every
+unit ended verified or current, else the worst of its units&apos; statuses (6, 5, 4,
+7, 2, 3 in that order), 2 when another bench runs.
 </source>
         <translation>Aufruf: velanto-upgrade-cli [Optionen] list|info|upgrade|verify|bench
 
@@ -442,14 +439,14 @@ Optionen:
   -v, --version     die Version und das mitgebrachte Firmware-Image anzeigen
 
 Exit-Status: 0 fertig (geprüft oder schon aktuell), 1 Aufruffehler, 2 kein Gerät
-oder mehrere ohne --serial (oder das Gerät ist belegt oder kam nicht zurück),
-3 das Gerät kann hier nicht aktualisiert werden (anderes Produkt, leerer
-OTP-Block), 4 Prüfung ergab Abweichungen, 5 Lesen oder Schreiben fehlgeschlagen
-(oder die Arbeitsdateien passen nicht in TMPDIR, oder das Arbeits-Image oder
-dfu-util ist nicht das mitgebrachte), 6 Zugriff verweigert, 128+N durch
-Signal N beendet. bench: 0, wenn jedes Gerät geprüft oder aktuell endete,
-sonst der schlimmste Status seiner Geräte (in der Folge 6, 5, 4, 2, 3), 2 wenn
-schon ein Arbeitsplatz läuft.
+oder mehrere ohne --serial (oder das Gerät ist belegt), 3 das Gerät kann hier
+nicht aktualisiert werden (anderes Produkt, leerer OTP-Block), 4 Prüfung ergab
+Abweichungen, 5 Lesen oder Schreiben fehlgeschlagen (oder die Arbeitsdateien
+passen nicht in TMPDIR, oder das Arbeits-Image oder dfu-util ist nicht das
+mitgebrachte), 6 Zugriff verweigert, 7 geschrieben, aber nicht geprüft (das
+Gerät kam nicht zurück), 128+N durch Signal N beendet. bench: 0, wenn jedes
+Gerät geprüft oder aktuell endete, sonst der schlimmste Status seiner Geräte
+(in der Folge 6, 5, 4, 7, 2, 3), 2 wenn schon ein Arbeitsplatz läuft.
 </translation>
     </message>
     <message>
@@ -467,6 +464,10 @@ schon ein Arbeitsplatz läuft.
     <message>
         <source>--ports needs at least one USB path, such as 1-1.2</source>
         <translation>--ports braucht mindestens einen USB-Pfad, etwa 1-1.2</translation>
+    </message>
+    <message>
+        <source>--serial needs a unit&apos;s serial as list shows it: 1 to %1 characters, without commas or control characters</source>
+        <translation>--serial braucht die Seriennummer eines Geräts, wie list sie zeigt: 1 bis %1 Zeichen, ohne Kommas und Steuerzeichen</translation>
     </message>
 </context>
 <context>
@@ -778,6 +779,50 @@ die Bootloader-Schritte wiederholen:
     <message>
         <source>the working files in the temporary folder %1 were deleted while the program ran; nothing was written; run it again</source>
         <translation>die Arbeitsdateien im temporären Ordner %1 wurden während des Laufs gelöscht; nichts wurde geschrieben; das Programm erneut starten</translation>
+    </message>
+    <message>
+        <source>no readable firmware</source>
+        <translation>keine lesbare Firmware</translation>
+    </message>
+    <message>
+        <source>needs the upgrade to %1 (its last write was not verified)</source>
+        <translation>braucht die Aktualisierung auf %1 (sein letztes Schreiben wurde nicht geprüft)</translation>
+    </message>
+    <message>
+        <source>Unit without product information</source>
+        <translation>Gerät ohne Produktinformation</translation>
+    </message>
+    <message>
+        <source>%1 is in use by the upgrade tool&apos;s window (process %2); wait until it has finished</source>
+        <translation>%1 wird vom Fenster des Aktualisierungsprogramms verwendet (Prozess %2); warten Sie, bis es fertig ist</translation>
+    </message>
+    <message>
+        <source>%1 is in use by another velanto-upgrade-cli (process %2); wait until it has finished</source>
+        <translation>%1 wird von einem anderen velanto-upgrade-cli verwendet (Prozess %2); warten Sie, bis es fertig ist</translation>
+    </message>
+    <message>
+        <source>%1 is in use by a velanto-upgrade-cli bench (process %2); wait until it has finished</source>
+        <translation>%1 wird von einem velanto-upgrade-cli bench verwendet (Prozess %2); warten Sie, bis er fertig ist</translation>
+    </message>
+    <message>
+        <source>%1 is in use by another program (process %2); wait until it has finished</source>
+        <translation>%1 wird von einem anderen Programm verwendet (Prozess %2); warten Sie, bis es fertig ist</translation>
+    </message>
+    <message>
+        <source>The firmware was written to %1 but not verified. Verify it with:</source>
+        <translation>Die Firmware wurde auf %1 geschrieben, aber nicht geprüft. Prüfen Sie sie mit:</translation>
+    </message>
+    <message>
+        <source>Repeat the bootloader steps:</source>
+        <translation>Wiederholen Sie die Bootloader-Schritte:</translation>
+    </message>
+    <message>
+        <source>then run the upgrade again:</source>
+        <translation>und starten Sie dann die Aktualisierung erneut:</translation>
+    </message>
+    <message>
+        <source>%1 was lost during the write, at %2%; its firmware is not complete</source>
+        <translation>%1 ging während des Schreibens bei %2 % verloren; seine Firmware ist unvollständig</translation>
     </message>
 </context>
 </TS>

@@ -348,10 +348,6 @@
         <translation>commande inconnue&#xa0;: %1</translation>
     </message>
     <message>
-        <source>--serial needs a serial of hexadecimal digits, not: &apos;%1&apos;</source>
-        <translation>--serial attend un numéro de série en chiffres hexadécimaux, pas&#xa0;: «&#xa0;%1&#xa0;»</translation>
-    </message>
-    <message>
         <source>--wait needs a number of seconds from 0 to %1, not: %2</source>
         <translation>--wait attend un nombre de secondes de 0 à %1, pas&#xa0;: %2</translation>
     </message>
@@ -399,12 +395,13 @@ Options:
   -v, --version   show the version and the carried firmware image
 
 Exit status: 0 done (verified or already current), 1 usage, 2 no unit or several
-without --serial (or the unit is busy or did not return), 3 the unit cannot be
-upgraded here (other product, blank OTP block), 4 verification differs, 5 a read
-or write failed (or the working files cannot be put into TMPDIR, or the working
-image or dfu-util is not the one carried), 6 access denied, 128+N stopped by
-signal N. bench: 0 when every unit ended verified or current, else the worst of
-its units&apos; statuses (6, 5, 4, 2, 3 in that order), 2 when another bench runs.
+without --serial (or the unit is busy), 3 the unit cannot be upgraded here
+(other product, blank OTP block), 4 verification differs, 5 a read or write
+failed (or the working files cannot be put into TMPDIR, or the working image or
+dfu-util is not the one carried), 6 access denied, 7 written but not verified
+(the unit did not come back), 128+N stopped by signal N. bench: 0 when every
+unit ended verified or current, else the worst of its units&apos; statuses (6, 5, 4,
+7, 2, 3 in that order), 2 when another bench runs.
 </source>
         <translation>Utilisation : velanto-upgrade-cli [options] list|info|upgrade|verify|bench
 
@@ -443,13 +440,14 @@ Options :
   -v, --version     afficher la version et l’image du micrologiciel portée
 
 Code de sortie : 0 terminé (vérifié ou déjà à jour), 1 usage incorrect, 2 aucun
-appareil ou plusieurs sans --serial (ou l’appareil est occupé ou n’est pas
-revenu), 3 l’appareil ne peut pas être mis à jour ici (autre produit, bloc OTP
-vierge), 4 la vérification diffère, 5 une lecture ou une écriture a échoué
-(ou les fichiers de travail ne tiennent pas dans TMPDIR, ou l’image de travail
-ou dfu-util n’est pas celui porté), 6 accès refusé, 128+N arrêté par le
-signal N. bench : 0 si chaque appareil a fini vérifié ou à jour, sinon le pire
-code de ses appareils (dans l’ordre 6, 5, 4, 2, 3), 2 si un autre poste tourne.
+appareil ou plusieurs sans --serial (ou l’appareil est occupé), 3 l’appareil ne
+peut pas être mis à jour ici (autre produit, bloc OTP vierge), 4 la vérification
+diffère, 5 une lecture ou une écriture a échoué (ou les fichiers de travail ne
+tiennent pas dans TMPDIR, ou l’image de travail ou dfu-util n’est pas celui
+porté), 6 accès refusé, 7 écrit mais pas vérifié (l’appareil n’est pas revenu),
+128+N arrêté par le signal N. bench : 0 si chaque appareil a fini vérifié ou
+à jour, sinon le pire code de ses appareils (dans l’ordre 6, 5, 4, 7, 2, 3),
+2 si un autre poste tourne.
 </translation>
     </message>
     <message>
@@ -467,6 +465,10 @@ code de ses appareils (dans l’ordre 6, 5, 4, 2, 3), 2 si un autre poste tourne
     <message>
         <source>--ports needs at least one USB path, such as 1-1.2</source>
         <translation>--ports demande au moins un chemin USB, par exemple 1-1.2</translation>
+    </message>
+    <message>
+        <source>--serial needs a unit&apos;s serial as list shows it: 1 to %1 characters, without commas or control characters</source>
+        <translation>--serial attend le numéro de série d’un appareil tel que list l’affiche : 1 à %1 caractères, sans virgule ni caractère de contrôle</translation>
     </message>
 </context>
 <context>
@@ -778,6 +780,50 @@ répétez les étapes du chargeur d’amorçage&#xa0;:
     <message>
         <source>the working files in the temporary folder %1 were deleted while the program ran; nothing was written; run it again</source>
         <translation>les fichiers de travail du dossier temporaire %1 ont été supprimés pendant le fonctionnement de l’outil&#xa0;; rien n’a été écrit&#xa0;; relancez-le</translation>
+    </message>
+    <message>
+        <source>no readable firmware</source>
+        <translation>aucun micrologiciel lisible</translation>
+    </message>
+    <message>
+        <source>needs the upgrade to %1 (its last write was not verified)</source>
+        <translation>doit être mis à jour en %1 (sa dernière écriture n’a pas été vérifiée)</translation>
+    </message>
+    <message>
+        <source>Unit without product information</source>
+        <translation>Appareil sans information de produit</translation>
+    </message>
+    <message>
+        <source>%1 is in use by the upgrade tool&apos;s window (process %2); wait until it has finished</source>
+        <translation>%1 est utilisé par la fenêtre de l’outil de mise à jour (processus %2) ; attendez qu’elle ait terminé</translation>
+    </message>
+    <message>
+        <source>%1 is in use by another velanto-upgrade-cli (process %2); wait until it has finished</source>
+        <translation>%1 est utilisé par un autre velanto-upgrade-cli (processus %2) ; attendez qu’il ait terminé</translation>
+    </message>
+    <message>
+        <source>%1 is in use by a velanto-upgrade-cli bench (process %2); wait until it has finished</source>
+        <translation>%1 est utilisé par un velanto-upgrade-cli bench (processus %2) ; attendez qu’il ait terminé</translation>
+    </message>
+    <message>
+        <source>%1 is in use by another program (process %2); wait until it has finished</source>
+        <translation>%1 est utilisé par un autre programme (processus %2) ; attendez qu’il ait terminé</translation>
+    </message>
+    <message>
+        <source>The firmware was written to %1 but not verified. Verify it with:</source>
+        <translation>Le micrologiciel a été écrit sur %1 mais pas vérifié. Vérifiez-le avec :</translation>
+    </message>
+    <message>
+        <source>Repeat the bootloader steps:</source>
+        <translation>Refaites les étapes du chargeur d’amorçage :</translation>
+    </message>
+    <message>
+        <source>then run the upgrade again:</source>
+        <translation>puis relancez la mise à jour :</translation>
+    </message>
+    <message>
+        <source>%1 was lost during the write, at %2%; its firmware is not complete</source>
+        <translation>%1 a été perdu pendant l’écriture, à %2 % ; son micrologiciel est incomplet</translation>
     </message>
 </context>
 </TS>
