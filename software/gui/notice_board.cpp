@@ -243,13 +243,11 @@ void NoticeBoard::on_download_started() {
 
 namespace {
 
-// The notice of a download's end and its place markers. A write whose leave the unit did not
-// confirm is told as written: the verification after the unit's return decides, as always.
-std::pair<QString, QStringList> download_notice(bool written, int exit_code) {
-    if (written) {
-        return {"notice_written", {}};
-    }
-    return {"notice_writeFailed", {QString::number(exit_code)}};
+// The notice of a download's end. A write whose leave the unit did not confirm is told as
+// written: the verification after the unit's return decides, as always. dfu-util's exit code
+// is for the log, which has it beside the write's judgment.
+QString download_notice(bool written) {
+    return written ? "notice_written" : "notice_writeFailed";
 }
 
 } // namespace
@@ -258,8 +256,7 @@ void NoticeBoard::on_write_judged(const DFU::WriteOutcome& outcome) {
     if (!outcome.written() && put_fault_notice(Kind::result)) {
         return;
     }
-    const auto [text_id, args] = download_notice(outcome.written(), outcome.exit_code);
-    put(Kind::result, text_id, args);
+    put(Kind::result, download_notice(outcome.written()));
 }
 
 void NoticeBoard::on_attempt_changed(const upgrade::Attempt& changed) {

@@ -396,8 +396,10 @@ void TestNoticeBoard::texts_are_filled_in() {
     NoticeBoard board(&gui, nullptr, "Kal-40");
     board.on_other_product("J9");
     QCOMPARE(board.text(), QString("This unit is a J9. This tool upgrades Kal-40 units only."));
+    // dfu-util's exit code is the log's, not the user's.
     apply(board, "result 74");
-    QVERIFY2(board.text().contains("(exit code 74)"), qPrintable(board.text()));
+    QCOMPARE(board.text(), gui.text("notice_writeFailed"));
+    QVERIFY2(!board.text().contains("74"), qPrintable(board.text()));
     // A refused dfu-util names the folder of the working copies, not the temporary folder.
     board.set_working_folder(working_folder);
     board.set_temporary_folder("/mnt/small");
@@ -443,7 +445,7 @@ void TestNoticeBoard::every_notice_that_appears_is_logged_once() {
     }
     QCOMPARE(notice_lines(messages.lines()),
              QStringList({"Info: Notice: " + gui.text("notice_severalUnits"),
-                          "Info: Notice: " + gui.text("notice_writeFailed").arg(74),
+                          "Info: Notice: " + gui.text("notice_writeFailed"),
                           "Info: Notice: " + gui.text("notice_written")}));
     // Appeared, cleared by the unit, appeared, cleared by the click, appeared.
     QCOMPARE(changes.size(), 5);
@@ -535,7 +537,7 @@ void TestNoticeBoard::label_speaks_the_language_log_stays_english() {
     QCOMPARE(label.accessibleName(), board.text());
     QCOMPARE(notice_lines(messages.lines()),
              QStringList({"Info: Notice: " + gui.text("notice_otherProduct").arg("J9", "Kal-40"),
-                          "Info: Notice: " + gui.text("notice_writeFailed").arg(74),
+                          "Info: Notice: " + gui.text("notice_writeFailed"),
                           "Info: Notice: " + gui.text("notice_stoppedAfterWriteFailed")}));
     // A quoted result is quoted in the label's language too.
     NoticeBoard quoting(&translated, &label, "Kal-40");
