@@ -14,7 +14,7 @@
 NoticeBoard::NoticeBoard(const Settings::GUI* gui, QLabel* label, QString upgradable_products,
                          QObject* parent)
     : QObject(parent), gui(gui), label(label), upgradable_products(std::move(upgradable_products)),
-      temporary_folder(QDir::tempPath()) {}
+      temporary_folder(QDir::tempPath()), install(support::install_kind()) {}
 
 void NoticeBoard::show(const QString& text_id, const QStringList& args) {
     display(text_id, args, args);
@@ -151,7 +151,9 @@ void NoticeBoard::on_listing_unusable(DFU::ListingIssue issue) {
         put(Kind::listing, "notice_unitNotReady");
         break;
     case DFU::ListingIssue::access_denied:
-        put(Kind::listing, "notice_accessDenied");
+        // The package brings the udev rule; a build from the source tree has its script.
+        put(Kind::listing, install == support::InstallKind::packaged ? "notice_accessDeniedPackaged"
+                                                                     : "notice_accessDenied");
         break;
     case DFU::ListingIssue::unit_busy:
         put(Kind::listing, "notice_unitBusy");

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(support::InstallKind)
+
 // The notice board fed with the facts that worker and state machine report, in the order
 // they report them, without a window: which notice the user is left with.
 namespace {
@@ -122,6 +124,8 @@ private slots:
     void sequences_data();
     void sequences();
     void texts_are_filled_in();
+    void access_notice_fits_the_install_data();
+    void access_notice_fits_the_install();
     void fault_notice_names_the_folder_and_is_logged_once();
     void every_notice_that_appears_is_logged_once();
     void nothing_to_say_logs_nothing();
@@ -390,6 +394,31 @@ void TestNoticeBoard::sequences() {
     // The label shows the hyphens of commands as non-breaking ones; the text stays as typed.
     QCOMPARE(label.text(), with_unbreakable_hyphens(board.text()));
     QCOMPARE(board.text().isEmpty(), text_id.isEmpty());
+}
+
+void TestNoticeBoard::access_notice_fits_the_install_data() {
+    QTest::addColumn<support::InstallKind>("install");
+    QTest::addColumn<QString>("text_id");
+    QTest::addColumn<bool>("names_the_script");
+    QTest::newRow("package") << support::InstallKind::packaged << "notice_accessDeniedPackaged"
+                             << false;
+    QTest::newRow("source tree") << support::InstallKind::source_tree << "notice_accessDenied"
+                                 << true;
+}
+
+// A packaged user has the udev rule already: the script of the source folder is no advice
+// for them, and a build from the source tree has nothing else.
+void TestNoticeBoard::access_notice_fits_the_install() {
+    QFETCH(support::InstallKind, install);
+    QFETCH(QString, text_id);
+    QFETCH(bool, names_the_script);
+    NoticeBoard board(&gui, nullptr, "Kal-40");
+    board.set_install_kind(install);
+    apply(board, "scanning");
+    apply(board, "denied");
+    QCOMPARE(board.text_id(), text_id);
+    QCOMPARE(board.text().contains("sudo scripts/udev-rule.sh install"), names_the_script);
+    QVERIFY2(board.text().contains("udev rule"), qPrintable(board.text()));
 }
 
 void TestNoticeBoard::texts_are_filled_in() {

@@ -608,8 +608,12 @@ schon ein Arbeitsplatz läuft.
         <translation>das angeschlossene Gerät ist nicht bereit (seine Auflistung ist unvollständig oder ohne Seriennummer); neu anschließen</translation>
     </message>
     <message>
-        <source>a unit is attached that this user may not open; install the udev rule (see the manual page) and reconnect the unit</source>
-        <translation>ein Gerät ist angeschlossen, das dieser Benutzer nicht öffnen darf; die udev-Regel installieren (siehe Handbuchseite) und das Gerät neu anschließen</translation>
+        <source>a unit is attached that this user may not open; the tool&apos;s udev rule is installed: unplug the unit and plug it in again, or log out and log in again</source>
+        <translation>ein Gerät ist angeschlossen, das dieser Benutzer nicht öffnen darf; die udev-Regel des Programms ist installiert: das Gerät abziehen und wieder einstecken oder sich ab- und wieder anmelden</translation>
+    </message>
+    <message>
+        <source>a unit is attached that this user may not open; install the udev rule from the source folder (sudo scripts/udev-rule.sh install) and reconnect the unit</source>
+        <translation>ein Gerät ist angeschlossen, das dieser Benutzer nicht öffnen darf; die udev-Regel im Quellordner installieren (sudo scripts/udev-rule.sh install) und das Gerät neu anschließen</translation>
     </message>
     <message>
         <source>%1 is another product (%2); this image is for %3</source>

@@ -608,8 +608,12 @@ code de ses appareils (dans l’ordre 6, 5, 4, 2, 3), 2 si un autre poste tourne
         <translation>l’appareil branché n’est pas prêt (sa description est incomplète ou sans numéro de série)&#xa0;; rebranchez-le</translation>
     </message>
     <message>
-        <source>a unit is attached that this user may not open; install the udev rule (see the manual page) and reconnect the unit</source>
-        <translation>un appareil est branché, mais cet utilisateur ne peut pas l’ouvrir&#xa0;; installez la règle udev (voir la page de manuel) et rebranchez l’appareil</translation>
+        <source>a unit is attached that this user may not open; the tool&apos;s udev rule is installed: unplug the unit and plug it in again, or log out and log in again</source>
+        <translation>un appareil est branché, mais cet utilisateur ne peut pas l’ouvrir&#xa0;; la règle udev de l’outil est installée&#xa0;: débranchez l’appareil et rebranchez-le, ou fermez la session et rouvrez-la</translation>
+    </message>
+    <message>
+        <source>a unit is attached that this user may not open; install the udev rule from the source folder (sudo scripts/udev-rule.sh install) and reconnect the unit</source>
+        <translation>un appareil est branché, mais cet utilisateur ne peut pas l’ouvrir&#xa0;; installez la règle udev depuis le dossier source (sudo scripts/udev-rule.sh install) et rebranchez l’appareil</translation>
     </message>
     <message>
         <source>%1 is another product (%2); this image is for %3</source>
