@@ -4,24 +4,40 @@
 <context>
     <name>Arguments</name>
     <message>
-        <source>Uses the simulated unit instead of a real one.</source>
-        <translation>Verwendet das simulierte Gerät statt eines echten.</translation>
+        <source>Use the simulated unit instead of a real one.</source>
+        <translation>Das simulierte Gerät statt eines echten verwenden.</translation>
     </message>
     <message>
-        <source>Does not use the simulated unit (wins over -s).</source>
-        <translation>Verwendet das simulierte Gerät nicht (gilt vor -s).</translation>
+        <source>Do not use the simulated unit (wins over -s).</source>
+        <translation>Das simulierte Gerät nicht verwenden (gilt vor -s).</translation>
     </message>
     <message>
-        <source>Collects the log in the log window (shown and hidden with Ctrl+L).</source>
-        <translation>Sammelt das Protokoll im Protokollfenster (ein- und ausblenden mit Strg+L).</translation>
+        <source>Collect the log in the log window (shown and hidden with Ctrl+L).</source>
+        <translation>Das Protokoll im Protokollfenster sammeln (ein- und ausblenden mit Strg+L).</translation>
     </message>
     <message>
         <source>Upgrades the firmware of Velanto studio flash units over USB (DfuSe bootloader 0483:df11).</source>
         <translation>Aktualisiert die Firmware von Velanto-Studioblitzgeräten über USB (DfuSe-Bootloader 0483:df11).</translation>
     </message>
     <message>
-        <source>Displays the tool&apos;s version and that of its dfu-util.</source>
-        <translation>Zeigt die Version des Programms und seines dfu-util an.</translation>
+        <source>Show the tool&apos;s version and that of its dfu-util.</source>
+        <translation>Die Version des Programms und seines dfu-util anzeigen.</translation>
+    </message>
+    <message>
+        <source>Show this help.</source>
+        <translation>Diese Hilfe anzeigen.</translation>
+    </message>
+    <message>
+        <source>Show this help and Qt&apos;s own options.</source>
+        <translation>Diese Hilfe und die Optionen von Qt anzeigen.</translation>
+    </message>
+    <message>
+        <source>VALUE</source>
+        <translation>WERT</translation>
+    </message>
+    <message>
+        <source>Qt&apos;s own options, as the Qt documentation of QGuiApplication and QApplication describes them:</source>
+        <translation>Die Optionen von Qt selbst, wie sie die Qt-Dokumentation von QGuiApplication und QApplication beschreibt:</translation>
     </message>
 </context>
 <context>
@@ -61,14 +77,6 @@
 </context>
 <context>
     <name>QCommandLineParser</name>
-    <message>
-        <source>Displays help on commandline options.</source>
-        <translation>Zeigt Hilfe zu den Kommandozeilenoptionen an.</translation>
-    </message>
-    <message>
-        <source>Displays help including Qt specific options.</source>
-        <translation>Zeigt Hilfe einschließlich Qt-spezifischer Optionen an.</translation>
-    </message>
     <message>
         <source>Usage: %1</source>
         <translation>Aufruf: %1</translation>
@@ -393,8 +401,9 @@ Options:
   --jobs N        bench: drive at most N units at once (default: all)
   --ports LIST    bench: drive only the units at these USB paths, e.g. 1-1.2,3-4
   --simulator     send every dfu-util command to the simulator script
-  --json          one JSON object per line for each event, on standard output
-  --verbose       the dfu-util commands and their results on standard error
+  --json          print one JSON object per line for each event, on standard
+                  output
+  --verbose       write each dfu-util command and its result to standard error
   -h, --help      show this help
   -v, --version   show the version and the carried firmware image
 
@@ -431,13 +440,14 @@ Optionen:
                     warten (Vorgabe 300)
   --count N         bench: anhalten, sobald N Geräte ein Ergebnis haben
   --idle-exit S     bench: nach S Sekunden ohne Gerät anhalten
-  --jobs N          bench: höchstens N Geräte zugleich (Vorgabe: alle)
-  --ports LISTE     bench: nur die Geräte an diesen USB-Pfaden, z. B. 1-1.2,3-4
+  --jobs N          bench: höchstens N Geräte zugleich ansteuern (Vorgabe: alle)
+  --ports LISTE     bench: nur die Geräte an diesen USB-Pfaden ansteuern, z. B.
+                    1-1.2,3-4
   --simulator       jeden dfu-util-Befehl an das Simulator-Skript senden
   --json            ein JSON-Objekt pro Zeile und Ereignis auf der
-                    Standardausgabe
+                    Standardausgabe ausgeben
   --verbose         die dfu-util-Befehle und ihre Ergebnisse auf der
-                    Standardfehlerausgabe
+                    Standardfehlerausgabe ausgeben
   -h, --help        diese Hilfe anzeigen
   -v, --version     die Version und das mitgebrachte Firmware-Image anzeigen
 
