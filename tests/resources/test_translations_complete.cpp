@@ -80,6 +80,26 @@ QList<TsMessage> ts_messages(const QString& path, QString* error) {
     return messages;
 }
 
+// Every text of a language that the user reads: the settings file's and the .ts file's, each
+// named for the message, without its markup.
+QList<QPair<QString, QString>> language_texts(const QString& language) {
+    QList<QPair<QString, QString>> texts;
+    const QJsonObject translated =
+        json_resource("settings_GUI." + language + ".json").value("texts").toObject();
+    for (auto text = translated.begin(); text != translated.end(); ++text) {
+        texts.append({text.key(), text.value().toString()});
+    }
+    QString error;
+    for (const TsMessage& message :
+         ts_messages(QString(VELANTO_TRANSLATIONS_DIR "/velanto_%1.ts").arg(language), &error)) {
+        texts.append({message.context + ": " + message.source.left(40), message.translation});
+    }
+    for (auto& text : texts) {
+        text.second.remove(QRegularExpression("<[^>]*>"));
+    }
+    return texts;
+}
+
 } // namespace
 
 class TestTranslationsComplete : public QObject {
@@ -91,6 +111,9 @@ private slots:
     void settings_texts();
     void code_texts_data() { languages_data(); }
     void code_texts();
+    void french_spacing();
+    void german_compounds();
+    void notices_name_no_exit_code();
 };
 
 void TestTranslationsComplete::languages_data() {
@@ -155,6 +178,60 @@ void TestTranslationsComplete::code_texts() {
         }
     }
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join("\n")));
+}
+
+// French sets a no-break space (U+00A0 or the narrow U+202F) before : ; ! ? and a percent
+// sign, and inside the guillemets.
+void TestTranslationsComplete::french_spacing() {
+    static const QRegularExpression missing(
+        "[^\\x{00a0}\\x{202f}][:;!?](\\s|$)|«[^\\x{00a0}\\x{202f}]|[^\\x{00a0}\\x{202f}]»|"
+        "(\\d|%\\d|%p)[ ]?%(?![\\dp])");
+    QStringList problems;
+    for (const auto& [name, text] : language_texts("fr")) {
+        const QRegularExpressionMatch match = missing.match(text);
+        if (match.hasMatch()) {
+            problems << name + ": \"" + match.captured(0) + "\"";
+        }
+    }
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join("\n")));
+}
+
+// German joins the English loan words with a hyphen: "Firmware-Version", "Firmware-Image",
+// "Velanto-Firmware-Aktualisierung".
+void TestTranslationsComplete::german_compounds() {
+    static const QRegularExpression glued("Firmware[a-zäöüß]|Velanto Firmware");
+    QStringList problems;
+    for (const auto& [name, text] : language_texts("de")) {
+        const QRegularExpressionMatch match = glued.match(text);
+        if (match.hasMatch()) {
+            problems << name + ": \"" + match.captured(0) + "\"";
+        }
+    }
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join("\n")));
+}
+
+// dfu-util's exit codes are the log's: no notice of the window names one, in any language.
+void TestTranslationsComplete::notices_name_no_exit_code() {
+    static const QRegularExpression exit_code("exit code|Exit-Code|code de sortie",
+                                              QRegularExpression::CaseInsensitiveOption);
+    QStringList problems;
+    for (const QJsonValue& value : json_resource("settings_GUI.json").value("labels").toArray()) {
+        const QString id = value.toObject().value("id").toString();
+        if (id.startsWith("notice_") && exit_code.match(value["text"].toString()).hasMatch()) {
+            problems << "en " + id;
+        }
+    }
+    for (const char* language : {"de", "fr"}) {
+        const QJsonObject texts =
+            json_resource(QString("settings_GUI.%1.json").arg(language)).value("texts").toObject();
+        for (auto text = texts.begin(); text != texts.end(); ++text) {
+            if (text.key().startsWith("notice_") &&
+                exit_code.match(text.value().toString()).hasMatch()) {
+                problems << language + QString(" ") + text.key();
+            }
+        }
+    }
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(", ")));
 }
 
 QTEST_GUILESS_MAIN(TestTranslationsComplete)

@@ -129,11 +129,11 @@
     </message>
     <message>
         <source>Upgrading firmware</source>
-        <translation>Firmware wird aktualisiert</translation>
+        <translation>Firmware-Aktualisierung</translation>
     </message>
     <message>
         <source>Uploading &amp; verifying</source>
-        <translation>Auslesen und prüfen</translation>
+        <translation>Auslesen und Prüfen</translation>
     </message>
 </context>
 <context>
@@ -747,19 +747,19 @@ die Bootloader-Schritte wiederholen:
     </message>
     <message>
         <source>the working copy of the firmware image, %1, is missing; nothing was written to %2; run the program again</source>
-        <translation>die Arbeitskopie des Firmwareimages, %1, fehlt; auf %2 wurde nichts geschrieben; das Programm erneut starten</translation>
+        <translation>die Arbeitskopie des Firmware-Images, %1, fehlt; auf %2 wurde nichts geschrieben; das Programm erneut starten</translation>
     </message>
     <message>
         <source>the working copy of the firmware image, %1, is not the image this program carries; nothing was written to %2; run the program again</source>
-        <translation>die Arbeitskopie des Firmwareimages, %1, ist nicht das Image, das dieses Programm mitbringt; auf %2 wurde nichts geschrieben; das Programm erneut starten</translation>
+        <translation>die Arbeitskopie des Firmware-Images, %1, ist nicht das Image, das dieses Programm mitbringt; auf %2 wurde nichts geschrieben; das Programm erneut starten</translation>
     </message>
     <message>
         <source>the working copy of the firmware image, %1, is missing; nothing was compared with the flash of %2; run the program again</source>
-        <translation>die Arbeitskopie des Firmwareimages, %1, fehlt; mit dem Flash-Speicher von %2 wurde nichts verglichen; das Programm erneut starten</translation>
+        <translation>die Arbeitskopie des Firmware-Images, %1, fehlt; mit dem Flash-Speicher von %2 wurde nichts verglichen; das Programm erneut starten</translation>
     </message>
     <message>
         <source>the working copy of the firmware image, %1, is not the image this program carries; nothing was compared with the flash of %2; run the program again</source>
-        <translation>die Arbeitskopie des Firmwareimages, %1, ist nicht das Image, das dieses Programm mitbringt; mit dem Flash-Speicher von %2 wurde nichts verglichen; das Programm erneut starten</translation>
+        <translation>die Arbeitskopie des Firmware-Images, %1, ist nicht das Image, das dieses Programm mitbringt; mit dem Flash-Speicher von %2 wurde nichts verglichen; das Programm erneut starten</translation>
     </message>
     <message>
         <source>the working copy of dfu-util or its libusb is missing or not the one this program carries; dfu-util was not started. Run the program again</source>

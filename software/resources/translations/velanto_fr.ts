@@ -727,11 +727,11 @@ répétez les étapes du chargeur d’amorçage&#xa0;:
     </message>
     <message>
         <source>writing %1 failed while erasing at %2%; repeat the upgrade</source>
-        <translation>l’écriture sur %1 a échoué pendant l’effacement à %2 %&#xa0;; recommencez la mise à jour</translation>
+        <translation>l’écriture sur %1 a échoué pendant l’effacement à %2&#xa0;%&#xa0;; recommencez la mise à jour</translation>
     </message>
     <message>
         <source>writing %1 failed while writing at %2%; repeat the upgrade</source>
-        <translation>l’écriture sur %1 a échoué à %2 %&#xa0;; recommencez la mise à jour</translation>
+        <translation>l’écriture sur %1 a échoué à %2&#xa0;%&#xa0;; recommencez la mise à jour</translation>
     </message>
     <message>
         <source>: dfu-util made no progress for %1 s and was stopped</source>
