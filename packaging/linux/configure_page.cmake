@@ -1,0 +1,4 @@
+# cmake -DIN=<page.in> -DOUT=<page> -DPROJECT_VERSION=<x.y.z> -P configure_page.cmake
+# Puts the version into a translated manual page, as configure_file does for the English one
+# at configure time; the translation is made at build time.
+configure_file("${IN}" "${OUT}" @ONLY)
