@@ -1,5 +1,7 @@
 #include "plain_reporter.h"
 
+#include "install_kind.h"
+
 #include <QCoreApplication>
 #include <QJsonArray>
 
@@ -196,8 +198,14 @@ QString error_text(const QJsonObject& facts) {
         text = Words::tr("the attached unit is not ready (its listing is incomplete or has no "
                          "serial); reconnect it");
     } else if (reason == "access_denied") {
-        text = Words::tr("a unit is attached that this user may not open; install the udev rule "
-                         "(see the manual page) and reconnect the unit");
+        // The package brings the udev rule; a build from the source tree has its script.
+        text = support::install_kind() == support::InstallKind::packaged
+                   ? Words::tr("a unit is attached that this user may not open; the tool's udev "
+                               "rule is installed: unplug the unit and plug it in again, or log "
+                               "out and log in again")
+                   : Words::tr("a unit is attached that this user may not open; install the udev "
+                               "rule from the source folder (sudo scripts/udev-rule.sh install) "
+                               "and reconnect the unit");
     } else if (reason == "unit_busy") {
         text = busy_text(unit, facts);
     } else if (reason == "other_product") {

@@ -14,7 +14,7 @@
 NoticeBoard::NoticeBoard(const Settings::GUI* gui, QLabel* label, QString upgradable_products,
                          QObject* parent)
     : QObject(parent), gui(gui), label(label), upgradable_products(std::move(upgradable_products)),
-      temporary_folder(QDir::tempPath()) {}
+      temporary_folder(QDir::tempPath()), install(support::install_kind()) {}
 
 void NoticeBoard::show(const QString& text_id, const QStringList& args) {
     display(text_id, args, args);
@@ -167,7 +167,9 @@ void NoticeBoard::on_listing_unusable(DFU::ListingIssue issue) {
         put(Kind::listing, "notice_unitNotReady");
         break;
     case DFU::ListingIssue::access_denied:
-        put(Kind::listing, "notice_accessDenied");
+        // The package brings the udev rule; a build from the source tree has its script.
+        put(Kind::listing, install == support::InstallKind::packaged ? "notice_accessDeniedPackaged"
+                                                                     : "notice_accessDenied");
         break;
     case DFU::ListingIssue::unit_busy:
         put(Kind::listing, "notice_unitBusy");
@@ -259,13 +261,11 @@ void NoticeBoard::on_download_started() {
 
 namespace {
 
-// The notice of a download's end and its place markers. A write whose leave the unit did not
-// confirm is told as written: the verification after the unit's return decides, as always.
-std::pair<QString, QStringList> download_notice(bool written, int exit_code) {
-    if (written) {
-        return {"notice_written", {}};
-    }
-    return {"notice_writeFailed", {QString::number(exit_code)}};
+// The notice of a download's end. A write whose leave the unit did not confirm is told as
+// written: the verification after the unit's return decides, as always. dfu-util's exit code
+// is for the log, which has it beside the write's judgment.
+QString download_notice(bool written) {
+    return written ? "notice_written" : "notice_writeFailed";
 }
 
 } // namespace
@@ -274,8 +274,7 @@ void NoticeBoard::on_write_judged(const DFU::WriteOutcome& outcome) {
     if (!outcome.written() && put_fault_notice(Kind::result)) {
         return;
     }
-    const auto [text_id, args] = download_notice(outcome.written(), outcome.exit_code);
-    put(Kind::result, text_id, args);
+    put(Kind::result, download_notice(outcome.written()));
 }
 
 void NoticeBoard::on_attempt_changed(const upgrade::Attempt& changed) {

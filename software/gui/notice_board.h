@@ -1,6 +1,7 @@
 #pragma once
 
 #include "attempt.h"
+#include "install_kind.h"
 #include "run_fault.h"
 #include "scan.h"
 #include "settings.h"
@@ -39,6 +40,8 @@ public:
     // The folder that holds the working copies of dfu-util and libusb, named by the notice
     // of a refused run; empty unless set.
     void set_working_folder(const QString& folder) { working_folder = folder; }
+    // The install whose advice the access notice gives; this process's unless set.
+    void set_install_kind(support::InstallKind kind) { install = kind; }
 
     // The id of the notice shown, empty when none; and its text.
     QString text_id() const { return id; }
@@ -155,4 +158,5 @@ private:
         standing; // set_standing's notice, its place markers in the window's and the log's words
     QStringList standing_args;
     QStringList standing_english_args;
+    support::InstallKind install;
 };

@@ -12,6 +12,7 @@ QString id_without_unit(const QString& notice_id, const QString& shown_id) {
         {"notice_unitBusy", "status_devBusy"},
         {"notice_unitLockUnusable", "status_devBusy"},
         {"notice_accessDenied", "status_devNoAccess"},
+        {"notice_accessDeniedPackaged", "status_devNoAccess"},
         {"notice_readFailed", "status_devNoAnswer"},
         // The tool cannot look for units: the cable is not the question.
         {"notice_listFailed", "status_noListing"},

@@ -163,6 +163,19 @@ private slots:
         QVERIFY(bench->ready() && runtime->isValid());
     }
 
+    // Run from its build tree, the program is no package's: the access advice names the
+    // source tree's script, which a package user would not have.
+    void access_advice_fits_the_build_tree() {
+        make_unit(1, "C1");
+        vunit({"fault", "access-denied"});
+        const CliProcess::Result result = cli({"upgrade"});
+        QCOMPARE(result.exit_code, 6);
+        QVERIFY2(result.err.contains("install the udev rule from the source folder (sudo "
+                                     "scripts/udev-rule.sh install) and reconnect the unit"),
+                 result.err.constData());
+        QVERIFY2(!result.err.contains("rule is installed"), result.err.constData());
+    }
+
     void exit_status_tells_what_happened_data() {
         QTest::addColumn<QStringList>("units");     // unit 1, 2, ...
         QTest::addColumn<QStringList>("fault");     // velanto-vunit arguments, or none

@@ -51,7 +51,9 @@ class TestProgramLanguages : public QObject {
 private slots:
     void language_comes_from_the_desktop_data();
     void language_comes_from_the_desktop();
+    void window_programs_help_follows_too_data();
     void window_programs_help_follows_too();
+    void window_programs_help_has_no_qt_lines();
     void usage_errors_are_told_in_the_language();
     void json_stays_english_and_lines_for_people_do_not();
     void unit_without_product_information_in_each_language_data();
@@ -63,7 +65,8 @@ void TestProgramLanguages::language_comes_from_the_desktop_data() {
     QTest::addColumn<QString>("first_line");
     const QString english = "Usage: velanto-upgrade-cli [options] list|info|upgrade|verify|bench";
     const QString german = "Aufruf: velanto-upgrade-cli [Optionen] list|info|upgrade|verify|bench";
-    const QString french = "Utilisation : velanto-upgrade-cli [options] list|info|upgrade|verify|bench";
+    const QString french =
+        "Utilisation : velanto-upgrade-cli [options] list|info|upgrade|verify|bench";
     QTest::newRow("none set") << QStringList{} << english;
     QTest::newRow("C") << QStringList{"LANG=C.UTF-8"} << english;
     QTest::newRow("LANG German") << QStringList{"LANG=de_DE.UTF-8"} << german;
@@ -96,30 +99,74 @@ void TestProgramLanguages::language_comes_from_the_desktop() {
     }
 }
 
+void TestProgramLanguages::window_programs_help_follows_too_data() {
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QString>("log_line");   // the -l line, wrapped where Qt wraps it
+    QTest::addColumn<QString>("help_line");  // the tool's own -h, --help line
+    QTest::addColumn<QString>("qt_options"); // --help-all's heading of Qt's options
+    QTest::newRow("English") << "LANG=C.UTF-8"
+                             << "-l, --use-log-window +Collect the log in the log window \\(shown "
+                                "and hidden\\s+with Ctrl\\+L\\)\\.\n"
+                             << "-h, --help +Show this help\\.\n"
+                             << "Qt's own options, as";
+    QTest::newRow("German") << "LANG=de_DE.UTF-8"
+                            << "-l, --use-log-window +Das Protokoll im Protokollfenster sammeln "
+                               "\\(ein- und\\s+ausblenden mit Strg\\+L\\)\\.\n"
+                            << "-h, --help +Diese Hilfe anzeigen\\.\n"
+                            << "Die Optionen von Qt selbst";
+    QTest::newRow("French") << "LANG=fr_FR.UTF-8"
+                            << "-l, --use-log-window +Recueillir le journal dans la fenêtre du "
+                               "journal\\s+\\(affichée et masquée avec Ctrl\\+L\\)\\.\n"
+                            << "-h, --help +Afficher cette aide\\.\n"
+                            << "Les options propres à Qt";
+}
+
+// Every line of the window program's help is the tool's, in the desktop's language: the help
+// options as well, and --help-all adds Qt's options after them.
 void TestProgramLanguages::window_programs_help_follows_too() {
+    QFETCH(QString, variable);
+    QFETCH(QString, log_line);
+    QFETCH(QString, help_line);
+    QFETCH(QString, qt_options);
     const QString program = qEnvironmentVariable("VELANTO_UPGRADE_PROGRAM");
-    const Run english = run(program, {"--help"}, {"LANG=C.UTF-8"});
-    QCOMPARE(english.exit_code, 0);
-    QVERIFY2(
-        english.out.contains(QRegularExpression(
-            "-l, --use-log-window +Collects the log in the log window \\(shown and hidden\\s+with "
-            "Ctrl\\+L\\)\\.\n")),
-        qPrintable(english.out));
-    const Run german = run(program, {"--help"}, {"LANG=de_DE.UTF-8"});
-    QCOMPARE(german.exit_code, 0);
-    QVERIFY2(german.out.startsWith("Aufruf: "), qPrintable(german.out)); // Qt's own words
-    QVERIFY2(german.out.contains(
-                 QRegularExpression("Sammelt das Protokoll im Protokollfenster \\(ein- und\\s+"
-                                    "ausblenden mit Strg\\+L\\)")),
-             qPrintable(german.out));
-    // Qt's French lacks its help option's text; the tool's translation has it.
-    const Run french_help = run(program, {"--help"}, {"LANG=fr_FR.UTF-8"});
-    QVERIFY2(french_help.out.contains(QRegularExpression(
-                 "-h, --help +Affiche l’aide sur les options de la ligne de\\s")),
-             qPrintable(french_help.out));
-    const Run french = run(program, {"--use-nothing"}, {"LANG=fr_FR.UTF-8"});
-    QCOMPARE(french.exit_code, 1);
-    QVERIFY2(french.err.contains("Option inconnue"), qPrintable(french.err));
+    const Run help = run(program, {"--help"}, {variable});
+    QCOMPARE(help.exit_code, 0);
+    QVERIFY2(help.out.contains(QRegularExpression(log_line)), qPrintable(help.out));
+    QVERIFY2(help.out.contains(QRegularExpression(help_line)), qPrintable(help.out));
+    QVERIFY2(help.out.contains(QRegularExpression("--help-all +\\S")), qPrintable(help.out));
+    QVERIFY2(!help.out.contains(qt_options), qPrintable(help.out));
+    const Run help_all = run(program, {"--help-all"}, {variable});
+    QCOMPARE(help_all.exit_code, 0);
+    QVERIFY2(help_all.out.startsWith(help.out), qPrintable(help_all.out));
+    QVERIFY2(help_all.out.contains(qt_options), qPrintable(help_all.out));
+    QVERIFY2(help_all.out.contains(QRegularExpression("\n  -platform \\S+\n")),
+             qPrintable(help_all.out));
+    if (variable.startsWith("LANG=de")) {
+        QVERIFY2(help.out.startsWith("Aufruf: "), qPrintable(help.out)); // Qt's own words
+    }
+    const Run wrong = run(program, {"--use-nothing"}, {variable});
+    QCOMPARE(wrong.exit_code, 1);
+    if (variable.startsWith("LANG=fr")) {
+        QVERIFY2(wrong.err.contains("Option inconnue"), qPrintable(wrong.err));
+    }
+}
+
+// Qt's help options speak of the "commandline" and describe, where the tool's lines instruct;
+// in no language do both programs show one of Qt's lines.
+void TestProgramLanguages::window_programs_help_has_no_qt_lines() {
+    const QStringList qt_words = {"Displays help",         "commandline",   "Qt specific",
+                                  "Zeigt Hilfe",           "Kommandozeile", "Affiche l’aide",
+                                  "propres à Qt comprises"};
+    for (const QString& variable : {"LANG=C.UTF-8", "LANG=de_DE.UTF-8", "LANG=fr_FR.UTF-8"}) {
+        for (const QString& program : {qEnvironmentVariable("VELANTO_UPGRADE_PROGRAM"), cli()}) {
+            const Run help = run(program, {"--help"}, {variable});
+            QCOMPARE(help.exit_code, 0);
+            for (const QString& words : qt_words) {
+                QVERIFY2(!help.out.contains(words),
+                         qPrintable(QString("%1 %2: %3").arg(variable, program, help.out)));
+            }
+        }
+    }
 }
 
 void TestProgramLanguages::usage_errors_are_told_in_the_language() {

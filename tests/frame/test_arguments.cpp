@@ -9,6 +9,8 @@ private slots:
     void options_data();
     void options();
     void debug_line_shows_initial_value();
+    void ending_arguments_data();
+    void ending_arguments();
 };
 
 void TestArguments::options_data() {
@@ -55,6 +57,26 @@ void TestArguments::debug_line_shows_initial_value() {
              QStringList{"Initial value of 'simulator::use'=true, isSet('-s')=false, "
                          "isSet('-S')=true"});
     QCOMPARE(simulator::use, false);
+}
+
+void TestArguments::ending_arguments_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("ends");
+    // The help options are the tool's own, under the names Qt's had.
+    QTest::newRow("-h") << QStringList{"-h"} << true;
+    QTest::newRow("--help") << QStringList{"--help"} << true;
+    QTest::newRow("--help-all") << QStringList{"--help-all"} << true;
+    QTest::newRow("-v") << QStringList{"-v"} << true;
+    QTest::newRow("--version") << QStringList{"--version"} << true;
+    QTest::newRow("unknown option") << QStringList{"--helpless"} << true;
+    QTest::newRow("-s -l") << QStringList{"-s", "-l"} << false;
+    QTest::newRow("Qt's -platform") << QStringList{"-platform", "offscreen", "-s"} << false;
+}
+
+void TestArguments::ending_arguments() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, ends);
+    QCOMPARE(arguments_end_the_process(QStringList{"velanto-upgrade"} + arguments), ends);
 }
 
 QTEST_GUILESS_MAIN(TestArguments)

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(support::InstallKind)
+
 // The notice board fed with the facts that worker and state machine report, in the order
 // they report them, without a window: which notice the user is left with.
 namespace {
@@ -126,6 +128,8 @@ private slots:
     void sequences();
     void standing_notice_is_logged_as_it_appears();
     void texts_are_filled_in();
+    void access_notice_fits_the_install_data();
+    void access_notice_fits_the_install();
     void fault_notice_names_the_folder_and_is_logged_once();
     void every_notice_that_appears_is_logged_once();
     void nothing_to_say_logs_nothing();
@@ -437,12 +441,39 @@ void TestNoticeBoard::standing_notice_is_logged_as_it_appears() {
              (QStringList{line, "Info: Notice: " + gui.text("notice_readFailed"), line}));
 }
 
+void TestNoticeBoard::access_notice_fits_the_install_data() {
+    QTest::addColumn<support::InstallKind>("install");
+    QTest::addColumn<QString>("text_id");
+    QTest::addColumn<bool>("names_the_script");
+    QTest::newRow("package") << support::InstallKind::packaged << "notice_accessDeniedPackaged"
+                             << false;
+    QTest::newRow("source tree") << support::InstallKind::source_tree << "notice_accessDenied"
+                                 << true;
+}
+
+// A packaged user has the udev rule already: the script of the source folder is no advice
+// for them, and a build from the source tree has nothing else.
+void TestNoticeBoard::access_notice_fits_the_install() {
+    QFETCH(support::InstallKind, install);
+    QFETCH(QString, text_id);
+    QFETCH(bool, names_the_script);
+    NoticeBoard board(&gui, nullptr, "Kal-40");
+    board.set_install_kind(install);
+    apply(board, "scanning");
+    apply(board, "denied");
+    QCOMPARE(board.text_id(), text_id);
+    QCOMPARE(board.text().contains("sudo scripts/udev-rule.sh install"), names_the_script);
+    QVERIFY2(board.text().contains("udev rule"), qPrintable(board.text()));
+}
+
 void TestNoticeBoard::texts_are_filled_in() {
     NoticeBoard board(&gui, nullptr, "Kal-40");
     board.on_other_product("J9");
     QCOMPARE(board.text(), QString("This unit is a J9. This tool upgrades Kal-40 units only."));
+    // dfu-util's exit code is the log's, not the user's.
     apply(board, "result 74");
-    QVERIFY2(board.text().contains("(exit code 74)"), qPrintable(board.text()));
+    QCOMPARE(board.text(), gui.text("notice_writeFailed"));
+    QVERIFY2(!board.text().contains("74"), qPrintable(board.text()));
     // A refused dfu-util names the folder of the working copies, not the temporary folder.
     board.set_working_folder(working_folder);
     board.set_temporary_folder("/mnt/small");
@@ -488,7 +519,7 @@ void TestNoticeBoard::every_notice_that_appears_is_logged_once() {
     }
     QCOMPARE(notice_lines(messages.lines()),
              QStringList({"Info: Notice: " + gui.text("notice_severalUnits"),
-                          "Info: Notice: " + gui.text("notice_writeFailed").arg(74),
+                          "Info: Notice: " + gui.text("notice_writeFailed"),
                           "Info: Notice: " + gui.text("notice_written")}));
     // Appeared, cleared by the unit, appeared, cleared by the click, appeared.
     QCOMPARE(changes.size(), 5);
@@ -580,7 +611,7 @@ void TestNoticeBoard::label_speaks_the_language_log_stays_english() {
     QCOMPARE(label.accessibleName(), board.text());
     QCOMPARE(notice_lines(messages.lines()),
              QStringList({"Info: Notice: " + gui.text("notice_otherProduct").arg("J9", "Kal-40"),
-                          "Info: Notice: " + gui.text("notice_writeFailed").arg(74),
+                          "Info: Notice: " + gui.text("notice_writeFailed"),
                           "Info: Notice: " + gui.text("notice_stoppedAfterWriteFailed")}));
     // A quoted result is quoted in the label's language too.
     NoticeBoard quoting(&translated, &label, "Kal-40");

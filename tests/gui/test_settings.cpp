@@ -471,6 +471,7 @@ void TestSettings::delivered_file_entries() {
                                "notice_unitBusy",
                                "notice_unitLockUnusable",
                                "notice_accessDenied",
+                               "notice_accessDeniedPackaged",
                                "notice_listFailed",
                                "notice_toolCannotRun",
                                "notice_diskFull",

@@ -59,10 +59,18 @@ has() {
     awk -v mode="$1" -v path="./$2" '$2 == path && index($1, mode) == 1 { found = 1 }
         END { exit !found }' "$work/contents"
 }
+# The languages of the desktop entry, the metainfo and the manual pages besides English.
+languages=()
+while read -r language; do
+    [[ $language =~ ^[a-z] ]] && languages+=("$language")
+done < "$root/packaging/linux/po/LINGUAS"
 expected=()
 while read -r program page; do
     [[ -z $program || $program == \#* ]] && continue
     expected+=("-rwx usr/bin/$program" "-rw- usr/share/man/man1/$page.gz")
+    for language in "${languages[@]}"; do
+        expected+=("-rw- usr/share/man/$language/man1/$page.gz")
+    done
 done < "$root/packaging/linux/programs.txt"
 expected+=(
     "-rw- usr/lib/udev/rules.d/70-velanto-dfu.rules"
@@ -99,8 +107,23 @@ check "the menu entry starts a program of the package and shows its icon" bash -
     _ "$work"
 check "appstreamcli validate --no-net" appstreamcli validate --no-net \
     "$work/unpacked/usr/share/metainfo/com.velanto.FirmwareUpgradeTool.metainfo.xml"
-for page in "$work"/unpacked/usr/share/man/man1/*.1.gz; do
-    check "man renders $(basename "$page") without warnings" bash -c \
+# The menu and the software centre speak each language; the menu's name is the window's title
+# in that language (test_translations_complete holds the catalogues to it).
+for language in "${languages[@]}"; do
+    check "the desktop entry names and describes the tool in $language" bash -c \
+        'd="$1/unpacked/usr/share/applications/velanto-upgrade.desktop";
+         for key in Name GenericName Comment Keywords; do
+             grep -q "^$key\[$2\]=." "$d" || { echo "no $key[$2]"; exit 1; }
+         done' _ "$work" "$language"
+    check "the metainfo names and describes the tool in $language" bash -c \
+        'm="$1/unpacked/usr/share/metainfo/com.velanto.FirmwareUpgradeTool.metainfo.xml";
+         for element in name summary p; do
+             grep -q "<$element xml:lang=\"$2\">" "$m" || { echo "no <$element> in $2"; exit 1; }
+         done' _ "$work" "$language"
+done
+for page in "$work"/unpacked/usr/share/man/man1/*.1.gz "$work"/unpacked/usr/share/man/*/man1/*.1.gz; do
+    name="${page#"$work"/unpacked/usr/share/man/}"
+    check "man renders $name without warnings" bash -c \
         'out="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$1" 2>&1 >/dev/null)";
          [[ -z $out ]] || { echo "$out"; exit 1; }' _ "$page"
 done

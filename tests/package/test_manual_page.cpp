@@ -5,6 +5,8 @@
 #include "delivered_texts.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
@@ -19,11 +21,32 @@ QString read_file(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-// The page as plain text on one endless line: no hyphenation, no bold or underline.
-QString rendered_page() {
+// A text with its no-break spaces as plain ones: groff draws a no-break space of the page
+// (U+00A0, or po4a's "\\ " where it wraps a line) as a blank that does not break.
+QString with_plain_spaces(QString text) {
+    return simplified(text.replace(QChar(0x00a0), ' ').replace(QChar(0x202f), ' '));
+}
+
+// The window's texts in a language, by id, with plain spaces.
+QMap<QString, QString> translated_texts(const QString& language) {
+    QFile file(":/resources/settings_GUI." + language + ".json");
+    QMap<QString, QString> texts;
+    if (!file.open(QIODevice::ReadOnly)) {
+        return texts;
+    }
+    const QJsonObject translated =
+        QJsonDocument::fromJson(file.readAll()).object().value("texts").toObject();
+    for (auto text = translated.begin(); text != translated.end(); ++text) {
+        texts.insert(text.key(), with_plain_spaces(text.value().toString()));
+    }
+    return texts;
+}
+
+// The page as plain text on one endless line: no hyphenation, no bold or underline. A
+// translated page is UTF-8, which preconv (-k) reads.
+QString rendered_page(const QString& path = QStringLiteral(VELANTO_MANUAL_PAGE)) {
     QProcess groff;
-    groff.start("groff", {"-man", "-Tutf8", "-rHY=0", "-rLL=5000n", "-P-cbou",
-                          QStringLiteral(VELANTO_MANUAL_PAGE)});
+    groff.start("groff", {"-k", "-man", "-Tutf8", "-rHY=0", "-rLL=5000n", "-P-cbou", path});
     if (!groff.waitForFinished(30000) || groff.exitCode() != 0) {
         return {};
     }
@@ -74,6 +97,37 @@ private slots:
             QVERIFY2(page_.contains(step, Qt::CaseInsensitive),
                      qPrintable(QString("%1: \"%2\" is not in the page").arg(id, step)));
         }
+    }
+
+    void translated_pages_quote_the_translated_window_data() {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("German") << "de";
+        QTest::newRow("French") << "fr";
+    }
+
+    // The German and French pages quote the notices as the window shows them in that
+    // language, wherever the English page quotes the English ones, and the steps too.
+    void translated_pages_quote_the_translated_window() {
+        QFETCH(QString, language);
+        const QString page = with_plain_spaces(
+            rendered_page(QString(VELANTO_MANUAL_PAGES_DIR "/%1/velanto-upgrade.1").arg(language)));
+        QVERIFY2(!page.isEmpty(), qPrintable(language));
+        QVERIFY2(!page.contains("@PROJECT_VERSION@"), "the version is not filled in");
+        const QMap<QString, QString> translated = translated_texts(language);
+        int quoted = 0;
+        for (auto text = texts_.cbegin(); text != texts_.cend(); ++text) {
+            if (!text.key().startsWith("notice_") || !quotes(page_, text.value())) {
+                continue;
+            }
+            ++quoted;
+            const QString words = translated.value(text.key());
+            QVERIFY2(!words.isEmpty(), qPrintable(text.key()));
+            QVERIFY2(
+                quotes(page, words),
+                qPrintable(
+                    QString("%1: \"%2\" is not in the %3 page").arg(text.key(), words, language)));
+        }
+        QVERIFY2(quoted >= 10, "the English page quotes hardly any notice");
     }
 
     void troubleshooting_texts_of_the_readme() {

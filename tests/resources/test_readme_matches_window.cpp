@@ -40,6 +40,7 @@ private slots:
                                "notice_unitNotReady",
                                "notice_unitBusy",
                                "notice_accessDenied",
+                               "notice_accessDeniedPackaged",
                                "notice_listFailed",
                                "notice_toolCannotRun",
                                "notice_diskFull",

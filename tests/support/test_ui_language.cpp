@@ -110,9 +110,7 @@ void TestUiLanguage::parser_words_are_the_tools_own() {
     QTranslator own;
     QVERIFY(own.load("velanto_" + language, ":/resources/translations"));
     for (const char* source :
-         {"Usage: %1", "[options]",
-          "Options:", "Arguments:", "Displays help on commandline options.",
-          "Displays help including Qt specific options.", "Unknown option '%1'.",
+         {"Usage: %1", "[options]", "Options:", "Arguments:", "Unknown option '%1'.",
           "Unknown options: %1.", "Missing value after '%1'.", "Unexpected value after '%1'."}) {
         QVERIFY2(!own.translate("QCommandLineParser", source).isEmpty(), source);
     }

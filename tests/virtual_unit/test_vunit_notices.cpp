@@ -262,13 +262,13 @@ private slots:
         QTest::newRow("write-fails")
             << "C1"
             << "3" << 120000 << QStringList{"vanish --after-bytes 600"} << QStringList{"click"}
-            << ShownWindow{settings_text("notice_writeFailed", {"74"}), no_unit("status_devGone"),
-                           false, true, settings_text("progress_writeFailed")};
+            << ShownWindow{settings_text("notice_writeFailed"), no_unit("status_devGone"), false,
+                           true, settings_text("progress_writeFailed")};
         // Back in its bootloader with the image cut short: offered again, the failure kept.
         QTest::newRow("written-in-part-back")
             << "C1"
             << "3" << 500 << QStringList{"vanish --after-bytes 600"} << QStringList{"click"}
-            << ShownWindow{settings_text("notice_writeFailed", {"74"}),
+            << ShownWindow{settings_text("notice_writeFailed"),
                            shown_settings_text("status_devRevUnknown", {"Kal-40"}), true, false,
                            ""};
         QTest::newRow("written") << "C1"

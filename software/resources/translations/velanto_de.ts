@@ -4,24 +4,40 @@
 <context>
     <name>Arguments</name>
     <message>
-        <source>Uses the simulated unit instead of a real one.</source>
-        <translation>Verwendet das simulierte Gerät statt eines echten.</translation>
+        <source>Use the simulated unit instead of a real one.</source>
+        <translation>Das simulierte Gerät statt eines echten verwenden.</translation>
     </message>
     <message>
-        <source>Does not use the simulated unit (wins over -s).</source>
-        <translation>Verwendet das simulierte Gerät nicht (gilt vor -s).</translation>
+        <source>Do not use the simulated unit (wins over -s).</source>
+        <translation>Das simulierte Gerät nicht verwenden (gilt vor -s).</translation>
     </message>
     <message>
-        <source>Collects the log in the log window (shown and hidden with Ctrl+L).</source>
-        <translation>Sammelt das Protokoll im Protokollfenster (ein- und ausblenden mit Strg+L).</translation>
+        <source>Collect the log in the log window (shown and hidden with Ctrl+L).</source>
+        <translation>Das Protokoll im Protokollfenster sammeln (ein- und ausblenden mit Strg+L).</translation>
     </message>
     <message>
         <source>Upgrades the firmware of Velanto studio flash units over USB (DfuSe bootloader 0483:df11).</source>
         <translation>Aktualisiert die Firmware von Velanto-Studioblitzgeräten über USB (DfuSe-Bootloader 0483:df11).</translation>
     </message>
     <message>
-        <source>Displays the tool&apos;s version and that of its dfu-util.</source>
-        <translation>Zeigt die Version des Programms und seines dfu-util an.</translation>
+        <source>Show the tool&apos;s version and that of its dfu-util.</source>
+        <translation>Die Version des Programms und seines dfu-util anzeigen.</translation>
+    </message>
+    <message>
+        <source>Show this help.</source>
+        <translation>Diese Hilfe anzeigen.</translation>
+    </message>
+    <message>
+        <source>Show this help and Qt&apos;s own options.</source>
+        <translation>Diese Hilfe und die Optionen von Qt anzeigen.</translation>
+    </message>
+    <message>
+        <source>VALUE</source>
+        <translation>WERT</translation>
+    </message>
+    <message>
+        <source>Qt&apos;s own options, as the Qt documentation of QGuiApplication and QApplication describes them:</source>
+        <translation>Die Optionen von Qt selbst, wie sie die Qt-Dokumentation von QGuiApplication und QApplication beschreibt:</translation>
     </message>
 </context>
 <context>
@@ -61,14 +77,6 @@
 </context>
 <context>
     <name>QCommandLineParser</name>
-    <message>
-        <source>Displays help on commandline options.</source>
-        <translation>Zeigt Hilfe zu den Kommandozeilenoptionen an.</translation>
-    </message>
-    <message>
-        <source>Displays help including Qt specific options.</source>
-        <translation>Zeigt Hilfe einschließlich Qt-spezifischer Optionen an.</translation>
-    </message>
     <message>
         <source>Usage: %1</source>
         <translation>Aufruf: %1</translation>
@@ -121,11 +129,11 @@
     </message>
     <message>
         <source>Upgrading firmware</source>
-        <translation>Firmware wird aktualisiert</translation>
+        <translation>Firmware-Aktualisierung</translation>
     </message>
     <message>
         <source>Uploading &amp; verifying</source>
-        <translation>Auslesen und prüfen</translation>
+        <translation>Auslesen und Prüfen</translation>
     </message>
 </context>
 <context>
@@ -389,8 +397,9 @@ Options:
   --jobs N        bench: drive at most N units at once (default: all)
   --ports LIST    bench: drive only the units at these USB paths, e.g. 1-1.2,3-4
   --simulator     send every dfu-util command to the simulator script
-  --json          one JSON object per line for each event, on standard output
-  --verbose       the dfu-util commands and their results on standard error
+  --json          print one JSON object per line for each event, on standard
+                  output
+  --verbose       write each dfu-util command and its result to standard error
   -h, --help      show this help
   -v, --version   show the version and the carried firmware image
 
@@ -428,13 +437,14 @@ Optionen:
                     warten (Vorgabe 300)
   --count N         bench: anhalten, sobald N Geräte ein Ergebnis haben
   --idle-exit S     bench: nach S Sekunden ohne Gerät anhalten
-  --jobs N          bench: höchstens N Geräte zugleich (Vorgabe: alle)
-  --ports LISTE     bench: nur die Geräte an diesen USB-Pfaden, z. B. 1-1.2,3-4
+  --jobs N          bench: höchstens N Geräte zugleich ansteuern (Vorgabe: alle)
+  --ports LISTE     bench: nur die Geräte an diesen USB-Pfaden ansteuern, z. B.
+                    1-1.2,3-4
   --simulator       jeden dfu-util-Befehl an das Simulator-Skript senden
   --json            ein JSON-Objekt pro Zeile und Ereignis auf der
-                    Standardausgabe
+                    Standardausgabe ausgeben
   --verbose         die dfu-util-Befehle und ihre Ergebnisse auf der
-                    Standardfehlerausgabe
+                    Standardfehlerausgabe ausgeben
   -h, --help        diese Hilfe anzeigen
   -v, --version     die Version und das mitgebrachte Firmware-Image anzeigen
 
@@ -609,8 +619,12 @@ Gerät geprüft oder aktuell endete, sonst der schlimmste Status seiner Geräte
         <translation>das angeschlossene Gerät ist nicht bereit (seine Auflistung ist unvollständig oder ohne Seriennummer); neu anschließen</translation>
     </message>
     <message>
-        <source>a unit is attached that this user may not open; install the udev rule (see the manual page) and reconnect the unit</source>
-        <translation>ein Gerät ist angeschlossen, das dieser Benutzer nicht öffnen darf; die udev-Regel installieren (siehe Handbuchseite) und das Gerät neu anschließen</translation>
+        <source>a unit is attached that this user may not open; the tool&apos;s udev rule is installed: unplug the unit and plug it in again, or log out and log in again</source>
+        <translation>ein Gerät ist angeschlossen, das dieser Benutzer nicht öffnen darf; die udev-Regel des Programms ist installiert: das Gerät abziehen und wieder einstecken oder sich ab- und wieder anmelden</translation>
+    </message>
+    <message>
+        <source>a unit is attached that this user may not open; install the udev rule from the source folder (sudo scripts/udev-rule.sh install) and reconnect the unit</source>
+        <translation>ein Gerät ist angeschlossen, das dieser Benutzer nicht öffnen darf; die udev-Regel im Quellordner installieren (sudo scripts/udev-rule.sh install) und das Gerät neu anschließen</translation>
     </message>
     <message>
         <source>%1 is another product (%2); this image is for %3</source>
@@ -734,19 +748,19 @@ die Bootloader-Schritte wiederholen:
     </message>
     <message>
         <source>the working copy of the firmware image, %1, is missing; nothing was written to %2; run the program again</source>
-        <translation>die Arbeitskopie des Firmwareimages, %1, fehlt; auf %2 wurde nichts geschrieben; das Programm erneut starten</translation>
+        <translation>die Arbeitskopie des Firmware-Images, %1, fehlt; auf %2 wurde nichts geschrieben; das Programm erneut starten</translation>
     </message>
     <message>
         <source>the working copy of the firmware image, %1, is not the image this program carries; nothing was written to %2; run the program again</source>
-        <translation>die Arbeitskopie des Firmwareimages, %1, ist nicht das Image, das dieses Programm mitbringt; auf %2 wurde nichts geschrieben; das Programm erneut starten</translation>
+        <translation>die Arbeitskopie des Firmware-Images, %1, ist nicht das Image, das dieses Programm mitbringt; auf %2 wurde nichts geschrieben; das Programm erneut starten</translation>
     </message>
     <message>
         <source>the working copy of the firmware image, %1, is missing; nothing was compared with the flash of %2; run the program again</source>
-        <translation>die Arbeitskopie des Firmwareimages, %1, fehlt; mit dem Flash-Speicher von %2 wurde nichts verglichen; das Programm erneut starten</translation>
+        <translation>die Arbeitskopie des Firmware-Images, %1, fehlt; mit dem Flash-Speicher von %2 wurde nichts verglichen; das Programm erneut starten</translation>
     </message>
     <message>
         <source>the working copy of the firmware image, %1, is not the image this program carries; nothing was compared with the flash of %2; run the program again</source>
-        <translation>die Arbeitskopie des Firmwareimages, %1, ist nicht das Image, das dieses Programm mitbringt; mit dem Flash-Speicher von %2 wurde nichts verglichen; das Programm erneut starten</translation>
+        <translation>die Arbeitskopie des Firmware-Images, %1, ist nicht das Image, das dieses Programm mitbringt; mit dem Flash-Speicher von %2 wurde nichts verglichen; das Programm erneut starten</translation>
     </message>
     <message>
         <source>the working copy of dfu-util or its libusb is missing or not the one this program carries; dfu-util was not started. Run the program again</source>

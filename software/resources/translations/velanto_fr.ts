@@ -4,24 +4,40 @@
 <context>
     <name>Arguments</name>
     <message>
-        <source>Uses the simulated unit instead of a real one.</source>
-        <translation>Utilise l’appareil simulé au lieu d’un appareil réel.</translation>
+        <source>Use the simulated unit instead of a real one.</source>
+        <translation>Utiliser l’appareil simulé au lieu d’un appareil réel.</translation>
     </message>
     <message>
-        <source>Does not use the simulated unit (wins over -s).</source>
-        <translation>N’utilise pas l’appareil simulé (l’emporte sur -s).</translation>
+        <source>Do not use the simulated unit (wins over -s).</source>
+        <translation>Ne pas utiliser l’appareil simulé (l’emporte sur -s).</translation>
     </message>
     <message>
-        <source>Collects the log in the log window (shown and hidden with Ctrl+L).</source>
-        <translation>Recueille le journal dans la fenêtre du journal (affichée et masquée avec Ctrl+L).</translation>
+        <source>Collect the log in the log window (shown and hidden with Ctrl+L).</source>
+        <translation>Recueillir le journal dans la fenêtre du journal (affichée et masquée avec Ctrl+L).</translation>
     </message>
     <message>
         <source>Upgrades the firmware of Velanto studio flash units over USB (DfuSe bootloader 0483:df11).</source>
         <translation>Met à jour le micrologiciel des flashs de studio Velanto par USB (chargeur d’amorçage DfuSe 0483:df11).</translation>
     </message>
     <message>
-        <source>Displays the tool&apos;s version and that of its dfu-util.</source>
-        <translation>Affiche la version de l’outil et celle de son dfu-util.</translation>
+        <source>Show the tool&apos;s version and that of its dfu-util.</source>
+        <translation>Afficher la version de l’outil et celle de son dfu-util.</translation>
+    </message>
+    <message>
+        <source>Show this help.</source>
+        <translation>Afficher cette aide.</translation>
+    </message>
+    <message>
+        <source>Show this help and Qt&apos;s own options.</source>
+        <translation>Afficher cette aide et les options propres à Qt.</translation>
+    </message>
+    <message>
+        <source>VALUE</source>
+        <translation>VALEUR</translation>
+    </message>
+    <message>
+        <source>Qt&apos;s own options, as the Qt documentation of QGuiApplication and QApplication describes them:</source>
+        <translation>Les options propres à Qt, telles que la documentation de Qt les décrit pour QGuiApplication et QApplication&#xa0;:</translation>
     </message>
 </context>
 <context>
@@ -61,14 +77,6 @@
 </context>
 <context>
     <name>QCommandLineParser</name>
-    <message>
-        <source>Displays help on commandline options.</source>
-        <translation>Affiche l’aide sur les options de la ligne de commande.</translation>
-    </message>
-    <message>
-        <source>Displays help including Qt specific options.</source>
-        <translation>Affiche l’aide, options propres à Qt comprises.</translation>
-    </message>
     <message>
         <source>Usage: %1</source>
         <translation>Utilisation : %1</translation>
@@ -389,8 +397,9 @@ Options:
   --jobs N        bench: drive at most N units at once (default: all)
   --ports LIST    bench: drive only the units at these USB paths, e.g. 1-1.2,3-4
   --simulator     send every dfu-util command to the simulator script
-  --json          one JSON object per line for each event, on standard output
-  --verbose       the dfu-util commands and their results on standard error
+  --json          print one JSON object per line for each event, on standard
+                  output
+  --verbose       write each dfu-util command and its result to standard error
   -h, --help      show this help
   -v, --version   show the version and the carried firmware image
 
@@ -428,14 +437,15 @@ Options :
                     longtemps (300 par défaut)
   --count N         bench : s’arrêter dès que N appareils ont un résultat
   --idle-exit S     bench : s’arrêter après S secondes sans appareil
-  --jobs N          bench : au plus N appareils à la fois (par défaut : tous)
-  --ports LISTE     bench : seulement les appareils à ces chemins USB, par ex.
-                    1-1.2,3-4
+  --jobs N          bench : piloter au plus N appareils à la fois (par
+                    défaut : tous)
+  --ports LISTE     bench : ne piloter que les appareils à ces chemins USB,
+                    par ex. 1-1.2,3-4
   --simulator       envoyer chaque commande dfu-util au script de simulation
-  --json            un objet JSON par ligne et par événement, sur la sortie
-                    standard
-  --verbose         les commandes dfu-util et leurs résultats sur la sortie
-                    d’erreur
+  --json            écrire un objet JSON par ligne et par événement, sur la
+                    sortie standard
+  --verbose         écrire les commandes dfu-util et leurs résultats sur la
+                    sortie d’erreur
   -h, --help        afficher cette aide
   -v, --version     afficher la version et l’image du micrologiciel portée
 
@@ -610,8 +620,12 @@ porté), 6 accès refusé, 7 écrit mais pas vérifié (l’appareil n’est pas
         <translation>l’appareil branché n’est pas prêt (sa description est incomplète ou sans numéro de série)&#xa0;; rebranchez-le</translation>
     </message>
     <message>
-        <source>a unit is attached that this user may not open; install the udev rule (see the manual page) and reconnect the unit</source>
-        <translation>un appareil est branché, mais cet utilisateur ne peut pas l’ouvrir&#xa0;; installez la règle udev (voir la page de manuel) et rebranchez l’appareil</translation>
+        <source>a unit is attached that this user may not open; the tool&apos;s udev rule is installed: unplug the unit and plug it in again, or log out and log in again</source>
+        <translation>un appareil est branché, mais cet utilisateur ne peut pas l’ouvrir&#xa0;; la règle udev de l’outil est installée&#xa0;: débranchez l’appareil et rebranchez-le, ou fermez la session et rouvrez-la</translation>
+    </message>
+    <message>
+        <source>a unit is attached that this user may not open; install the udev rule from the source folder (sudo scripts/udev-rule.sh install) and reconnect the unit</source>
+        <translation>un appareil est branché, mais cet utilisateur ne peut pas l’ouvrir&#xa0;; installez la règle udev depuis le dossier source (sudo scripts/udev-rule.sh install) et rebranchez l’appareil</translation>
     </message>
     <message>
         <source>%1 is another product (%2); this image is for %3</source>
@@ -715,11 +729,11 @@ répétez les étapes du chargeur d’amorçage&#xa0;:
     </message>
     <message>
         <source>writing %1 failed while erasing at %2%; repeat the upgrade</source>
-        <translation>l’écriture sur %1 a échoué pendant l’effacement à %2 %&#xa0;; recommencez la mise à jour</translation>
+        <translation>l’écriture sur %1 a échoué pendant l’effacement à %2&#xa0;%&#xa0;; recommencez la mise à jour</translation>
     </message>
     <message>
         <source>writing %1 failed while writing at %2%; repeat the upgrade</source>
-        <translation>l’écriture sur %1 a échoué à %2 %&#xa0;; recommencez la mise à jour</translation>
+        <translation>l’écriture sur %1 a échoué à %2&#xa0;%&#xa0;; recommencez la mise à jour</translation>
     </message>
     <message>
         <source>: dfu-util made no progress for %1 s and was stopped</source>
