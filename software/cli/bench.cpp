@@ -435,6 +435,12 @@ void Bench::finish_forwarding() {
         return;
     }
     forwarding_->wait(QDeadlineTimer(forward_deadline_ms));
+    // A server that could not be reached a moment ago is not waited for twice.
+    const record::ForwardResult::Kind last = forwarding_->result().kind;
+    if (last == record::ForwardResult::Kind::unreachable ||
+        last == record::ForwardResult::Kind::refused) {
+        return;
+    }
     if (forward_wanted_ && forwarding_->start(forward_deadline_ms)) {
         forward_wanted_ = false;
         forwarding_->wait(QDeadlineTimer(forward_deadline_ms));
