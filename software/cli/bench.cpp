@@ -587,7 +587,10 @@ int run_bench(const Options& options, const record::Settings& settings) {
                   {"desired_sha256", QString::fromLatin1(setup.desired.sha256)},
                   {"jobs", options.jobs},
                   {"ports", QJsonArray::fromStringList(options.ports)}});
-    output.line(bench_header_text(name, setup.desired, method, record->where()));
+    // [record] keep=false: "none", in the user's language on the plain line.
+    output.line(bench_header_text(
+        name, setup.desired, method,
+        settings.keep ? record->where() : QCoreApplication::translate("cli::Bench", "none")));
 
     Bench bench(options, setup, output, *record, *watch, settings);
     const int status = bench.run();
