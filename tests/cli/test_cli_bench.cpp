@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -659,6 +660,27 @@ private slots:
             QCOMPARE(QJsonDocument::fromJson(line).object()["forwarded"].toString(),
                      QString(silent ? "pending" : "forwarded"));
         }
+    }
+
+    // [record] keep=false: the units are upgraded as ever, and no record is made or named.
+    void a_bench_told_to_keep_no_record_makes_none() {
+        make_unit(1, {"C1", {}, {}});
+        plug(1, true);
+        const QString config = runtime->filePath("config");
+        QVERIFY(QDir().mkpath(config + "/velanto"));
+        QFile conf(config + "/velanto/velanto-upgrade.conf");
+        QVERIFY(conf.open(QIODevice::WriteOnly) && conf.write("[record]\nkeep=false\n") > 0);
+        conf.close();
+        auto bench = std::make_unique<CliProcess>(units->unit_dir(), runtime->path());
+        bench->set_variable("VELANTO_BENCH_DETECTION", "polling");
+        bench->set_variable("XDG_CONFIG_HOME", config);
+        bench->start_cli({"bench", "--json", "--count", "1", "--wait", "60"});
+        const CliProcess::Result result = bench->finish(run_limit_ms);
+        check_json(result);
+        QVERIFY2(result.exit_code == 0, result.out + result.err);
+        QCOMPARE(result.events.front()["record"].toString(), QString("none"));
+        QCOMPARE(verdict_of(result, serial_1), QString("verified"));
+        QVERIFY(!QFileInfo::exists(runtime->filePath("data/velanto-upgrade")));
     }
 
     void second_bench_is_refused() {
