@@ -1,22 +1,26 @@
-// `history --serial S` on a record of 100,000 attempts (1,000 units, 100 attempts each):
-// the record's own path (Store::history and the plain lines) against the sqlite3 tool running
-// the same query on the same file. Two rows, each the median of its rounds, the two sides
-// alternating:
-//   the query: R queries in one process each (the store opened once, one sqlite3 reading R
-//              statements), per query
-//   the command: a whole process each, started, opened, queried, printed and ended (this
-//              program's own history mode against `sqlite3 -readonly FILE QUERY`)
-//   Qt's fetch: the floor under the record's query, Qt SQL's QSQLITE driver alone stepping
-//              through the same rows (every value read as Qt hands it, nothing done with it)
+// `history --serial S` on a record of 100,000 attempts (1,000 units, 100 attempts each), against
+// the sqlite3 tool running the same query on the same file. Rows, each the median of its
+// rounds, the sides alternating:
+//   the command: a whole process each, as a user runs it: `velanto-upgrade-cli history
+//              --serial S` (the record under XDG_DATA_HOME, no settings file) against
+//              `sqlite3 -readonly FILE QUERY`, both printing the same 100 rows; its ratio is the
+//              median of the pairs' ratios
+//   the query: R histories in one process (the history reader that the command uses, and its
+//              plain lines) against one sqlite3 reading R statements, per query
+//   through Qt SQL: the store's own history (Store::history and the plain lines), which the
+//              command used before, and Qt SQL's QSQLITE driver alone stepping through the same
+//              rows (every value read as Qt hands it, nothing done with it)
 // Output goes to /dev/null on both sides. Prints the table; sets no limit.
 //
 //   build/benchmarks/bench_record_history [rounds]        (default 15)
 
 #include "formats.h"
+#include "history_reader.h"
 #include "record_bench_data.h"
 #include "store.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -43,30 +47,19 @@ const QString sqlite_query =
     "WHERE serial = '" +
     serial + "' ORDER BY started_at DESC, rowid DESC;";
 
+const QString cli_program = qEnvironmentVariableIsEmpty("VELANTO_CLI_PROGRAM")
+                                ? QString(VELANTO_CLI_PROGRAM)
+                                : qEnvironmentVariable("VELANTO_CLI_PROGRAM");
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// The history command as the command line would run it: open, query, print.
-int history_command(const QString& path, const QString& wanted) {
-    record::Store store;
-    if (!store.open(path).readable()) {
-        return 1;
-    }
-    record::HistoryFilter filter;
-    filter.serial = wanted;
-    const QByteArray out =
-        record::write_entries(store.history(filter), record::Format::text).toUtf8();
-    std::fwrite(out.constData(), 1, out.size(), stdout);
-    return 0;
-}
-
-double run_process(const QString& program, const QStringList& arguments,
-                   const QString& input = QString()) {
+double
+run_process(const QString& program, const QStringList& arguments, const QString& input = QString(),
+            const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove("PGPASSWORD");
     process.setProcessEnvironment(environment);
     process.setStandardOutputFile(QProcess::nullDevice());
     if (!input.isEmpty()) {
@@ -88,13 +81,16 @@ double run_process(const QString& program, const QStringList& arguments,
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && QByteArray(argv[1]) == "history") {
-        return history_command(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
-    }
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? qMax(1, atoi(argv[1])) : 15;
     QTemporaryDir dir;
-    const QString path = dir.filePath("service-record.sqlite");
+    // Where the command line looks for the user's record; no settings file of the user's.
+    QProcessEnvironment user = QProcessEnvironment::systemEnvironment();
+    user.insert("XDG_DATA_HOME", dir.filePath("data"));
+    user.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    user.remove("VELANTO_RECORD_SHARED");
+    QDir().mkpath(dir.filePath("data/velanto-upgrade"));
+    const QString path = dir.filePath("data/velanto-upgrade/service-record.sqlite");
     QString why;
     QElapsedTimer made;
     made.start();
@@ -105,20 +101,31 @@ int main(int argc, char** argv) {
     std::printf("record of %d attempts at %d units made in %lld ms (%lld bytes)\n", attempts, units,
                 made.elapsed(), QFile(path).size());
 
-    // The same rows on both sides.
+    // The same rows on all sides.
     record::Store store;
     store.open(path);
     record::HistoryFilter filter;
     filter.serial = serial;
-    const size_t rows = store.history(filter).size();
+    const QString store_lines = record::write_entries(store.history(filter), record::Format::text);
+    store.close();
+    record::HistoryReader reader;
+    reader.open(path);
+    QProcess cli;
+    cli.setProcessEnvironment(user);
+    cli.start(cli_program, {"history", "--serial", serial});
+    cli.waitForFinished(-1);
+    const QString cli_lines = QString::fromLocal8Bit(cli.readAllStandardOutput());
     QProcess check;
     check.start("sqlite3", {"-readonly", path, sqlite_query});
     check.waitForFinished(-1);
     const int sqlite_rows = check.readAllStandardOutput().count('\n');
-    if (rows != 100 || sqlite_rows != 100) {
-        std::fprintf(stderr, "rows: store %zu, sqlite3 %d (100 expected)\n", rows, sqlite_rows);
+    if (cli_lines != store_lines || store_lines.count('\n') != 100 || sqlite_rows != 100) {
+        std::fprintf(stderr, "rows: store %d, command %d (%s), sqlite3 %d (100 expected)\n",
+                     int(store_lines.count('\n')), int(cli_lines.count('\n')),
+                     cli_lines == store_lines ? "the same lines" : "other lines", sqlite_rows);
         return 1;
     }
+    store.open(path);
 
     const QString script = dir.filePath("queries.sql");
     {
@@ -129,7 +136,8 @@ int main(int argc, char** argv) {
         }
     }
     FILE* null = std::fopen("/dev/null", "w");
-    std::vector<double> ours_query, theirs_query, ours_command, theirs_command, qt_fetch;
+    std::vector<double> ours_query, theirs_query, ours_command, theirs_command, command_ratio,
+        store_query, qt_fetch;
     QSqlDatabase bare = QSqlDatabase::addDatabase("QSQLITE", "bare");
     bare.setDatabaseName(path);
     bare.setConnectOptions("QSQLITE_OPEN_READONLY");
@@ -143,10 +151,22 @@ int main(int argc, char** argv) {
             clock.start();
             for (int i = 0; i < queries_per_round; ++i) {
                 const QByteArray out =
-                    record::write_entries(store.history(filter), record::Format::text).toUtf8();
+                    record::write_entries(*reader.history(filter, record::RowPart::plain_line),
+                                          record::Format::text)
+                        .toUtf8();
                 std::fwrite(out.constData(), 1, out.size(), null);
             }
             ours_query.push_back(clock.nsecsElapsed() / 1e6 / queries_per_round);
+        };
+        auto through_store = [&] {
+            QElapsedTimer clock;
+            clock.start();
+            for (int i = 0; i < queries_per_round; ++i) {
+                const QByteArray out =
+                    record::write_entries(store.history(filter), record::Format::text).toUtf8();
+                std::fwrite(out.constData(), 1, out.size(), null);
+            }
+            store_query.push_back(clock.nsecsElapsed() / 1e6 / queries_per_round);
         };
         auto theirs = [&] {
             // One process for the round: its start and end spread over the queries.
@@ -170,7 +190,7 @@ int main(int argc, char** argv) {
         };
         auto our_command = [&] {
             ours_command.push_back(
-                run_process(QCoreApplication::applicationFilePath(), {"history", path, serial}));
+                run_process(cli_program, {"history", "--serial", serial}, QString(), user));
         };
         auto their_command = [&] {
             theirs_command.push_back(run_process("sqlite3", {"-readonly", path, sqlite_query}));
@@ -178,31 +198,40 @@ int main(int argc, char** argv) {
         if (round % 2 == 0) {
             ours();
             theirs();
+            through_store();
             qt_only();
             our_command();
             their_command();
         } else {
             qt_only();
+            through_store();
             theirs();
             ours();
             their_command();
             our_command();
         }
+        command_ratio.push_back(ours_command.back() / theirs_command.back());
     }
     std::fclose(null);
     const double q_ours = median(ours_query), q_theirs = median(theirs_query);
     const double c_ours = median(ours_command), c_theirs = median(theirs_command);
     std::printf("| history --serial S, 100 of 100,000 attempts | record | sqlite3 | ratio |\n");
     std::printf("|---|---|---|---|\n");
-    std::printf("| the query (median per query, %d a round, %d rounds) | %.3f ms | %.3f ms | "
-                "%.2fx |\n",
+    std::printf("| the command, velanto-upgrade-cli against sqlite3 (median of %d processes each; "
+                "ratio: median of the pairs', %.2fx to %.2fx) | %.2f ms | %.2f ms | %.2fx |\n",
+                rounds, *std::min_element(command_ratio.begin(), command_ratio.end()),
+                *std::max_element(command_ratio.begin(), command_ratio.end()), c_ours, c_theirs,
+                median(command_ratio));
+    std::printf("| the query, the history reader (median per query, %d a round, %d rounds) | "
+                "%.3f ms | %.3f ms | %.2fx |\n",
                 queries_per_round, rounds, q_ours, q_theirs, q_ours / q_theirs);
-    std::printf("| the command (median of %d processes) | %.2f ms | %.2f ms | %.2fx |\n", rounds,
-                c_ours, c_theirs, c_ours / c_theirs);
+    const double q_store = median(store_query);
+    std::printf("| the query through Qt SQL, the store's history | %.3f ms | %.3f ms | %.2fx |\n",
+                q_store, q_theirs, q_store / q_theirs);
     const double q_qt = median(qt_fetch);
     std::printf(
-        "| Qt's fetch of the same rows alone, the floor under the query | %.3f ms | %.3f ms "
-        "| %.2fx |\n",
+        "| Qt SQL's fetch of the same rows alone, the floor under the store's query | %.3f ms | "
+        "%.3f ms | %.2fx |\n",
         q_qt, q_theirs, q_qt / q_theirs);
     return 0;
 }

@@ -2,8 +2,9 @@
 # Builds the release build in ./build and prints the benchmark table of benchmarks/run_bench.py:
 # the program against the bare dfu-util and an empty Qt window, on the virtual unit, on a
 # private X display; then the row of bench_cli_parallel (three units side by side against
-# one after another), and the service record's two: a unit's history against the sqlite3 tool,
-# and 16 benches forwarding at once into one PostgreSQL server.
+# one after another), and the service record's three: an upgrade with the record kept against
+# one with [record] keep=false, a unit's history against the sqlite3 tool, and 16 benches
+# forwarding at once into one PostgreSQL server.
 #   scripts/benchmarks.sh            5 repetitions, 30 s of idle polling each, 4 further unit
 #                               arrivals each (about 8 minutes)
 #   scripts/benchmarks.sh --quick    one short repetition, 1 further arrival (a smoke run; the
@@ -48,14 +49,17 @@ if [[ " $* " == *" --only-typical "* ]]; then
     exit 0
 fi
 cli_rounds=3
+overhead_pairs=15
 record_rounds=15
 forward_rounds=3
 if [[ " $* " == *" --quick "* ]]; then
     cli_rounds=1
+    overhead_pairs=2
     record_rounds=3
     forward_rounds=1
 fi
 "$root/build/benchmarks/bench_cli_parallel" "$cli_rounds"
+"$root/build/benchmarks/bench_record_overhead" "$overhead_pairs"
 "$root/build/benchmarks/bench_record_history" "$record_rounds"
 "$root/build/benchmarks/bench_record_forward" "$forward_rounds"
 echo "load after: $(uptime)"

@@ -11,9 +11,8 @@ namespace {
 // The local service record of the user, written by the bench's own thread.
 class StoreRecord : public AttemptRecord {
 public:
-    StoreRecord()
-        : context(record::current_context(record::load_settings())),
-          path(record::record_file_path()) {}
+    explicit StoreRecord(const record::Settings& settings)
+        : context(record::current_context(settings)), path(record::record_file_path()) {}
 
     QString where() const override { return record::shown_path(path); }
 
@@ -40,19 +39,33 @@ private:
     record::Store store;
 };
 
+// [record] keep=false: nothing is kept.
+class NoRecord : public AttemptRecord {
+public:
+    QString where() const override { return "none"; }
+    QString open() override { return QString(); }
+    QString add(const upgrade::Attempt&) override { return QString(); }
+};
+
 } // namespace
 
-std::unique_ptr<AttemptRecord> make_attempt_record() {
-    return std::make_unique<StoreRecord>();
+std::unique_ptr<AttemptRecord> make_attempt_record(const record::Settings& settings) {
+    if (!settings.keep) {
+        return std::make_unique<NoRecord>();
+    }
+    return std::make_unique<StoreRecord>(settings);
 }
 
 struct RunningRow::Private {
-    record::Context context = record::current_context(record::load_settings());
+    record::Context context;
     record::Store store;
 };
 
-RunningRow::RunningRow() : d(std::make_unique<Private>()) {
-    d->store.open(record::record_file_path());
+RunningRow::RunningRow(const record::Settings& settings) : d(std::make_unique<Private>()) {
+    if (settings.keep) {
+        d->context = record::current_context(settings);
+        d->store.open(record::record_file_path());
+    }
 }
 
 RunningRow::~RunningRow() = default;

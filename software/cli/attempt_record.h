@@ -1,6 +1,7 @@
 #pragma once
 
 #include "attempt.h"
+#include "record_settings.h"
 #include "sequence.h"
 
 #include <QString>
@@ -21,15 +22,16 @@ public:
     virtual QString add(const upgrade::Attempt& attempt) = 0;
 };
 
-// The user's local service record; used by the bench's own thread.
-std::unique_ptr<AttemptRecord> make_attempt_record();
+// The user's local service record, used by the bench's own thread; with [record] keep=false a
+// record that keeps nothing (its file "none").
+std::unique_ptr<AttemptRecord> make_attempt_record(const record::Settings& settings);
 
 // Writes a unit's running row from the unit's own thread (a connection of its own), as soon as
 // the unit is found and before it is read or written; the bench's thread finishes the row.
 // A process killed meanwhile leaves the row, which then reads interrupted.
 class RunningRow : public AttemptObserver {
 public:
-    RunningRow();
+    explicit RunningRow(const record::Settings& settings);
     ~RunningRow() override;
     void attempt_begun(const upgrade::Attempt& attempt) override;
     void attempt_ended(const upgrade::Attempt& attempt) override;

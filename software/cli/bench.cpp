@@ -17,6 +17,7 @@
 #include <QSysInfo>
 #include <QThread>
 #include <algorithm>
+#include <functional>
 #include <unistd.h>
 
 namespace cli {
@@ -30,10 +31,20 @@ constexpr int signal_look_ms = 50;
 // the unit's line needs. Its finished event is the bench's own, told once the attempt is known.
 class UnitReporter : public Reporter {
 public:
-    UnitReporter(const QString& serial, BenchOutput& output) : serial_(serial), output_(output) {}
+    using WriteTold = std::function<void(bool writing)>;
+    UnitReporter(const QString& serial, BenchOutput& output, WriteTold told_writing)
+        : serial_(serial), output_(output), told_writing_(std::move(told_writing)) {}
+    ~UnitReporter() override { write_over(); }
 
     void report(const Event& event) override {
         const QJsonObject& facts = event.facts;
+        // A write runs from its start to the next event other than its progress.
+        if (event.kind == EventKind::write_started && !writing_) {
+            writing_ = true;
+            told_writing_(true);
+        } else if (event.kind != EventKind::progress && event.kind != EventKind::stop_pending) {
+            write_over();
+        }
         switch (event.kind) {
         case EventKind::unit_read:
             if (first_read_.isEmpty()) {
@@ -61,8 +72,17 @@ public:
     QJsonObject error_;
 
 private:
+    void write_over() {
+        if (writing_) {
+            writing_ = false;
+            told_writing_(false);
+        }
+    }
+
     QString serial_;
     BenchOutput& output_;
+    WriteTold told_writing_;
+    bool writing_ = false;
 };
 
 // The faults that are the computer's, not the unit's: no unit can be upgraded while they last.
@@ -101,15 +121,17 @@ int severity(int status) {
     }
 }
 
-UnitEnd run_unit(const Options& bench_options, const SequenceSetup& setup, const QString& serial,
-                 const QString& path, BenchOutput& output, upgrade::Attempt* attempt) {
+UnitEnd run_unit(const Options& bench_options, const SequenceSetup& setup,
+                 const record::Settings& settings, const QString& serial, const QString& path,
+                 BenchOutput& output, const UnitReporter::WriteTold& told_writing,
+                 upgrade::Attempt* attempt) {
     Options options = bench_options;
     options.subcommand = Subcommand::upgrade;
     options.serial = serial;
-    UnitReporter reporter(serial, output);
+    UnitReporter reporter(serial, output, told_writing);
     QElapsedTimer clock;
     clock.start();
-    RunningRow running;
+    RunningRow running(settings);
     SequenceSetup unit_setup = setup;
     unit_setup.observer = &running;
     Sequence sequence(options, unit_setup, reporter);
@@ -148,8 +170,15 @@ QJsonObject end_facts(const UnitEnd& end) {
 } // namespace
 
 Bench::Bench(const Options& options, const SequenceSetup& setup, BenchOutput& output,
-             AttemptRecord& record, BusWatch& watch)
-    : options_(options), setup_(setup), output_(output), record_(record), watch_(watch) {
+             AttemptRecord& record, BusWatch& watch, const record::Settings& settings)
+    : options_(options), setup_(setup), output_(output), record_(record), watch_(watch),
+      settings_(settings) {
+    if (settings_.keep && settings_.has_shared()) {
+        forwarding_ = std::make_unique<record::ForwardJob>(record::record_file_path(), settings_);
+        // Rows recorded while it ran go with the next one.
+        connect(forwarding_.get(), &record::ForwardJob::finished, this, &Bench::forward_if_idle,
+                Qt::QueuedConnection);
+    }
     connect(&watch_, &BusWatch::changed, this, &Bench::bus_changed);
     connect(&signal_timer_, &QTimer::timeout, this, &Bench::look_for_signal);
     idle_timer_.setSingleShot(true);
@@ -338,7 +367,9 @@ void Bench::start(const QString& serial) {
     const QString path = unit.paths.value(0);
     QThread* thread = QThread::create([this, serial, path] {
         upgrade::Attempt attempt;
-        const UnitEnd end = run_unit(options_, setup_, serial, path, output_, &attempt);
+        const UnitEnd end = run_unit(
+            options_, setup_, settings_, serial, path, output_,
+            [this](bool writing) { tell_writing(writing); }, &attempt);
         QMetaObject::invokeMethod(
             this, [this, end, attempt] { ended(end, attempt); }, Qt::QueuedConnection);
     });
@@ -368,6 +399,8 @@ void Bench::ended(const UnitEnd& end, const upgrade::Attempt& attempt) {
             if (!why.isEmpty()) {
                 fault("record_unwritable", record_unwritable_text(record_.where(), why),
                       start_failed);
+            } else {
+                forward_wanted_ = true;
             }
         }
         if (is_computers_fault(end.reason)) {
@@ -380,7 +413,41 @@ void Bench::ended(const UnitEnd& end, const upgrade::Attempt& attempt) {
         idle_timer_.start(options_.idle_exit_seconds * 1000);
     }
     start_queued();
+    forward_if_idle();
     end_if_done();
+}
+
+void Bench::tell_writing(bool writing) {
+    if (writing) {
+        ++writes_running_;
+    } else if (--writes_running_ == 0) {
+        QMetaObject::invokeMethod(this, &Bench::forward_if_idle, Qt::QueuedConnection);
+    }
+}
+
+void Bench::forward_if_idle() {
+    if (!forwarding_ || !forward_wanted_ || writes_running_ > 0 || forwarding_->is_running()) {
+        return;
+    }
+    forward_wanted_ = false;
+    forwarding_->start(forward_deadline_ms);
+}
+
+void Bench::finish_forwarding() {
+    if (!forwarding_) {
+        return;
+    }
+    forwarding_->wait(QDeadlineTimer(forward_deadline_ms));
+    // A server that could not be reached a moment ago is not waited for twice.
+    const record::ForwardResult::Kind last = forwarding_->result().kind;
+    if (last == record::ForwardResult::Kind::unreachable ||
+        last == record::ForwardResult::Kind::refused) {
+        return;
+    }
+    if (forward_wanted_ && forwarding_->start(forward_deadline_ms)) {
+        forward_wanted_ = false;
+        forwarding_->wait(QDeadlineTimer(forward_deadline_ms));
+    }
 }
 
 void Bench::look_for_signal() {
@@ -463,7 +530,7 @@ void Bench::end_if_done() {
         ends_, QCoreApplication::translate("cli::Bench", "Exit status %1.").arg(exit_status_)));
 }
 
-int run_bench(const Options& options) {
+int run_bench(const Options& options, const record::Settings& settings) {
     BenchOutput output(stdout, stderr, options.json, ::isatty(STDOUT_FILENO) == 1);
     const auto refuse = [&](const QString& reason, const QJsonObject& facts, const QString& text,
                             int status) {
@@ -493,7 +560,7 @@ int run_bench(const Options& options) {
                        {{"reason", reason_name(ErrorReason::setup_failed)}, {"detail", problem}}}),
             start_failed);
     }
-    const std::unique_ptr<AttemptRecord> record = make_attempt_record();
+    const std::unique_ptr<AttemptRecord> record = make_attempt_record(settings);
     const QString unwritable = record->open();
     if (!unwritable.isEmpty()) {
         return refuse("record_unwritable", {{"record", record->where()}, {"detail", unwritable}},
@@ -523,10 +590,15 @@ int run_bench(const Options& options) {
                   {"desired_sha256", QString::fromLatin1(setup.desired.sha256)},
                   {"jobs", options.jobs},
                   {"ports", QJsonArray::fromStringList(options.ports)}});
-    output.line(bench_header_text(name, setup.desired, method, record->where()));
+    // [record] keep=false: "none", in the user's language on the plain line.
+    output.line(bench_header_text(
+        name, setup.desired, method,
+        settings.keep ? record->where() : QCoreApplication::translate("cli::Bench", "none")));
 
-    Bench bench(options, setup, output, *record, *watch);
-    return bench.run();
+    Bench bench(options, setup, output, *record, *watch, settings);
+    const int status = bench.run();
+    bench.finish_forwarding();
+    return status;
 }
 
 } // namespace cli

@@ -82,7 +82,7 @@ int run_program(const QStringList& arguments) {
         return usage;
     }
     if (options.subcommand == Subcommand::bench) {
-        return run_bench(options);
+        return run_bench(options, record_settings);
     }
     const std::unique_ptr<Reporter> reporter = make_reporter(options.json);
 
@@ -98,8 +98,10 @@ int run_program(const QStringList& arguments) {
     setup.desired_image_path = Files::working_path(Files::desired_FW_fileName_bin);
     setup.upload_path = Files::working_path(Files::uploaded_FW_fileName_bin);
     setup.desired = DFU::desired_firmware();
+    // keep=false: no record is opened, made or forwarded to.
     const bool attempts =
-        options.subcommand == Subcommand::upgrade || options.subcommand == Subcommand::verify;
+        (options.subcommand == Subcommand::upgrade || options.subcommand == Subcommand::verify) &&
+        record_settings.keep;
     AttemptRecorder recorder(*reporter, record_settings);
     if (attempts && !record::may_upgrade(record_settings, recorder.open())) {
         // Asked never to upgrade without the record: refused before the unit is touched.

@@ -3,6 +3,7 @@
 #include "exit_status.h"
 #include "formats.h"
 #include "forwarder.h"
+#include "history_reader.h"
 #include "record_settings.h"
 #include "store.h"
 
@@ -126,6 +127,42 @@ int run_history(const QStringList& arguments) {
     if (action == "sync") {
         return sync(path, settings);
     }
+    const record::Format format = parser.isSet(json)  ? record::Format::json
+                                  : parser.isSet(csv) ? record::Format::csv
+                                                      : record::Format::text;
+    record::HistoryFilter filter;
+    if (action.isEmpty()) {
+        filter.serial = parser.value(serial);
+        for (const auto& [option, bound] :
+             {std::pair{&since, &filter.since}, std::pair{&until, &filter.until}}) {
+            if (parser.isSet(*option)) {
+                *bound = moment_of(parser.value(*option));
+                if (!bound->isValid()) {
+                    return wrong(tr("--%1 needs a date such as 2027-01-04, not: %2")
+                                     .arg(option->names().front(), parser.value(*option)));
+                }
+            }
+        }
+        if (parser.isSet(limit)) {
+            bool number = false;
+            filter.limit = parser.value(limit).toInt(&number);
+            if (!number || filter.limit < 1) {
+                return wrong(
+                    tr("--limit needs a number above 0, not: %1").arg(parser.value(limit)));
+            }
+        }
+        // A record of this version is read directly, and nothing is written; for anything
+        // else the store opens it as it opens for every command.
+        record::HistoryReader reader;
+        if (reader.open(path)) {
+            const auto part =
+                format == record::Format::text ? record::RowPart::plain_line : record::RowPart::all;
+            if (const auto entries = reader.history(filter, part)) {
+                print(stdout, record::write_entries(*entries, format));
+                return done;
+            }
+        }
+    }
     record::Store store;
     const record::OpenStatus opened = store.open(path);
     if (!opened.readable()) {
@@ -138,9 +175,6 @@ int run_history(const QStringList& arguments) {
                           .arg(settings.has_shared() ? QString() : tr(" (none is set)")));
         return done;
     }
-    const record::Format format = parser.isSet(json)  ? record::Format::json
-                                  : parser.isSet(csv) ? record::Format::csv
-                                                      : record::Format::text;
     if (action == "show") {
         const std::optional<record::Entry> entry = store.show(words.at(1));
         if (!entry) {
@@ -155,25 +189,6 @@ int run_history(const QStringList& arguments) {
         return done;
     }
 
-    record::HistoryFilter filter;
-    filter.serial = parser.value(serial);
-    for (const auto& [option, bound] :
-         {std::pair{&since, &filter.since}, std::pair{&until, &filter.until}}) {
-        if (parser.isSet(*option)) {
-            *bound = moment_of(parser.value(*option));
-            if (!bound->isValid()) {
-                return wrong(tr("--%1 needs a date such as 2027-01-04, not: %2")
-                                 .arg(option->names().front(), parser.value(*option)));
-            }
-        }
-    }
-    if (parser.isSet(limit)) {
-        bool number = false;
-        filter.limit = parser.value(limit).toInt(&number);
-        if (!number || filter.limit < 1) {
-            return wrong(tr("--limit needs a number above 0, not: %1").arg(parser.value(limit)));
-        }
-    }
     print(stdout, record::write_entries(store.history(filter), format));
     return done;
 }

@@ -7,6 +7,7 @@
 #include "store.h"
 
 #include <QAtomicInteger>
+#include <QLibrary>
 #include <QMutex>
 #include <QSqlDriver>
 #include <QSqlField>
@@ -39,6 +40,28 @@ const QStringList set_by_setters = {"host", "dbname", "user", "port"};
 QString unique_name() {
     static QAtomicInteger<quint64> counter;
     return QString("velanto-shared-%1-%2").arg(::getpid()).arg(++counter);
+}
+
+// The two functions of libpq that the forwarder calls itself, looked up when first needed:
+// Qt's PostgreSQL driver has loaded the library by then. Linked into the programs, libpq and
+// what it pulls in (Kerberos, LDAP, GnuTLS) would cost every start some 4 ms, a history or a
+// --version too.
+struct Libpq {
+    using Socket = int (*)(const PGconn*);
+    using Status = ConnStatusType (*)(const PGconn*);
+    Socket socket = nullptr;
+    Status status = nullptr;
+};
+
+const Libpq& libpq() {
+    static const Libpq functions = [] {
+        QLibrary library("pq", 5);
+        Libpq found;
+        found.socket = reinterpret_cast<Libpq::Socket>(library.resolve("PQsocket"));
+        found.status = reinterpret_cast<Libpq::Status>(library.resolve("PQstatus"));
+        return found;
+    }();
+    return functions;
 }
 
 // A row's values in insert_columns' order; a null QVariant is NULL.
@@ -175,22 +198,23 @@ struct Forwarder::Private {
 
     QSqlDatabase database() const { return QSqlDatabase::database(connection_name, false); }
 
-    int socket() const {
+    PGconn* pg_connection() const {
         const QVariant handle = database().driver()->handle();
         if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0) {
-            return -1;
+            return nullptr;
         }
-        PGconn* connection = *static_cast<PGconn* const*>(handle.constData());
-        return connection ? PQsocket(connection) : -1;
+        return *static_cast<PGconn* const*>(handle.constData());
+    }
+
+    int socket() const {
+        PGconn* connection = pg_connection();
+        return connection && libpq().socket ? libpq().socket(connection) : -1;
     }
 
     bool connection_ok() const {
-        const QVariant handle = database().driver()->handle();
-        if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0) {
-            return false;
-        }
-        PGconn* connection = *static_cast<PGconn* const*>(handle.constData());
-        return connection && PQstatus(connection) == CONNECTION_OK && database().isOpen();
+        PGconn* connection = pg_connection();
+        return connection && libpq().status && libpq().status(connection) == CONNECTION_OK &&
+               database().isOpen();
     }
 
     void close() {

@@ -128,12 +128,24 @@ Settings read_settings(const QStringList& files, const QProcessEnvironment& envi
     } else if (user != "login") {
         invalid(QString("The setting [record] user= takes login or none, not \"%1\".").arg(user));
     }
-    const QString required = values.value("required", "false").toString().trimmed().toLower();
-    if (required == "true" || required == "yes" || required == "1") {
-        settings.required = true;
-    } else if (required != "false" && required != "no" && required != "0") {
-        invalid(QString("The setting [record] required= takes true or false, not \"%1\".")
-                    .arg(required));
+    const auto yes_or_no = [&](const QString& key, bool fallback) {
+        const QString value =
+            values.value(key, fallback ? "true" : "false").toString().trimmed().toLower();
+        if (value == "true" || value == "yes" || value == "1") {
+            return true;
+        }
+        if (value == "false" || value == "no" || value == "0") {
+            return false;
+        }
+        invalid(
+            QString("The setting [record] %1= takes true or false, not \"%2\".").arg(key, value));
+        return fallback;
+    };
+    settings.required = yes_or_no("required", false);
+    settings.keep = yes_or_no("keep", true);
+    if (settings.required && !settings.keep) {
+        invalid("The settings [record] keep=false and required=true contradict each other: "
+                "remove one of them.");
     }
     if (settings.has_shared()) {
         const ConnInfo info = parse_conninfo(settings.shared);

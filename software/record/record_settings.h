@@ -17,6 +17,9 @@
 //                                    service=NAME (~/.pg_service.conf); none when empty
 //   user=login                       login: the login name is kept with each attempt; none
 //   required=false                   true: a front end does not upgrade without its record
+//   keep=true                        false: no attempt is recorded, nothing is forwarded (the
+//                                    record is neither opened nor made); refused beside
+//                                    required=true
 //
 // $VELANTO_BENCH and $VELANTO_RECORD_SHARED win over the files. A password in the shared
 // setting is refused: it belongs in ~/.pgpass (mode 0600) or the service file.
@@ -29,6 +32,7 @@ struct Settings {
     QString shared; // as given; never shown, never logged
     UserMode user = UserMode::login;
     bool required = false;
+    bool keep = true;
 
     enum class Problem {
         none,

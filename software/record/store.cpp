@@ -1,8 +1,9 @@
 #include "store.h"
 
 #include "attempt_names.h"
-#include "schema.h"
 #include "record_settings.h"
+#include "row_entry.h"
+#include "schema.h"
 #include "sqlite_connection.h"
 #include "unit_lock.h"
 
@@ -19,22 +20,11 @@ namespace record {
 
 namespace {
 
-const QString running_word = "running";
-
-// The columns of a row, in the order that row_entry() reads them.
-const QString columns =
-    "attempt_id, origin, serial, usb_path, product, revision_before, revision_after, verdict, "
-    "image_revision, image_sha256, phase, percent, write_verdict, outcome, fault, "
-    "dfu_exit_code, started_at, ended_at, bench, host, login_user, program_version, "
-    "dfu_util_version, pid, process_start, boot_id, forwarded, forward_reason";
+const QString running_word = QString::fromLatin1(running_outcome);
+const QString columns = QString::fromLatin1(record_columns);
 
 QVariant msecs(const QDateTime& moment) {
     return moment.isValid() ? QVariant(moment.toMSecsSinceEpoch()) : QVariant(QVariant::LongLong);
-}
-
-QDateTime moment(const QVariant& value) {
-    return value.isNull() ? QDateTime()
-                          : QDateTime::fromMSecsSinceEpoch(value.toLongLong(), Qt::UTC);
 }
 
 // Qt binds a null QString as NULL: the text columns that are never NULL take it as ''.
@@ -46,80 +36,16 @@ QVariant text_or_null(const QString& text) {
     return text.isEmpty() ? QVariant(QVariant::String) : QVariant(text);
 }
 
-// Lower-case hex as the record writes it; a digest read back per row.
-QByteArray from_hex(const QString& hex) {
-    QByteArray bytes(hex.size() / 2, Qt::Uninitialized);
-    auto nibble = [](ushort c) {
-        return c >= '0' && c <= '9'   ? c - '0'
-               : c >= 'a' && c <= 'f' ? c - 'a' + 10
-               : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                      : -1;
-    };
-    const QChar* chars = hex.constData();
-    for (int i = 0; i < bytes.size(); ++i) {
-        const int high = nibble(chars[2 * i].unicode());
-        const int low = nibble(chars[2 * i + 1].unicode());
-        if (high < 0 || low < 0) {
-            return QByteArray::fromHex(hex.toLatin1());
-        }
-        bytes[i] = char(high << 4 | low);
-    }
-    return bytes;
-}
+// A row as Qt SQL hands it, for entry_of_row().
+struct QtRow {
+    const QSqlQuery& query;
+    QString text(int i) const { return query.value(i).toString(); }
+    qint64 number(int i) const { return query.value(i).toLongLong(); }
+    bool is_null(int i) const { return query.isNull(i); }
+};
 
-Entry row_entry(const QSqlQuery& query) {
-    Entry entry;
-    upgrade::Attempt& a = entry.attempt;
-    int i = 0;
-    a.attempt_id = query.value(i++).toString();
-    a.origin =
-        upgrade::origin_from_name(query.value(i++).toString()).value_or(upgrade::Origin::cli);
-    a.serial = query.value(i++).toString();
-    a.usb_path = query.value(i++).toString();
-    a.product = Device::Type(query.value(i++).toInt());
-    a.revision_before = query.value(i++).toString();
-    a.revision_after = query.value(i++).toString();
-    a.verdict = upgrade::verdict_from_key(query.value(i++).toString())
-                    .value_or(upgrade::UnitVerdict::unread);
-    a.image_revision = query.value(i++).toString();
-    a.image_sha256 = from_hex(query.value(i++).toString());
-    a.phase =
-        upgrade::phase_from_name(query.value(i++).toString()).value_or(DFU::TransferPhase::none);
-    a.percent = query.value(i++).toInt();
-    const QVariant write = query.value(i++);
-    if (!write.isNull()) {
-        a.write = upgrade::write_from_name(write.toString());
-    }
-    const QString outcome = query.value(i++).toString();
-    a.outcome = outcome == running_word
-                    ? upgrade::Outcome::none
-                    : upgrade::outcome_from_name(outcome).value_or(upgrade::Outcome::interrupted);
-    a.fault = upgrade::fault_from_name(query.value(i++).toString()).value_or(DFU::RunFault::none);
-    const QVariant exit_code = query.value(i++);
-    if (!exit_code.isNull()) {
-        a.dfu_exit_code = exit_code.toInt();
-    }
-    a.started_at = moment(query.value(i++));
-    a.ended_at = moment(query.value(i++));
-    Context& c = entry.context;
-    c.bench = query.value(i++).toString();
-    c.host = query.value(i++).toString();
-    c.user = query.value(i++).toString();
-    c.program_version = query.value(i++).toString();
-    c.dfu_util_version = query.value(i++).toString();
-    c.pid = query.value(i++).toLongLong();
-    c.process_start = query.value(i++).toLongLong();
-    c.boot_id = query.value(i++).toString();
-    const QString forwarded = query.value(i++).toString();
-    entry.forwarded = forwarded == "forwarded"   ? Forwarded::forwarded
-                      : forwarded == "set_aside" ? Forwarded::set_aside
-                                                 : Forwarded::pending;
-    entry.forward_reason = query.value(i++).toString();
-    return entry;
-}
+} // namespace
 
-// A running row is under way while its process runs, or while its unit's lock is held: a
-// write goes on in a dfu-util that outlives the program that started it.
 bool has_ended(const Entry& entry) {
     if (!entry.running() || process_still_runs(entry.context)) {
         return false;
@@ -134,6 +60,8 @@ bool has_ended(const Entry& entry) {
     lock.unlock();
     return true;
 }
+
+namespace {
 
 void bind_attempt(QSqlQuery& query, const upgrade::Attempt& a, bool running) {
     query.bindValue(":attempt_id", text(a.attempt_id));
@@ -517,7 +445,7 @@ std::vector<Entry> Store::select(const QString& where, const std::function<void(
         bind(*query);
         if (query->exec()) {
             while (query->next()) {
-                entries.push_back(row_entry(*query));
+                entries.push_back(entry_of_row(QtRow{*query}));
             }
         }
         failure = query->lastError();
@@ -536,7 +464,7 @@ std::vector<Entry> Store::select(const QString& where, const std::function<void(
     return entries;
 }
 
-std::vector<Entry> Store::history(const HistoryFilter& filter) const {
+QString history_where(const HistoryFilter& filter) {
     QStringList where;
     if (!filter.serial.isEmpty()) {
         where << "serial = :serial";
@@ -547,12 +475,26 @@ std::vector<Entry> Store::history(const HistoryFilter& filter) const {
     if (filter.until.isValid()) {
         where << "started_at < :until";
     }
+    return where.join(" AND ");
+}
+
+QString history_tail(const HistoryFilter& filter) {
     QString tail = "ORDER BY started_at DESC, rowid DESC";
     if (filter.limit > 0) {
         tail += QString(" LIMIT %1").arg(filter.limit);
     }
+    return tail;
+}
+
+QString history_statement(const HistoryFilter& filter) {
+    const QString where = history_where(filter);
+    return "SELECT " + columns + " FROM attempts" +
+           (where.isEmpty() ? QString() : " WHERE " + where) + " " + history_tail(filter);
+}
+
+std::vector<Entry> Store::history(const HistoryFilter& filter) const {
     return select(
-        where.join(" AND "),
+        history_where(filter),
         [&](QSqlQuery& query) {
             if (!filter.serial.isEmpty()) {
                 query.bindValue(":serial", filter.serial);
@@ -564,7 +506,7 @@ std::vector<Entry> Store::history(const HistoryFilter& filter) const {
                 query.bindValue(":until", filter.until.toMSecsSinceEpoch());
             }
         },
-        tail);
+        history_tail(filter));
 }
 
 std::optional<Entry> Store::show(const QString& id) const {

@@ -57,6 +57,17 @@ struct HistoryFilter {
 
 class SqliteConnection;
 
+// The history's statement: SELECT record_columns (row_entry.h) FROM attempts, newest first,
+// with the filter's :serial, :since and :until to bind. history_where() and history_tail() are
+// its parts.
+QString history_statement(const HistoryFilter& filter);
+QString history_where(const HistoryFilter& filter);
+QString history_tail(const HistoryFilter& filter);
+
+// A running row is under way while its process runs, or while its unit's lock is held (a write
+// goes on in a dfu-util that outlives the program that started it); true once neither holds.
+bool has_ended(const Entry& entry);
+
 // Opened and used in one thread (its connection is that thread's); each thread or process
 // that records opens a Store of its own.
 class Store {

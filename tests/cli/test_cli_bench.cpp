@@ -4,10 +4,12 @@
 
 #include "cli_process.h"
 #include "firmware_image.h"
+#include "pg_cluster.h"
 #include "vunit_bench.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -596,6 +598,89 @@ private slots:
         QVERIFY(!stopping.front()["detail"].toString().isEmpty());
         QCOMPARE(of(result.events, "written", serial_1).size(), 1);
         QCOMPARE(flash_of(1, program_image().size()), program_image());
+    }
+
+    // With a shared record set, each unit's attempt reaches the server while the bench goes on,
+    // without a `history sync`; a server that answers nothing holds up neither the units nor the
+    // exit status, and the attempts wait in the local record.
+    void attempts_reach_the_shared_record_after_each_unit_data() {
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("a server that answers") << false;
+        QTest::newRow("a silent server") << true;
+    }
+    void attempts_reach_the_shared_record_after_each_unit() {
+        QFETCH(bool, silent);
+        if (PgCluster::server_programs().isEmpty()) {
+            QSKIP("PostgreSQL's server programs are not installed (Debian: postgresql-15)");
+        }
+        PgCluster server;
+        QVERIFY2(server.start(), qPrintable(server.why()));
+        QVERIFY2(server.sql("CREATE DATABASE benches"), qPrintable(server.why()));
+        const auto on_server = [&server] {
+            QString out;
+            server.sql("SELECT serial FROM velanto_attempts ORDER BY serial", &out, "benches");
+            return out.split('\n', Qt::SkipEmptyParts);
+        };
+        make_unit(1, {"C1", {}, {}});
+        make_unit(2, {"C1", {}, {}});
+        auto bench = std::make_unique<CliProcess>(units->unit_dir(), runtime->path());
+        bench->set_variable("VELANTO_BENCH", "bench-7");
+        bench->set_variable("VELANTO_BENCH_DETECTION", "polling");
+        bench->set_variable("VELANTO_RECORD_SHARED", server.conninfo(PgCluster::admin, "benches"));
+        if (silent) {
+            QVERIFY2(server.pause(), qPrintable(server.why()));
+        }
+        bench->start_cli({"bench", "--json", "--count", "2", "--wait", "60"});
+        QVERIFY(bench->wait_for_output("\"event\":\"bench_started\"", run_limit_ms));
+        plug(1, true);
+        QVERIFY(bench->wait_for_output("\"event\":\"finished\"", run_limit_ms));
+        if (!silent) {
+            // Forwarded while the bench waits for its second unit.
+            QTRY_COMPARE_WITH_TIMEOUT(on_server(), QStringList{serial_1}, run_limit_ms);
+            QCOMPARE(bench->state(), QProcess::Running);
+        }
+        plug(2, true);
+        const CliProcess::Result result = bench->finish(run_limit_ms);
+        check_json(result);
+        QVERIFY2(result.exit_code == 0, result.out + result.err);
+        QCOMPARE(verdict_of(result, serial_1), QString("verified"));
+        QCOMPARE(verdict_of(result, serial_2), QString("verified"));
+        if (silent) {
+            QVERIFY2(server.resume(), qPrintable(server.why()));
+        }
+        QCOMPARE(on_server(), silent ? QStringList{} : (QStringList{serial_1, serial_2}));
+
+        CliProcess history(units->unit_dir(), runtime->path());
+        history.start_cli({"history", "--json"});
+        const CliProcess::Result kept = history.finish(run_limit_ms);
+        QCOMPARE(kept.exit_code, 0);
+        const QList<QByteArray> lines = kept.out.trimmed().split('\n');
+        QCOMPARE(lines.size(), 2);
+        for (const QByteArray& line : lines) {
+            QCOMPARE(QJsonDocument::fromJson(line).object()["forwarded"].toString(),
+                     QString(silent ? "pending" : "forwarded"));
+        }
+    }
+
+    // [record] keep=false: the units are upgraded as ever, and no record is made or named.
+    void a_bench_told_to_keep_no_record_makes_none() {
+        make_unit(1, {"C1", {}, {}});
+        plug(1, true);
+        const QString config = runtime->filePath("config");
+        QVERIFY(QDir().mkpath(config + "/velanto"));
+        QFile conf(config + "/velanto/velanto-upgrade.conf");
+        QVERIFY(conf.open(QIODevice::WriteOnly) && conf.write("[record]\nkeep=false\n") > 0);
+        conf.close();
+        auto bench = std::make_unique<CliProcess>(units->unit_dir(), runtime->path());
+        bench->set_variable("VELANTO_BENCH_DETECTION", "polling");
+        bench->set_variable("XDG_CONFIG_HOME", config);
+        bench->start_cli({"bench", "--json", "--count", "1", "--wait", "60"});
+        const CliProcess::Result result = bench->finish(run_limit_ms);
+        check_json(result);
+        QVERIFY2(result.exit_code == 0, result.out + result.err);
+        QCOMPARE(result.events.front()["record"].toString(), QString("none"));
+        QCOMPARE(verdict_of(result, serial_1), QString("verified"));
+        QVERIFY(!QFileInfo::exists(runtime->filePath("data/velanto-upgrade")));
     }
 
     void second_bench_is_refused() {

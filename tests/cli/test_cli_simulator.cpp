@@ -17,6 +17,48 @@
 
 class TestCliSimulator : public QObject {
     Q_OBJECT
+private:
+    // An upgrade of the simulated unit with this record file (none when empty) and these
+    // [record] lines in the user's velanto-upgrade.conf, under home's data and config folders.
+    static CliProcess::Result upgrade_with_record(const QTemporaryDir& home,
+                                                  const QByteArray& record,
+                                                  const QString& settings) {
+        const QString record_path = home.filePath("data/velanto-upgrade/service-record.sqlite");
+        if (!record.isEmpty()) {
+            QDir().mkpath(QFileInfo(record_path).path());
+            QFile file(record_path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(record) != record.size()) {
+                return {};
+            }
+        }
+        QDir().mkpath(home.filePath("config/velanto"));
+        QFile conf(home.filePath("config/velanto/velanto-upgrade.conf"));
+        if (!conf.open(QIODevice::WriteOnly)) {
+            return {};
+        }
+        conf.write(("[record]\n" + settings + "\n").toUtf8());
+        conf.close();
+
+        const QString state = home.filePath("state");
+        QProcess setup;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("VELANTO_SIM_DIR", state);
+        setup.setProcessEnvironment(environment);
+        setup.start(qEnvironmentVariable("VELANTO_SIMULATOR_SCRIPT"),
+                    {"--dfu-util-command", "setup_prepared_config", "upgrade"});
+        if (!setup.waitForFinished(60000) || setup.exitCode() != 0) {
+            return {};
+        }
+        CliProcess cli(QString(), home.path());
+        cli.set_variable("VELANTO_SIM_DIR", state);
+        cli.set_variable("VELANTO_SIM_FAST", "1");
+        cli.set_variable("VELANTO_SIM_RETURN_DELAY_MS", "200");
+        cli.set_variable("XDG_DATA_HOME", home.filePath("data"));
+        cli.set_variable("XDG_CONFIG_HOME", home.filePath("config"));
+        cli.start_cli({"--simulator", "--json", "upgrade", "--wait", "60"});
+        return cli.finish(120000);
+    }
+
 private slots:
     // As on a console, over ssh or in a package script: no display of any kind.
     void answers_without_a_display_data() {
@@ -177,35 +219,7 @@ private slots:
         QFETCH(QString, told);
         QTemporaryDir home;
         const QString record_path = home.filePath("data/velanto-upgrade/service-record.sqlite");
-        if (!record.isEmpty()) {
-            QVERIFY(QDir().mkpath(QFileInfo(record_path).path()));
-            QFile file(record_path);
-            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(record) == record.size());
-        }
-        QVERIFY(QDir().mkpath(home.filePath("config/velanto")));
-        QFile conf(home.filePath("config/velanto/velanto-upgrade.conf"));
-        QVERIFY(conf.open(QIODevice::WriteOnly));
-        conf.write(("[record]\n" + settings + "\n").toUtf8());
-        conf.close();
-
-        const QString state = home.filePath("state");
-        QProcess setup;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("VELANTO_SIM_DIR", state);
-        setup.setProcessEnvironment(environment);
-        setup.start(qEnvironmentVariable("VELANTO_SIMULATOR_SCRIPT"),
-                    {"--dfu-util-command", "setup_prepared_config", "upgrade"});
-        QVERIFY(setup.waitForFinished(60000));
-        QCOMPARE(setup.exitCode(), 0);
-
-        CliProcess cli(QString(), home.path());
-        cli.set_variable("VELANTO_SIM_DIR", state);
-        cli.set_variable("VELANTO_SIM_FAST", "1");
-        cli.set_variable("VELANTO_SIM_RETURN_DELAY_MS", "200");
-        cli.set_variable("XDG_DATA_HOME", home.filePath("data"));
-        cli.set_variable("XDG_CONFIG_HOME", home.filePath("config"));
-        cli.start_cli({"--simulator", "--json", "upgrade", "--wait", "60"});
-        const CliProcess::Result result = cli.finish(120000);
+        const CliProcess::Result result = upgrade_with_record(home, record, settings);
         QVERIFY2(result.exit_code == status, result.out + result.err);
         QVERIFY2(result.err.contains(told.toUtf8()), result.err);
         QVERIFY2(!result.err.contains("secret"), result.err); // the password is never shown
@@ -224,6 +238,45 @@ private slots:
             // Refused before the unit was touched.
             QVERIFY(result.of("unit_found").isEmpty());
             QVERIFY(result.of("write_started").isEmpty());
+        }
+    }
+
+    // keep=false: the upgrade runs as ever, and the record is neither made, opened nor told
+    // about; beside required=true it is refused before the unit is touched.
+    void a_record_turned_off_is_left_alone_data() {
+        QTest::addColumn<QByteArray>("record"); // the record file's bytes; empty: none
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<int>("status");
+        QTest::newRow("no record yet") << QByteArray() << "keep=false" << 0;
+        QTest::newRow("a corrupt record")
+            << QByteArray("not a record at all\n", 20) << "keep=no" << 0;
+        QTest::newRow("beside required=true") << QByteArray() << "keep=false\nrequired=true" << 1;
+    }
+    void a_record_turned_off_is_left_alone() {
+        QFETCH(QByteArray, record);
+        QFETCH(QString, settings);
+        QFETCH(int, status);
+        QTemporaryDir home;
+        const CliProcess::Result result = upgrade_with_record(home, record, settings);
+        QVERIFY2(result.exit_code == status, result.out + result.err);
+        QVERIFY(result.of("recorded").isEmpty());
+        QVERIFY(result.of("record_failed").isEmpty());
+        QVERIFY2(!result.err.contains("not recorded"), result.err);
+        if (status == 0) {
+            QCOMPARE(result.of("verified").size(), 1);
+            QVERIFY(result.of("finished").front()["attempt_id"].toString().size() > 0);
+        } else {
+            QVERIFY2(result.err.contains("keep=false"), result.err);
+            QVERIFY(result.of("unit_found").isEmpty());
+        }
+        const QString folder = home.filePath("data/velanto-upgrade");
+        if (record.isEmpty()) {
+            QVERIFY(!QFileInfo::exists(folder));
+        } else {
+            QFile file(folder + "/service-record.sqlite");
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), record);
+            QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"service-record.sqlite"});
         }
     }
 

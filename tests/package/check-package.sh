@@ -80,7 +80,9 @@ expected+=(
     "-rwx usr/share/velanto-upgrade/dfu-util_simulator.sh"
     "-rw- usr/share/velanto-upgrade/images/firmware-C1.bin"
     "-rw- usr/share/velanto-upgrade/images/firmware-C2.bin"
-    "-rw- usr/share/velanto-upgrade/images/otp-MORV.bin")
+    "-rw- usr/share/velanto-upgrade/images/otp-MORV.bin"
+    "-rw- usr/share/velanto-upgrade/record/shared-record.sql"
+    "-rw- usr/share/velanto-upgrade/record/shared-record-table.sql")
 for size in 16 22 24 32 48 64 128 256 512; do
     expected+=("-rw- usr/share/icons/hicolor/${size}x${size}/apps/velanto-upgrade.png")
 done
@@ -96,6 +98,14 @@ check "lintian: no errors, no warnings" \
 rm -rf "$work/unpacked" "$work/control"
 dpkg-deb -x "$deb" "$work/unpacked"
 dpkg-deb -e "$deb" "$work/control"
+
+# The administrator runs the installed files as they are: shared-record.sql includes the
+# table's file beside it (\ir), and the tool compiles in the same table.
+check "the shared record's SQL is installed as in the source, the included file beside it" bash -c \
+    'd="$1/unpacked/usr/share/velanto-upgrade/record";
+     cmp "$2/packaging/record/shared-record.sql" "$d/shared-record.sql" &&
+     cmp "$2/packaging/record/shared-record-table.sql" "$d/shared-record-table.sql" &&
+     grep -qxF "\\ir shared-record-table.sql" "$d/shared-record.sql"' _ "$work" "$root"
 
 check "desktop-file-validate" \
     desktop-file-validate "$work/unpacked/usr/share/applications/velanto-upgrade.desktop"

@@ -71,6 +71,7 @@ private slots:
         QVERIFY(!settings.has_shared());
         QCOMPARE(settings.user, record::UserMode::login);
         QVERIFY(!settings.required);
+        QVERIFY(settings.keep);
     }
 
     void the_record_lives_in_the_data_folder() {
@@ -151,21 +152,30 @@ private slots:
     void other_values_are_judged_data() {
         QTest::addColumn<QByteArray>("conf");
         QTest::addColumn<bool>("ok");
-        QTest::newRow("user=login") << QByteArray("user=login") << true;
-        QTest::newRow("user=None") << QByteArray("user=None") << true;
-        QTest::newRow("user=root") << QByteArray("user=root") << false;
-        QTest::newRow("required=yes") << QByteArray("required=yes") << true;
-        QTest::newRow("required=maybe") << QByteArray("required=maybe") << false;
-        QTest::newRow("a comment") << QByteArray("# user=root\n; required=maybe") << true;
+        QTest::addColumn<bool>("keep");
+        QTest::newRow("user=login") << QByteArray("user=login") << true << true;
+        QTest::newRow("user=None") << QByteArray("user=None") << true << true;
+        QTest::newRow("user=root") << QByteArray("user=root") << false << true;
+        QTest::newRow("required=yes") << QByteArray("required=yes") << true << true;
+        QTest::newRow("required=maybe") << QByteArray("required=maybe") << false << true;
+        QTest::newRow("a comment") << QByteArray("# user=root\n; required=maybe") << true << true;
+        QTest::newRow("keep=false") << QByteArray("keep=false") << true << false;
+        QTest::newRow("keep=No") << QByteArray("keep=No") << true << false;
+        QTest::newRow("keep=1") << QByteArray("keep=1") << true << true;
+        QTest::newRow("keep=never") << QByteArray("keep=never") << false << true;
+        QTest::newRow("keep=false beside required=true")
+            << QByteArray("keep=false\nrequired=true") << false << false;
     }
     void other_values_are_judged() {
         QFETCH(QByteArray, conf);
         QFETCH(bool, ok);
+        QFETCH(bool, keep);
         Folders folders;
         folders.write("user", "[record]\n" + conf + "\n");
         const Settings settings = folders.read();
         QCOMPARE(settings.ok(), ok);
         QCOMPARE(settings.message.isEmpty(), ok);
+        QCOMPARE(settings.keep, keep);
     }
 
     void a_password_never_leaves_the_parsed_text() {

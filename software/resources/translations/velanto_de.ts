@@ -201,6 +201,10 @@
 <context>
     <name>cli::Bench</name>
     <message>
+        <source>none</source>
+        <translation>keines</translation>
+    </message>
+    <message>
         <source>Exit status %1.</source>
         <translation>Exit-Status %1.</translation>
     </message>

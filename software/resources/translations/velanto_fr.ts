@@ -201,6 +201,10 @@
 <context>
     <name>cli::Bench</name>
     <message>
+        <source>none</source>
+        <translation>aucun</translation>
+    </message>
+    <message>
         <source>Exit status %1.</source>
         <translation>Code de sortie %1.</translation>
     </message>
