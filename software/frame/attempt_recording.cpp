@@ -36,6 +36,11 @@ RecordWriter::Failure failure_of(record::OpenStatus::Problem problem) {
 } // namespace
 
 void RecordWriter::open() {
+    if (!settings.keep) {
+        // [record] keep=false: no record is made, opened, written or forwarded to.
+        qInfo() << "The service record is off ([record] keep=false): attempts are not recorded";
+        return;
+    }
     store = std::make_unique<record::Store>();
     const record::OpenStatus status = store->open(path);
     if (!status.writable()) {

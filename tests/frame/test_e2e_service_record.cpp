@@ -205,6 +205,19 @@ private slots:
         QCOMPARE(app_->finish(), AppUnderTest::exit_status_after_sigterm);
     }
 
+    // With keep=false the window upgrades as ever and keeps nothing: no record file is made,
+    // and no notice says that the attempt was not recorded.
+    void nothing_kept_when_the_record_is_off() {
+        QVERIFY(prepare());
+        QVERIFY(start("keep=false"));
+        QVERIFY2(offered(), qPrintable(seen()));
+        QVERIFY(app_->click_install_button());
+        QVERIFY2(verified(), qPrintable(seen()));
+        QCOMPARE(app_->finish(), AppUnderTest::exit_status_after_sigterm);
+        QVERIFY(!QFileInfo::exists(record_path()));
+        QVERIFY(!QFileInfo::exists(QFileInfo(record_path()).path()));
+    }
+
     // A record that cannot be written costs no upgrade: the window says so, the unit is
     // upgraded and verified, the file stays byte for byte as it was.
     void upgrade_goes_on_without_the_record_data() {
