@@ -3,6 +3,7 @@
 #include "attempt_names.h"
 #include "conninfo.h"
 #include "formats.h"
+#include "libpq_calls.h"
 #include "shared_table_sql.h"
 #include "store.h"
 
@@ -15,7 +16,6 @@
 #include <QVariant>
 #include <chrono>
 #include <condition_variable>
-#include <libpq-fe.h>
 #include <mutex>
 #include <sys/socket.h>
 #include <thread>
@@ -181,7 +181,7 @@ struct Forwarder::Private {
             return -1;
         }
         PGconn* connection = *static_cast<PGconn* const*>(handle.constData());
-        return connection ? PQsocket(connection) : -1;
+        return connection ? connection_socket(connection) : -1;
     }
 
     bool connection_ok() const {
@@ -190,7 +190,7 @@ struct Forwarder::Private {
             return false;
         }
         PGconn* connection = *static_cast<PGconn* const*>(handle.constData());
-        return connection && PQstatus(connection) == CONNECTION_OK && database().isOpen();
+        return connection && connection_status_ok(connection) && database().isOpen();
     }
 
     void close() {
