@@ -18,18 +18,42 @@ namespace {
 const int default_point_size = 11;
 bool fonts_loaded = false;
 
-std::future<void>& font_config_setup() {
-    static std::future<void> setup;
+const char* const regular_file = ":resources/VelantoSans-Regular.otf";
+const char* const bold_file = ":resources/VelantoSans-Bold.otf";
+
+// What registering the two files gave; the warnings are written by the GUI thread.
+struct Registered {
+    int regular_id = -1;
+    int bold_id = -1;
+    QString regular_family;
+};
+
+Registered register_velanto_fonts() {
+    Registered fonts;
+    fonts.regular_id = QFontDatabase::addApplicationFont(regular_file);
+    // Registered only so that bold text finds its face; its name is the same family.
+    fonts.bold_id = QFontDatabase::addApplicationFont(bold_file);
+    const QStringList families = QFontDatabase::applicationFontFamilies(fonts.regular_id);
+    fonts.regular_family = families.isEmpty() ? QString() : families.first();
+    return fonts;
+}
+
+std::future<Registered>& background_setup() {
+    static std::future<Registered> setup;
     return setup;
 }
 
 // Registering a font is the first that Qt asks of fontconfig there, which then reads its
-// whole configuration; a set-up begun in the background is waited for, so that it is not
-// done twice.
-void wait_for_font_config() {
-    std::future<void>& setup = font_config_setup();
-    if (setup.valid()) {
-        setup.get();
+// whole configuration: a set-up begun in the background, which registers the files too, is
+// waited for, so that neither is done twice.
+Registered registered_fonts() {
+    std::future<Registered>& setup = background_setup();
+    return setup.valid() ? setup.get() : register_velanto_fonts();
+}
+
+void warn_unless_registered(int id, const QString& path) {
+    if (id < 0) {
+        qWarning() << "Unable to load font from " << path;
     }
 }
 
@@ -37,31 +61,32 @@ void wait_for_font_config() {
 
 void start_font_config_in_background() {
 #ifdef VELANTO_WITH_FONTCONFIG
-    std::future<void>& setup = font_config_setup();
+    std::future<Registered>& setup = background_setup();
     if (!setup.valid() && !fonts_loaded) {
-        setup = std::async(std::launch::async, [] { FcInit(); });
+        // QFontDatabase's functions are thread-safe; the thread writes no message, since a
+        // message handler (the log window's) belongs to the GUI thread.
+        setup = std::async(std::launch::async, [] {
+            FcInit();
+            return register_velanto_fonts();
+        });
     }
 #endif
 }
 
 QString load_font(QString path) {
     const int id = QFontDatabase::addApplicationFont(path);
-    if (id < 0) {
-        qWarning() << "Unable to load font from " << path;
-    }
+    warn_unless_registered(id, path);
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
     return families.isEmpty() ? QString() : families.first();
 }
 
 QString load_velanto_fonts() {
-    static const QString regular = ":resources/VelantoSans-Regular.otf";
-    static const QString bold = ":resources/VelantoSans-Bold.otf";
     if (!fonts_loaded) {
-        wait_for_font_config();
         fonts_loaded = true;
-        velanto_font_name = load_font(regular);
-        // Registered only so that bold text finds its face; its name is the same family.
-        load_font(bold);
+        const Registered fonts = registered_fonts();
+        warn_unless_registered(fonts.regular_id, regular_file);
+        warn_unless_registered(fonts.bold_id, bold_file);
+        velanto_font_name = fonts.regular_family;
     }
     return velanto_font_name;
 }

@@ -14,10 +14,10 @@ QString load_font(QString path);
 // Registers the regular and the bold file on the first call only; velanto_font_name.
 QString load_velanto_fonts();
 
-// Lets a thread read fontconfig's configuration and caches (some milliseconds) while the
-// caller goes on, for example while the window is made and mapped; load_velanto_fonts waits
-// for it.
-// Calls no Qt code; does nothing where Qt does not use fontconfig.
+// Lets a thread read fontconfig's configuration and caches (some milliseconds) and register
+// the two font files while the caller goes on, for example while the window is made and
+// mapped; load_velanto_fonts waits for it and writes its warnings. The thread logs nothing.
+// Does nothing where Qt does not use fontconfig.
 void start_font_config_in_background();
 
 // Loads the fonts and makes the regular family the default font at 11 points.
