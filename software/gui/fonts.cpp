@@ -38,17 +38,34 @@ Registered register_velanto_fonts() {
     return fonts;
 }
 
-std::future<Registered>& background_setup() {
-    static std::future<Registered> setup;
+Registered register_velanto_fonts_and_list_all() {
+    const Registered fonts = register_velanto_fonts();
+    // Registering invalidated Qt's list of the system's fonts; it is read again now, not
+    // at the first text the window lays out.
+    const QFontDatabase listed;
+    return fonts;
+}
+
+std::future<void>& font_config_setup() {
+    static std::future<void> setup;
     return setup;
 }
 
+std::future<Registered>& background_registration() {
+    static std::future<Registered> registration;
+    return registration;
+}
+
 // Registering a font is the first that Qt asks of fontconfig there, which then reads its
-// whole configuration: a set-up begun in the background, which registers the files too, is
-// waited for, so that neither is done twice.
+// whole configuration: a registration begun in the background is waited for, so that it is
+// not done twice.
 Registered registered_fonts() {
-    std::future<Registered>& setup = background_setup();
-    return setup.valid() ? setup.get() : register_velanto_fonts();
+    std::future<Registered>& registration = background_registration();
+    if (registration.valid()) {
+        return registration.get();
+    }
+    finish_font_config();
+    return register_velanto_fonts();
 }
 
 void warn_unless_registered(int id, const QString& path) {
@@ -61,15 +78,34 @@ void warn_unless_registered(int id, const QString& path) {
 
 void start_font_config_in_background() {
 #ifdef VELANTO_WITH_FONTCONFIG
-    std::future<Registered>& setup = background_setup();
-    if (!setup.valid() && !fonts_loaded) {
-        // QFontDatabase's functions are thread-safe; the thread writes no message, since a
-        // message handler (the log window's) belongs to the GUI thread.
-        setup = std::async(std::launch::async, [] {
-            FcInit();
-            return register_velanto_fonts();
-        });
+    std::future<void>& setup = font_config_setup();
+    if (!setup.valid() && !fonts_loaded && !background_registration().valid()) {
+        setup = std::async(std::launch::async, [] { FcInit(); });
     }
+#endif
+}
+
+void finish_font_config() {
+    std::future<void>& setup = font_config_setup();
+    if (setup.valid()) {
+        setup.get();
+    }
+}
+
+void register_fonts_in_background() {
+#ifdef VELANTO_WITH_FONTCONFIG
+    std::future<Registered>& registration = background_registration();
+    if (registration.valid() || fonts_loaded) {
+        return;
+    }
+    // A set-up begun earlier has ended by now (or ends here): one thread at a time.
+    finish_font_config();
+    // QFontDatabase's functions are thread-safe; the thread writes no message, since a
+    // message handler (the log window's) belongs to the GUI thread.
+    registration = std::async(std::launch::async, [] {
+        FcInit();
+        return register_velanto_fonts_and_list_all();
+    });
 #endif
 }
 
