@@ -1,6 +1,5 @@
 #include "arguments.h"
 #include "display_check.h"
-#include "fonts.h"
 #include "shutdown_signals.h"
 #include "startup.h"
 #include "ui_language.h"
@@ -39,9 +38,6 @@ int main(int argc, char** argv) {
     }
     parse_arguments(arguments);
     exit_unless_a_display_can_be_used(argc, argv);
-    // fontconfig reads its configuration while Qt connects to the display; the window waits
-    // for it before its first fork.
-    support::start_font_config_in_background();
     QApplication app(argc, argv);
     end_display_check();
     // The desktop entry the package installs, where its icon and name come from.

@@ -3,11 +3,11 @@
 #include "arguments.h"
 #include "attempt_recording.h"
 #include "attempt_tracker.h"
+#include "record_settings.h"
 #include "carried_files.h"
 #include "command.h"
 #include "desired_firmware.h"
 #include "files.h"
-#include "fonts.h"
 #include "fw_info.h"
 #include "globals.h"
 #include "instance_lock.h"
@@ -15,7 +15,6 @@
 #include "main_window.h"
 #include "once_shown.h"
 #include "platform.h"
-#include "record_settings.h"
 #include "simulator.h"
 #include "sm_a.h"
 #include "sm_b.h"
@@ -78,8 +77,6 @@ void stop_start_up(const QString& message, const QString& logged) {
     const QString platform = QGuiApplication::platformName();
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) && platform != "offscreen" &&
         platform != "minimal") {
-        // The message box may fork (the accessibility bridge's bus): no thread of ours runs.
-        support::finish_font_config();
         QMessageBox::critical(nullptr, program_title(), message);
     }
     std::exit(1);

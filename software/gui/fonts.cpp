@@ -4,7 +4,10 @@
 #include <QDebug>
 #include <QFont>
 #include <QFontDatabase>
+#include <atomic>
 #include <future>
+#include <mutex>
+#include <pthread.h>
 
 #ifdef VELANTO_WITH_FONTCONFIG
 #include <fontconfig/fontconfig.h>
@@ -46,26 +49,44 @@ Registered register_velanto_fonts_and_list_all() {
     return fonts;
 }
 
-std::future<void>& font_config_setup() {
-    static std::future<void> setup;
-    return setup;
+// The registration's thread, started once; the mutex guards its start, which may come from
+// the thread that forks.
+std::mutex registration_mutex;
+std::future<Registered> registration;
+// Set while the caller's code that may fork runs: the fork's parent side starts the thread.
+std::atomic<bool> start_after_fork{false};
+
+void start_registration() {
+#ifdef VELANTO_WITH_FONTCONFIG
+    const std::lock_guard<std::mutex> lock(registration_mutex);
+    if (registration.valid()) {
+        return;
+    }
+    // QFontDatabase's functions are thread-safe; the thread writes no message, since a
+    // message handler (the log window's) belongs to the GUI thread.
+    registration = std::async(std::launch::async, [] {
+        FcInit();
+        return register_velanto_fonts_and_list_all();
+    });
+#endif
 }
 
-std::future<Registered>& background_registration() {
-    static std::future<Registered> registration;
-    return registration;
+void start_registration_in_parent_after_fork() {
+    if (start_after_fork.exchange(false)) {
+        start_registration();
+    }
 }
 
 // Registering a font is the first that Qt asks of fontconfig there, which then reads its
 // whole configuration: a registration begun in the background is waited for, so that it is
 // not done twice.
 Registered registered_fonts() {
-    std::future<Registered>& registration = background_registration();
-    if (registration.valid()) {
-        return registration.get();
+    std::future<Registered> started;
+    {
+        const std::lock_guard<std::mutex> lock(registration_mutex);
+        started = std::move(registration);
     }
-    finish_font_config();
-    return register_velanto_fonts();
+    return started.valid() ? started.get() : register_velanto_fonts();
 }
 
 void warn_unless_registered(int id, const QString& path) {
@@ -76,37 +97,19 @@ void warn_unless_registered(int id, const QString& path) {
 
 } // namespace
 
-void start_font_config_in_background() {
-#ifdef VELANTO_WITH_FONTCONFIG
-    std::future<void>& setup = font_config_setup();
-    if (!setup.valid() && !fonts_loaded && !background_registration().valid()) {
-        setup = std::async(std::launch::async, [] { FcInit(); });
-    }
-#endif
-}
-
-void finish_font_config() {
-    std::future<void>& setup = font_config_setup();
-    if (setup.valid()) {
-        setup.get();
-    }
-}
-
-void register_fonts_in_background() {
-#ifdef VELANTO_WITH_FONTCONFIG
-    std::future<Registered>& registration = background_registration();
-    if (registration.valid() || fonts_loaded) {
+void set_up_fonts_in_background_around(const std::function<void()>& may_fork) {
+    if (fonts_loaded) {
+        may_fork();
         return;
     }
-    // A set-up begun earlier has ended by now (or ends here): one thread at a time.
-    finish_font_config();
-    // QFontDatabase's functions are thread-safe; the thread writes no message, since a
-    // message handler (the log window's) belongs to the GUI thread.
-    registration = std::async(std::launch::async, [] {
-        FcInit();
-        return register_velanto_fonts_and_list_all();
-    });
-#endif
+    // Handlers cannot be removed again: one, armed only around may_fork. Forks that do not
+    // run it (posix_spawn's) come after the registration has ended.
+    static const bool handler_installed =
+        pthread_atfork(nullptr, start_registration_in_parent_after_fork, nullptr) == 0;
+    start_after_fork = handler_installed;
+    may_fork();
+    start_after_fork = false;
+    start_registration(); // where nothing forked; nothing once the fork has started it
 }
 
 QString load_font(QString path) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 // The application's own type family, registered from the resources and made the default.
 namespace support {
@@ -14,21 +15,15 @@ QString load_font(QString path);
 // Registers the regular and the bold file on the first call only; velanto_font_name.
 QString load_velanto_fonts();
 
-// Lets a thread read fontconfig's configuration and caches (some milliseconds) while the
-// caller goes on, for example while the QApplication is made. Calls no Qt code; does nothing
-// where Qt does not use fontconfig, or once the fonts are being registered.
-void start_font_config_in_background();
-
-// Waits for the thread that start_font_config_in_background started, if one runs: before a
-// fork, which must find no thread of the program's own running.
-void finish_font_config();
-
-// Lets a thread register the two font files and read Qt's list of the system's fonts while
-// the caller goes on, for example while the window is made and mapped; fontconfig's set-up is
-// waited for first, or done in that thread. load_velanto_fonts waits for the registration and
-// writes its warnings; the thread logs nothing. Needs the QGuiApplication; does nothing where
-// Qt does not use fontconfig.
-void register_fonts_in_background();
+// Lets a thread set up fontconfig (its configuration and caches, some milliseconds), register
+// the two font files and read Qt's list of the system's fonts, while the caller goes on, for
+// example while the window is made and mapped; load_velanto_fonts waits for it and writes its
+// warnings (the thread logs nothing). No thread of the program's own may run at a fork (the
+// child could inherit a lock held by it): may_fork, code that may fork and then wait for the
+// child, runs first on the caller's thread, and the thread starts in the parent right after
+// such a fork, to work while the parent waits; or once may_fork returns, when it did not
+// fork. Needs the QGuiApplication; without fontconfig nothing is started.
+void set_up_fonts_in_background_around(const std::function<void()>& may_fork);
 
 // Loads the fonts and makes the regular family the default font at 11 points.
 void setup_fonts();

@@ -59,17 +59,18 @@ MainWindow::MainWindow(const Settings::Settings* settings, QWidget* parent, Text
       textsPending(layout == TextLayout::at_first_expose) {
     install_accessible_interfaces();
     // Qt connects its accessibility bridge to the session bus at the first accessibility
-    // event; where no bus runs, libdbus forks to start one. That happens now, while no thread
-    // of the program's own runs (fontconfig's set-up, begun before the QApplication was made,
-    // has ended): a fork while another thread holds a lock of its allocator can leave the
-    // child waiting for it forever, and the window with it, since it waits for the child's
-    // answer (the sanitizers' allocator does not guard against it).
-    support::finish_font_config();
-    QAccessible::isActive();
+    // event; where no bus runs, libdbus forks to start one and waits for its answer. That
+    // happens now, while no thread of the program's own runs: a fork while another thread
+    // holds a lock of its allocator can leave the child waiting for it forever, and the window
+    // with it (the sanitizers' allocator does not guard against it).
+    const auto connect_accessibility_bridge = [] { QAccessible::isActive(); };
     if (textsPending) {
-        // The texts need the program's fonts registered, some milliseconds: a thread does it
-        // while the window is made and mapped, and the first expose waits for it.
-        support::register_fonts_in_background();
+        // The texts need the program's fonts, some milliseconds: a thread sets them up from
+        // right after that fork on, while the window waits for the bus, is made and mapped;
+        // the first expose waits for it.
+        support::set_up_fonts_in_background_around(connect_accessibility_bridge);
+    } else {
+        connect_accessibility_bridge();
     }
     auto* central = new QWidget(this);
     naturalScale = design_scale();
