@@ -112,6 +112,17 @@ void set_up_fonts_in_background_around(const std::function<void()>& may_fork) {
     start_registration(); // where nothing forked; nothing once the fork has started it
 }
 
+void wait_for_fonts_in_background() {
+    std::future<Registered>* started = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(registration_mutex);
+        started = registration.valid() ? &registration : nullptr;
+    }
+    if (started) {
+        started->wait(); // the result stays for load_velanto_fonts
+    }
+}
+
 QString load_font(QString path) {
     const int id = QFontDatabase::addApplicationFont(path);
     warn_unless_registered(id, path);

@@ -25,6 +25,11 @@ QString load_velanto_fonts();
 // fork. Needs the QGuiApplication; without fontconfig nothing is started.
 void set_up_fonts_in_background_around(const std::function<void()>& may_fork);
 
+// Waits for the thread that set_up_fonts_in_background_around started, if it runs: before
+// the process ends, so that the thread never meets Qt's state torn down (std::exit in the
+// middle of the start-up, or a stop before the first expose).
+void wait_for_fonts_in_background();
+
 // Loads the fonts and makes the regular family the default font at 11 points.
 void setup_fonts();
 

@@ -123,6 +123,11 @@ private:
     bool statusTold = false;    // the status line was told at the first activation
 };
 
+// Begins, before the settings are read, what the window made with TextLayout::at_first_expose
+// begins in its constructor otherwise: Qt's accessibility bridge connected to the session bus
+// (which may fork) and the program's fonts set up in a thread, for the first expose.
+void prepare_window_start_up();
+
 // Font sizes in points in a rich text's markup ("font-size:20pt") multiplied by factor; the
 // text as it is for a factor of 1 or a plain text.
 QString with_scaled_font_sizes(const QString& text, double factor);
