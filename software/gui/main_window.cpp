@@ -105,6 +105,16 @@ void MainWindow::setupGeometry() {
     }
 }
 
+void MainWindow::addProgressBar() {
+    if (progressBar) {
+        return;
+    }
+    progressBar = new ProgressBar(this);
+    applyGeometry();
+    progressBar->hide();
+    complete_reading_order(this);
+}
+
 void MainWindow::applyGeometry() {
     const double s = scale;
     setFixedSize(design_trunc(design_window_width * s), design_trunc(design_window_height * s));

@@ -37,6 +37,9 @@ public:
 
     // Sizes and places the window and, once they exist, the button and the hidden bar.
     void setupGeometry();
+    // The hidden progress bar in the button's place, after the button in the reading order;
+    // nothing once it exists.
+    void addProgressBar();
 
     // Gives the window and every scaled part the factor s; the bar keeps its visibility.
     void setScale(double s);
@@ -151,5 +154,6 @@ void fit_notice_text(QLabel* label, int design_point_size, double font_scale);
 
 // Completes the reading order that add_labels began in the settings' order (the button
 // where its text "8b2" stands): the notice before the first label that starts below it,
-// the progress bar after the button, whatever is left at the end.
+// the progress bar after the button, whatever is left at the end. Called again once the bar
+// exists, it adds only what is missing.
 void complete_reading_order(MainWindow* window);
