@@ -1,5 +1,6 @@
 #include "arguments.h"
 #include "display_check.h"
+#include "fonts.h"
 #include "shutdown_signals.h"
 #include "startup.h"
 #include "ui_language.h"
@@ -45,5 +46,8 @@ int main(int argc, char** argv) {
     quit_event_loop_on_termination_signals();
     GUI_init();
     start_window_probe_if_asked();
-    return GUI_cleanup(app.exec());
+    const int status = app.exec();
+    // A stop before the first expose may find the fonts' thread still at work.
+    support::wait_for_fonts_in_background();
+    return GUI_cleanup(status);
 }

@@ -7,6 +7,7 @@
 #include "command.h"
 #include "desired_firmware.h"
 #include "files.h"
+#include "fonts.h"
 #include "fw_info.h"
 #include "globals.h"
 #include "instance_lock.h"
@@ -33,6 +34,8 @@
 #include <memory>
 
 void GUI_init() {
+    // The fonts' thread works while the settings are read and the window is made.
+    prepare_window_start_up();
     init_environment();
     init_application();
 }
@@ -70,6 +73,7 @@ void stop_start_up(const StopMessage& message) {
 
 void stop_start_up(const QString& message, const QString& logged) {
     qCritical().noquote() << (logged.isNull() ? message : logged);
+    support::wait_for_fonts_in_background();
     // A window shown before the stop can do nothing: only the message stays in sight.
     if (mainWindow) {
         mainWindow->hide();
@@ -169,6 +173,7 @@ Settings::GUI load_gui_settings_or_exit(const QString& path, const QString& lang
         return Settings::make_GUI(path, language);
     } catch (const QString& error) {
         qCritical().noquote() << "Cannot start without the GUI settings file:" << error;
+        support::wait_for_fonts_in_background();
         std::exit(1);
     }
 }

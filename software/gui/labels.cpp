@@ -80,12 +80,13 @@ bool skip_uncreated(const Settings::LabelData& entry, MainWindow* window, bool s
 void scale_label(QLabel* label, const Settings::LabelData& entry, const QString& made_with,
                  MainWindow* window, bool first) {
     const double font_scale = window->fontScale();
-    label->setText(with_scaled_font_sizes(label->property("designText").toString(), font_scale));
     QFont font = window->scaledFont(label->font());
     if (entry.size > 0) {
         font.setPixelSize(design_trunc(entry.size * font_factor() * font_scale));
     }
+    // The font before the text: a rich text is laid out as it is set, in the label's font.
     label->setFont(font);
+    label->setText(with_scaled_font_sizes(label->property("designText").toString(), font_scale));
 
     const QString measured = with_scaled_font_sizes(made_with, font_scale);
     const QFontMetrics metrics(label->font());

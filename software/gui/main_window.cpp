@@ -54,21 +54,35 @@ QString with_scaled_font_sizes(const QString& text, double factor) {
     return scaled + text.mid(done);
 }
 
+namespace {
+
+// Qt connects its accessibility bridge to the session bus at the first accessibility event;
+// where no bus runs, libdbus forks to start one and waits for its answer. That happens here,
+// while no thread of the program's own runs: a fork while another thread holds a lock of its
+// allocator can leave the child waiting for it forever, and the window with it (the
+// sanitizers' allocator does not guard against it). With set_up_fonts, a thread sets up the
+// program's fonts (some milliseconds) from right after that fork on, while the window waits
+// for the bus, is made and mapped; the first expose waits for it.
+void connect_accessibility_bridge(bool set_up_fonts) {
+    install_accessible_interfaces();
+    const auto connect = [] { QAccessible::isActive(); };
+    if (set_up_fonts) {
+        support::set_up_fonts_in_background_around(connect);
+    } else {
+        connect();
+    }
+}
+
+} // namespace
+
+void prepare_window_start_up() {
+    connect_accessibility_bridge(true);
+}
+
 MainWindow::MainWindow(const Settings::Settings* settings, QWidget* parent, TextLayout layout)
     : QMainWindow(parent, Qt::WindowFlags()), settings(settings),
       textsPending(layout == TextLayout::at_first_expose) {
-    install_accessible_interfaces();
-    // Qt connects its accessibility bridge to the session bus at the first accessibility
-    // event; where no bus runs, libdbus forks to start one. That happens now, before the
-    // window starts a thread of its own: a fork while another thread holds a lock of its
-    // allocator can leave the child waiting for it forever, and the window with it, since
-    // it waits for the child's answer (the sanitizers' allocator does not guard against it).
-    QAccessible::isActive();
-    if (textsPending) {
-        // The texts need fontconfig's set-up, some milliseconds: a thread does it while the
-        // window is made and mapped, and the first expose waits for it.
-        support::start_font_config_in_background();
-    }
+    connect_accessibility_bridge(textsPending);
     auto* central = new QWidget(this);
     naturalScale = design_scale();
     // The frame is not known before the window is shown; it is fitted again once it is.
@@ -89,6 +103,16 @@ void MainWindow::setupGeometry() {
     if (progressBar) {
         progressBar->hide();
     }
+}
+
+void MainWindow::addProgressBar() {
+    if (progressBar) {
+        return;
+    }
+    progressBar = new ProgressBar(this);
+    applyGeometry();
+    progressBar->hide();
+    complete_reading_order(this);
 }
 
 void MainWindow::applyGeometry() {

@@ -37,6 +37,9 @@ public:
 
     // Sizes and places the window and, once they exist, the button and the hidden bar.
     void setupGeometry();
+    // The hidden progress bar in the button's place, after the button in the reading order;
+    // nothing once it exists.
+    void addProgressBar();
 
     // Gives the window and every scaled part the factor s; the bar keeps its visibility.
     void setScale(double s);
@@ -127,6 +130,11 @@ private:
     bool statusTold = false;    // the status line was told at the first activation
 };
 
+// Begins, before the settings are read, what the window made with TextLayout::at_first_expose
+// begins in its constructor otherwise: Qt's accessibility bridge connected to the session bus
+// (which may fork) and the program's fonts set up in a thread, for the first expose.
+void prepare_window_start_up();
+
 // Font sizes in points in a rich text's markup ("font-size:20pt") multiplied by factor; the
 // text as it is for a factor of 1 or a plain text.
 QString with_scaled_font_sizes(const QString& text, double factor);
@@ -151,5 +159,5 @@ void fit_notice_text(QLabel* label, int design_point_size, double font_scale);
 // Completes the reading order that add_labels began in the settings' order (the button
 // where its text "8b2" stands): the notice before the first label that starts below it,
 // the last upgrade's line after the status line, the progress bar after the button, whatever
-// is left at the end.
+// is left at the end. Called again once the bar exists, it adds only what is missing.
 void complete_reading_order(MainWindow* window);

@@ -38,7 +38,6 @@ MainWindow* MainWindow_factory(const Settings::Settings* settings, QWidget* pare
     add_notice_label(settings, window);
     add_last_upgrade_label(settings, window);
     window->updateDownloadMode();
-    window->progressBar = new ProgressBar(window);
     complete_reading_order(window);
     // The native window exists before it is placed, so the platform knows its frame, and it
     // is mapped only once it is complete and in its place.
@@ -60,5 +59,8 @@ MainWindow* MainWindow_factory(const Settings::Settings* settings, QWidget* pare
         }
     });
     window->show();
+    // Made once the window is mapped: it is hidden until an upgrade runs, and its style
+    // sheet is read when it first shows.
+    window->addProgressBar();
     return window;
 }
