@@ -117,6 +117,9 @@ private:
     bool stopped() const { return kind == Kind::stopped; }
     // The attempt's firmware was written and has not been read back since.
     bool written_unverified() const;
+    // The unit selected last took the place of a written unit that had not come back to be
+    // verified; forgets that it did.
+    bool replaced_written_unit();
     // The notice of a run that failed through another program's or the computer's fault;
     // false for the unit's own. Forgets the fault.
     bool put_fault_notice(Kind kind);
@@ -142,4 +145,8 @@ private:
     DFU::RunFault pending_fault = DFU::RunFault::none;
     QString temporary_folder;
     QString working_folder;
+
+    // Another unit took the place of the attempt's written unit before it came back.
+    bool written_did_not_return = false;
+    QString replaced_attempt_id; // the attempt whose replacement has been told
 };

@@ -74,6 +74,24 @@ void apply(NoticeBoard& board, const QString& step) {
         upgrade::Attempt attempt;
         upgrade::note_write(&attempt, outcome);
         board.on_attempt_changed(attempt);
+    } else if (fact == "attempt") {
+        // The window's attempt at unit <serial> as the tracker tells it: "attempt A" (begun),
+        // "attempt A written" (waits for A's return), "attempt A replaced" (another unit came
+        // first).
+        const QString state = arg.section(' ', 1);
+        upgrade::Attempt attempt;
+        attempt.serial = arg.section(' ', 0, 0);
+        attempt.attempt_id = "attempt-" + attempt.serial;
+        attempt.origin = upgrade::Origin::window;
+        if (state == "written" || state == "replaced") {
+            DFU::WriteOutcome written;
+            written.verdict = DFU::WriteVerdict::written;
+            upgrade::note_write(&attempt, written);
+        }
+        if (state == "replaced") {
+            upgrade::finish_attempt(&attempt, upgrade::Outcome::did_not_return);
+        }
+        board.on_attempt_changed(attempt);
     } else if (fact == "dropped") {
         board.on_command_dropped();
     } else if (fact == "upload_failed") {
@@ -325,6 +343,34 @@ void TestNoticeBoard::sequences_data() {
         << QStringList{"selected A", "dropped", "gone",     "scanning",
                        "selected B", "gone",    "scanning", "selected C"}
         << "";
+
+    // Written, and another unit attached before the written one came back to be verified.
+    // The tracker hears of the new unit first (it ends the attempt, then begins the next) or,
+    // where the facts arrive the other way round, the board does; either way it is told once.
+    const QStringList written_away = {"selected A",        "attempt A", "download", "result 0",
+                                      "attempt A written", "gone",      "scanning"};
+    const QStringList replaced =
+        written_away + QStringList{"attempt A replaced", "attempt B", "selected B"};
+    QTest::newRow("written unit replaced") << replaced << "notice_writtenReplaced";
+    QTest::newRow("written unit replaced, board told first")
+        << written_away + QStringList{"selected B", "attempt A replaced", "attempt B"}
+        << "notice_writtenReplaced";
+    QTest::newRow("written unit replaced, the other unit read and offered")
+        << replaced + QStringList{"read"} << "notice_writtenReplaced";
+    QTest::newRow("written unit replaced by another product")
+        << replaced + QStringList{"other J9"} << "notice_otherProduct";
+    QTest::newRow("written unit replaced, the other unit unplugged")
+        << replaced + QStringList{"gone", "scanning", "scanning"} << "";
+    QTest::newRow("written unit replaced, then back alone")
+        << replaced + QStringList{"gone", "scanning", "attempt A", "selected A"} << "";
+    QTest::newRow("written unit replaced, board told first, then yet another unit")
+        << written_away + QStringList{"selected B", "attempt A replaced", "attempt B", "gone",
+                                      "scanning",   "attempt C",          "selected C"}
+        << "";
+    QTest::newRow("written unit replaced, then stopped")
+        << replaced + QStringList{"stopped"} << "notice_stoppedAfterWrite";
+    QTest::newRow("written unit back by itself")
+        << written_away + QStringList{"selected A", "verifying", "matches C2"} << "notice_verified";
 
     QTest::newRow("stopped") << QStringList{"selected A", "stopped"} << "notice_stopped";
     QTest::newRow("stopped after a notice that is no result")

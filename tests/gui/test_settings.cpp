@@ -522,7 +522,8 @@ void TestSettings::delivered_file_entries() {
                                "status_devRestarted",
                                "status_devGone",
                                "revision_inTool",
-                               "revision_onUnit"}));
+                               "revision_onUnit",
+                               "notice_writtenReplaced"}));
 
     // Written over three raw lines in the file.
     QCOMPARE(gui.text("4"), QString("<span style=\"font-size:20pt\">\nFirmware version:\n<br>\n"
