@@ -135,9 +135,19 @@ void NoticeBoard::on_unit_selected(const QString& serial, const QString&) {
         clear();
     }
     adopt_next_unit = false;
-    // The status line names this unit from now on: the notice says that it is not the
-    // written one, which stays unverified. Told until this unit leaves.
+    // Told once this unit is judged, when the status line names it.
     if (replaced_written_unit()) {
+        replacing_serial = serial;
+    } else if (serial != replacing_serial) {
+        replacing_serial.clear();
+    }
+}
+
+void NoticeBoard::on_unit_judged() {
+    // The status line names this unit now: the notice says that it is not the written one,
+    // which stays unverified. Told until this unit leaves or the machine has news of it.
+    if (!replacing_serial.isEmpty() && replacing_serial == selected_serial) {
+        replacing_serial.clear();
         put(Kind::attachment, "notice_writtenReplaced");
     }
 }

@@ -86,7 +86,8 @@ public slots:
     void on_tool_not_proven(const QString& folder);
 
     // The state machine's facts.
-    void on_unit_gone();                                // no unit connected any more
+    void on_unit_judged(); // a unit was read and judged (sig_DeviceConnected)
+    void on_unit_gone();   // no unit connected any more
     void on_other_product(const QString& product_name); // empty: a product without a name
     void on_blank_otp();                                // a unit this build may not write
     void on_verifying();
@@ -149,4 +150,5 @@ private:
     // Another unit took the place of the attempt's written unit before it came back.
     bool written_did_not_return = false;
     QString replaced_attempt_id; // the attempt whose replacement has been told
+    QString replacing_serial;    // the unit that took the written unit's place, until judged
 };
