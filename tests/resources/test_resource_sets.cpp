@@ -92,7 +92,7 @@ private slots:
         const QJsonArray circles = settings.value("circles").toArray();
         // The window's own 15 entries, then the texts of the notice line, the start-up, the log
         // window, the progress bar, the status line without a unit and whose a revision is.
-        QCOMPARE(labels.size(), 15 + 59);
+        QCOMPARE(labels.size(), 15 + 60);
         QCOMPARE(circles.size(), 1);
 
         const QStringList expected_ids{"2",
