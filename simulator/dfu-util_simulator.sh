@@ -72,6 +72,7 @@
 #|   download-fails    Kal-40 unit, firmware C1; downloads exit 74, flash unchanged
 #|   access-denied     Kal-40 unit, firmware C1, that this user may not open (no udev rule)
 #|   leave-resets      Kal-40 unit, firmware C1, that resets on the status request after the leave, as ST's bootloader does: a good download exits 74 after "File downloaded successfully"
+#|   another-unit      another Kal-40 unit (serial 3377385B3233), firmware C1: set up while a written unit is away, it takes that unit's place
 
 set -u -o pipefail
 export LC_ALL=C
@@ -94,7 +95,7 @@ readonly transfer_size=2048
 readonly vendor=0x0483 product=0xdf11
 readonly configs=(upgrade current differs other-product blank-otp blank-unit erased-flash
     foreign-firmware no-unit two-units three-lines unknown-serial otp-read-fails download-fails
-    access-denied leave-resets)
+    access-denied leave-resets another-unit)
 
 fast=0
 
@@ -415,6 +416,7 @@ config_facts() {
     download-fails) faults=download ;;
     access-denied) faults=access_denied ;;
     leave-resets) faults=leave_resets ;;
+    another-unit) serial=3377385B3233 ;;
     *) return 1 ;;
     esac
 }

@@ -53,6 +53,7 @@ void connect_notice_board(MainWindow* window) {
     });
 
     QObject::connect(sm_B->B1, &QState::entered, board, &NoticeBoard::on_unit_gone);
+    QObject::connect(sm_B, &SM_B::sig_DeviceConnected, board, &NoticeBoard::on_unit_judged);
     QObject::connect(sm_B, &SM_B::sig_InvalidProduct, board,
                      [board] { board->on_other_product(connected_product_name()); });
     QObject::connect(sm_B->B9, &QState::entered, board, [board] {

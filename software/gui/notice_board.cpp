@@ -151,6 +151,34 @@ void NoticeBoard::on_unit_selected(const QString& serial, const QString&) {
         clear();
     }
     adopt_next_unit = false;
+    // Told once this unit is judged, when the status line names it.
+    if (replaced_written_unit()) {
+        replacing_serial = serial;
+    } else if (serial != replacing_serial) {
+        replacing_serial.clear();
+    }
+}
+
+void NoticeBoard::on_unit_judged() {
+    // The status line names this unit now: the notice says that it is not the written one,
+    // which stays unverified. Told until this unit leaves or the machine has news of it.
+    if (!replacing_serial.isEmpty() && replacing_serial == selected_serial) {
+        replacing_serial.clear();
+        put(Kind::attachment, "notice_writtenReplaced");
+    }
+}
+
+bool NoticeBoard::replaced_written_unit() {
+    // The attempt tracker may hear of the new unit before or after the board does.
+    const bool awaited_elsewhere = attempt.written() && !attempt.finished() &&
+                                   !attempt.serial.isEmpty() && attempt.serial != selected_serial;
+    if (!std::exchange(written_did_not_return, false) && !awaited_elsewhere) {
+        return false;
+    }
+    if (awaited_elsewhere) {
+        replaced_attempt_id = attempt.attempt_id;
+    }
+    return true;
 }
 
 void NoticeBoard::on_listing_unusable(DFU::ListingIssue issue) {
@@ -279,6 +307,10 @@ void NoticeBoard::on_write_judged(const DFU::WriteOutcome& outcome) {
 
 void NoticeBoard::on_attempt_changed(const upgrade::Attempt& changed) {
     attempt = changed;
+    if (changed.outcome == upgrade::Outcome::did_not_return &&
+        changed.attempt_id != replaced_attempt_id) {
+        written_did_not_return = true;
+    }
 }
 
 void NoticeBoard::show_stopped_after_download() {
@@ -375,8 +407,9 @@ void NoticeBoard::on_stopped() {
         } else {
             put(Kind::stopped, "notice_stoppedAfterResult", {shown_text}, {english_text});
         }
-    } else if (written_unverified()) {
-        // Stopped while the written unit was away or being checked.
+    } else if (written_unverified() || id == "notice_writtenReplaced") {
+        // Stopped while the written unit was away or being checked, or after another unit
+        // took its place.
         put(Kind::stopped, "notice_stoppedAfterWrite");
     } else {
         put(Kind::stopped, "notice_stopped");

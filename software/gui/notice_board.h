@@ -97,7 +97,8 @@ public slots:
     void on_tool_not_proven(const QString& folder);
 
     // The state machine's facts.
-    void on_unit_gone();                                // no unit connected any more
+    void on_unit_judged(); // a unit was read and judged (sig_DeviceConnected)
+    void on_unit_gone();   // no unit connected any more
     void on_other_product(const QString& product_name); // empty: a product without a name
     void on_blank_otp();                                // a unit this build may not write
     void on_verifying();
@@ -129,6 +130,9 @@ private:
     bool stopped() const { return kind == Kind::stopped; }
     // The attempt's firmware was written and has not been read back since.
     bool written_unverified() const;
+    // The unit selected last took the place of a written unit that had not come back to be
+    // verified; forgets that it did.
+    bool replaced_written_unit();
     // The notice of a run that failed through another program's or the computer's fault;
     // false for the unit's own. Forgets the fault.
     bool put_fault_notice(Kind kind);
@@ -159,4 +163,9 @@ private:
     QStringList standing_args;
     QStringList standing_english_args;
     support::InstallKind install;
+
+    // Another unit took the place of the attempt's written unit before it came back.
+    bool written_did_not_return = false;
+    QString replaced_attempt_id; // the attempt whose replacement has been told
+    QString replacing_serial;    // the unit that took the written unit's place, until judged
 };

@@ -76,6 +76,24 @@ void apply(NoticeBoard& board, const QString& step) {
         upgrade::Attempt attempt;
         upgrade::note_write(&attempt, outcome);
         board.on_attempt_changed(attempt);
+    } else if (fact == "attempt") {
+        // The window's attempt at unit <serial> as the tracker tells it: "attempt A" (begun),
+        // "attempt A written" (waits for A's return), "attempt A replaced" (another unit came
+        // first).
+        const QString state = arg.section(' ', 1);
+        upgrade::Attempt attempt;
+        attempt.serial = arg.section(' ', 0, 0);
+        attempt.attempt_id = "attempt-" + attempt.serial;
+        attempt.origin = upgrade::Origin::window;
+        if (state == "written" || state == "replaced") {
+            DFU::WriteOutcome written;
+            written.verdict = DFU::WriteVerdict::written;
+            upgrade::note_write(&attempt, written);
+        }
+        if (state == "replaced") {
+            upgrade::finish_attempt(&attempt, upgrade::Outcome::did_not_return);
+        }
+        board.on_attempt_changed(attempt);
     } else if (fact == "dropped") {
         board.on_command_dropped();
     } else if (fact == "upload_failed") {
@@ -86,6 +104,8 @@ void apply(NoticeBoard& board, const QString& step) {
         board.on_image_not_proven_before_write("/tmp/upgrade_x/firmware.bin");
     } else if (fact == "image_before_verify") {
         board.on_image_not_proven_before_verify("/tmp/upgrade_x/firmware.bin");
+    } else if (fact == "judged") {
+        board.on_unit_judged();
     } else if (fact == "gone") {
         board.on_unit_gone();
     } else if (fact == "other") {
@@ -333,6 +353,47 @@ void TestNoticeBoard::sequences_data() {
         << QStringList{"selected A", "dropped", "gone",     "scanning",
                        "selected B", "gone",    "scanning", "selected C"}
         << "";
+
+    // Written, and another unit attached before the written one came back to be verified:
+    // told once the new unit is judged, when the status line names it. The tracker hears of
+    // the new unit first (it ends the attempt, then begins the next) or, where the facts
+    // arrive the other way round, the board does; either way it is told once.
+    const QStringList written_away = {"selected A",        "attempt A", "download", "result 0",
+                                      "attempt A written", "gone",      "scanning"};
+    const QStringList replacing = {"attempt A replaced", "attempt B", "selected B"};
+    const QStringList replaced = written_away + replacing + QStringList{"read", "judged"};
+    QTest::newRow("written unit replaced") << replaced << "notice_writtenReplaced";
+    QTest::newRow("written unit replaced, the new unit not read yet")
+        << written_away + replacing << "";
+    QTest::newRow("written unit replaced, board told first")
+        << written_away +
+               QStringList{"selected B", "attempt A replaced", "attempt B", "read", "judged"}
+        << "notice_writtenReplaced";
+    QTest::newRow("written unit replaced, the new unit's read fails")
+        << written_away + replacing + QStringList{"device_error"} << "notice_readFailed";
+    QTest::newRow("written unit replaced, the new unit read after a failed read")
+        << written_away + replacing +
+               QStringList{"again", "device_error", "scanning", "selected B", "read", "judged"}
+        << "notice_writtenReplaced";
+    QTest::newRow("written unit replaced, told once")
+        << replaced + QStringList{"judged"} << "notice_writtenReplaced";
+    QTest::newRow("written unit replaced by another product")
+        << replaced + QStringList{"other J9"} << "notice_otherProduct";
+    QTest::newRow("written unit replaced, the other unit unplugged")
+        << replaced + QStringList{"gone", "scanning", "scanning"} << "";
+    QTest::newRow("written unit replaced, then back alone")
+        << replaced + QStringList{"gone", "scanning", "attempt A", "selected A", "read", "judged"}
+        << "";
+    QTest::newRow("written unit replaced, board told first, then yet another unit")
+        << written_away +
+               QStringList{"selected B", "attempt A replaced", "attempt B", "read",       "judged",
+                           "gone",       "scanning",           "attempt C", "selected C", "read",
+                           "judged"}
+        << "";
+    QTest::newRow("written unit replaced, then stopped")
+        << replaced + QStringList{"stopped"} << "notice_stoppedAfterWrite";
+    QTest::newRow("written unit back by itself")
+        << written_away + QStringList{"selected A", "verifying", "matches C2"} << "notice_verified";
 
     QTest::newRow("stopped") << QStringList{"selected A", "stopped"} << "notice_stopped";
 

@@ -537,7 +537,8 @@ void TestSettings::delivered_file_entries() {
                                "record_whyWriteFailed",
                                "notice_notRecorded",
                                "notice_recordRequired",
-                               "status_recordRequired"}));
+                               "status_recordRequired",
+                               "notice_writtenReplaced"}));
 
     // Written over three raw lines in the file.
     QCOMPARE(gui.text("4"), QString("<span style=\"font-size:20pt\">\nFirmware version:\n<br>\n"

@@ -65,6 +65,7 @@ private slots:
                                "stop_askStop",
                                "stop_askContinue",
                                "notice_verified",
+                               "notice_writtenReplaced",
                                "progress_writeFailed",
                                "7a",
                                "7b",

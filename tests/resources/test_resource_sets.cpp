@@ -93,7 +93,7 @@ private slots:
         // The window's own 15 entries, then the texts of the notice line, the start-up, the log
         // window, the progress bar, the status line without a unit and whose a revision is, and
         // the service record's line and words.
-        QCOMPARE(labels.size(), 15 + 74);
+        QCOMPARE(labels.size(), 15 + 75);
         QCOMPARE(circles.size(), 1);
 
         const QStringList expected_ids{"2",

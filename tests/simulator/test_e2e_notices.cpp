@@ -40,15 +40,25 @@ private:
 
     bool start(const QString& config, int return_delay_ms, bool fast = true) {
         tmp_ = std::make_unique<QTemporaryDir>();
-        const QString state = tmp_->filePath("state");
-        const SimulatorRun simulator(state);
+        const SimulatorRun simulator(state_dir());
         if (!tmp_->isValid() || !simulator.setup(config)) {
             return false;
         }
         QProcessEnvironment env = simulator.program_environment(fast);
         env.insert("VELANTO_SIM_RETURN_DELAY_MS", QString::number(return_delay_ms));
+        env.insert("VELANTO_SIM_CALL_LOG", call_log_path());
         app_ = std::make_unique<AppUnderTest>(QStringList{"-s"}, env);
         return app_->started();
+    }
+
+    QString state_dir() const { return tmp_->filePath("state"); }
+    QString call_log_path() const { return tmp_->filePath("calls.log"); }
+    // The simulator's calls so far, one line each: the verb and dfu-util's arguments.
+    QStringList calls() const {
+        QFile file(call_log_path());
+        return file.open(QIODevice::ReadOnly)
+                   ? QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)
+                   : QStringList();
     }
 
     // One step of a row: "click" waits for the offered upgrade and clicks, "escape" waits
@@ -183,6 +193,57 @@ private slots:
         } else {
             QCOMPARE(notices.count(notice_line(shown.notice)), 1);
         }
+        QCOMPARE(app_->finish(), AppUnderTest::exit_status_after_sigterm);
+    }
+
+    // A second unit takes the place of the written one while that one is away: the window
+    // says that the written unit was not verified and that another is attached, and the new
+    // unit is read and judged as any unit before the upgrade is offered for it. The click
+    // writes the new unit, the written one never again.
+    void written_unit_replaced_before_its_return() {
+        QVERIFY(start("upgrade", 600000));
+        QVERIFY(act("click"));
+        QVERIFY(act("written"));
+        const int written_at = app_->log().size();
+        const QStringList calls_before = calls();
+        QCOMPARE(calls_before.filter(QRegularExpression("^download_FW ")).size(), 1);
+        QVERIFY(SimulatorRun(state_dir()).setup("another-unit"));
+
+        const QString replaced = settings_text("notice_writtenReplaced");
+        QVERIFY2(app_->wait_for_log(notice_line(replaced), wait_ms, written_at) >= 0,
+                 qPrintable(app_->log().join('\n')));
+        const ShownWindow shown{replaced, revision_status("Kal-40", "C1"), true, false, ""};
+        const QString differs = wait_until_shown(*app_, shown, wait_ms);
+        QVERIFY2(differs.isEmpty(), qPrintable(differs));
+        QVERIFY(app_->screenshot(QDir(SCREENSHOT_DIR).filePath("notice-written-replaced.png")));
+
+        // Offered only after the new unit's product block and firmware were read and judged.
+        const QStringList log = app_->log();
+        const int judged = app_->wait_for_log("Device connected with:", wait_ms, written_at);
+        const int offered = app_->wait_for_log("SM_B: entered B2", wait_ms, written_at);
+        QVERIFY2(judged >= 0 && offered > judged, qPrintable(log.join('\n')));
+        const QStringList since_swap = calls().mid(calls_before.size());
+        const auto first = [&since_swap](const QString& verb) {
+            return since_swap.indexOf(QRegularExpression(verb + " .*")); // the whole line
+        };
+        QVERIFY2(first("upload_OTP") >= 0 && first("upload_FW") > first("upload_OTP"),
+                 qPrintable(since_swap.join('\n')));
+        // Both reads addressed the new unit.
+        QVERIFY2(since_swap.at(first("upload_OTP")).contains("-S 3377385B3233") &&
+                     since_swap.at(first("upload_FW")).contains("-S 3377385B3233"),
+                 qPrintable(since_swap.join('\n')));
+        QCOMPARE(first("download_FW"), -1);
+
+        QVERIFY(app_->click_install_button());
+        QVERIFY(app_->wait_for_log(notice_line(settings_text("notice_written")), wait_ms,
+                                   offered) >= 0);
+        const QStringList all = calls();
+        const QStringList downloads = all.filter(QRegularExpression("^download_FW "));
+        QCOMPARE(downloads.size(), 2);
+        QVERIFY2(downloads.last().contains("-S 3377385B3233"), qPrintable(downloads.last()));
+        QVERIFY2(all.indexOf(downloads.last()) > calls_before.size() + first("upload_FW"),
+                 qPrintable(all.join('\n')));
+        QCOMPARE(app_->log().filter(notice_line(replaced)).size(), 1);
         QCOMPARE(app_->finish(), AppUnderTest::exit_status_after_sigterm);
     }
 

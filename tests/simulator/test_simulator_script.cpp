@@ -727,7 +727,7 @@ private slots:
         for (const char* name :
              {"upgrade", "current", "differs", "other-product", "blank-otp", "foreign-firmware",
               "no-unit", "two-units", "three-lines", "unknown-serial", "otp-read-fails",
-              "download-fails", "access-denied"}) {
+              "download-fails", "access-denied", "another-unit"}) {
             QVERIFY2(names.contains(name), name);
         }
         for (const QString& name : names) {

@@ -236,6 +236,9 @@ private:
         QTest::newRow("leave-resets")
             << "leave-resets"
             << unit_like("otp-MORV.bin", "firmware-C1.bin", {"--leave", "reset-before-status"});
+        QTest::newRow("another-unit")
+            << "another-unit"
+            << unit_like("otp-MORV.bin", "firmware-C1.bin", {"--serial", "3377385B3233"});
     }
 
 private slots:
