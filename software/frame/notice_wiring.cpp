@@ -70,5 +70,12 @@ void connect_notice_board(MainWindow* window) {
                      &NoticeBoard::on_attempt_changed);
     QObject::connect(sm_B, &SM_B::sig_FwDiffers, board, &NoticeBoard::on_firmware_differs);
 
-    QObject::connect(window, &MainWindow::finished, board, &NoticeBoard::on_stopped);
+    QObject::connect(window, &MainWindow::finished, board, [board] {
+        // A stop during a write is told by the write's end (waiting for it, then what it
+        // left): "Stopped" meanwhile would say that nothing runs.
+        if (sm_A && sm_A->is_writing()) {
+            return;
+        }
+        board->on_stopped();
+    });
 }

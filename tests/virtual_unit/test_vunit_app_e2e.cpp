@@ -531,6 +531,8 @@ private slots:
         follow({"SM_A: /sig_FwDownloaded", "The firmware write has ended"});
         only_the_leave_went_unconfirmed();
         QCOMPARE(count_in_log("Oops, SM_A not dead yet"), 0);
+        // Never "Stopped" while the write still ran.
+        QCOMPARE(count_in_log("Notice: " + settings_text("notice_stopped")), 0);
         QCOMPARE(bench.dump_flash(program_image().size()), program_image());
 
         if (exit_status < 0) {
