@@ -234,9 +234,9 @@ void TestApplicationCycle::stop_during_a_write_asks_and_tells_the_stop() {
     for (const QList<QVariant>& change : notices) {
         shown << change.at(0).toString();
     }
-    // The stop, the wait, and the stop told with the write: never the advice to go on.
-    QCOMPARE(shown,
-             QStringList({"notice_stopped", "notice_waitingForWrite", "notice_stoppedAfterWrite"}));
+    // The wait, and the stop told with the write: never "Stopped" while the write ran, never
+    // the advice to go on.
+    QCOMPARE(shown, QStringList({"notice_waitingForWrite", "notice_stoppedAfterWrite"}));
     QCOMPARE(fake->downloaded(), image("C2"));
 }
 
