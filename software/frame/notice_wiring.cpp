@@ -71,11 +71,10 @@ void connect_notice_board(MainWindow* window) {
     QObject::connect(sm_B, &SM_B::sig_FwDiffers, board, &NoticeBoard::on_firmware_differs);
 
     QObject::connect(window, &MainWindow::finished, board, [board] {
-        // A stop during a write is told by the write's end (waiting for it, then what it
-        // left): "Stopped" meanwhile would say that nothing runs.
         if (sm_A && sm_A->is_writing()) {
-            return;
+            board->on_stopped_during_write();
+        } else {
+            board->on_stopped();
         }
-        board->on_stopped();
     });
 }

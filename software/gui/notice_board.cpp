@@ -416,6 +416,10 @@ void NoticeBoard::on_stopped() {
     }
 }
 
+void NoticeBoard::on_stopped_during_write() {
+    put(Kind::stopped, "notice_waitingForWrite");
+}
+
 bool NoticeBoard::written_unverified() const {
     using upgrade::Outcome;
     return attempt.written() &&

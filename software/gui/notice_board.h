@@ -105,6 +105,9 @@ public slots:
     void on_firmware_matches(const QString& revision);
     void on_firmware_differs();
     void on_stopped();
+    // Stopped while a write runs: the wait for it, for good; the write's end is told by
+    // show_stopped_after_download(), never as "Stopped" meanwhile nor as a result to act on.
+    void on_stopped_during_write();
 
 private:
     // How long a notice lasts.
