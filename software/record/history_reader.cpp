@@ -66,9 +66,13 @@ bool HistoryReader::open(const QString& path) {
     }
     sqlite3_busy_timeout(db, SqliteConnection::busy_timeout_ms);
     // Only the schema of this version; sqlite_master tells a foreign file or a damaged one.
-    Statement version(db, "SELECT max(version) FROM schema_version");
-    const bool current = version.get() && sqlite3_step(version.get()) == SQLITE_ROW &&
-                         sqlite3_column_int(version.get(), 0) == schema::current_version;
+    bool current = false;
+    {
+        // Finalized before a close: sqlite3_close() leaves a connection with a statement open.
+        Statement version(db, "SELECT max(version) FROM schema_version");
+        current = version.get() && sqlite3_step(version.get()) == SQLITE_ROW &&
+                  sqlite3_column_int(version.get(), 0) == schema::current_version;
+    }
     if (!current) {
         sqlite3_close(db);
         db = nullptr;
