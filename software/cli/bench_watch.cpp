@@ -1,12 +1,13 @@
 #include "bench_watch.h"
 
+#include "udev_library.h"
+
 #include <QFile>
 #include <QSocketNotifier>
 #include <QStringList>
 #include <QTimer>
 #include <cerrno>
 #include <fcntl.h>
-#include <libudev.h>
 #include <unistd.h>
 
 namespace cli {
@@ -34,10 +35,10 @@ public:
     ~UdevWatch() override {
         delete notifier_;
         if (monitor_) {
-            udev_monitor_unref(monitor_);
+            udev_library().monitor_unref(monitor_);
         }
         if (udev_) {
-            udev_unref(udev_);
+            udev_library().udev_unref(udev_);
         }
     }
     Method method() const override { return Method::udev; }
@@ -47,19 +48,22 @@ public:
         if (!QFile::exists("/run/udev/control")) {
             return nullptr;
         }
+        const UdevLibrary& lib = udev_library();
+        if (!lib.complete()) {
+            return nullptr;
+        }
         std::unique_ptr<UdevWatch> watch(new UdevWatch);
-        watch->udev_ = udev_new();
+        watch->udev_ = lib.udev_new();
         if (!watch->udev_) {
             return nullptr;
         }
-        watch->monitor_ = udev_monitor_new_from_netlink(watch->udev_, "udev");
+        watch->monitor_ = lib.monitor_new_from_netlink(watch->udev_, "udev");
         if (!watch->monitor_ ||
-            udev_monitor_filter_add_match_subsystem_devtype(watch->monitor_, "usb", "usb_device") <
-                0 ||
-            udev_monitor_enable_receiving(watch->monitor_) < 0) {
+            lib.monitor_filter_add_match(watch->monitor_, "usb", "usb_device") < 0 ||
+            lib.monitor_enable_receiving(watch->monitor_) < 0) {
             return nullptr;
         }
-        const int fd = udev_monitor_get_fd(watch->monitor_);
+        const int fd = lib.monitor_get_fd(watch->monitor_);
         if (fd < 0) {
             return nullptr;
         }
@@ -73,15 +77,16 @@ private:
     UdevWatch() = default;
 
     void read() {
-        while (udev_device* device = udev_monitor_receive_device(monitor_)) {
-            const char* action = udev_device_get_action(device);
-            const char* product = udev_device_get_property_value(device, "PRODUCT");
-            const char* name = udev_device_get_sysname(device);
+        const UdevLibrary& lib = udev_library();
+        while (udev_device* device = lib.monitor_receive_device(monitor_)) {
+            const char* action = lib.device_get_action(device);
+            const char* product = lib.device_get_property_value(device, "PRODUCT");
+            const char* name = lib.device_get_sysname(device);
             const QString what = QString::fromLatin1(action ? action : "");
             const bool ours = (what == "add" || what == "remove") && product &&
                               is_bootloader_product(QString::fromLatin1(product));
             const QString usb_path = QString::fromLatin1(name ? name : "");
-            udev_device_unref(device);
+            lib.device_unref(device);
             if (ours) {
                 emit changed(what, usb_path);
             }

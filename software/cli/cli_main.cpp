@@ -48,10 +48,11 @@ std::unique_ptr<Reporter> make_reporter(bool json) {
 } // namespace
 
 int run_program(const QStringList& arguments) {
-    support::install_translations(support::desktop_ui_language());
+    // The history loads the user's language itself, only when it has a message to tell.
     if (names_history(arguments)) {
         return run_history(arguments);
     }
+    support::install_translations(support::desktop_ui_language());
     const ParsedCommandLine parsed = parse_command_line(arguments);
     switch (parsed.outcome) {
     case ParsedCommandLine::help:

@@ -6,24 +6,52 @@
 #include "history_reader.h"
 #include "record_settings.h"
 #include "store.h"
+#include "ui_language.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <cerrno>
 #include <cstdio>
+#include <optional>
+#include <unistd.h>
 
 namespace cli {
 
 namespace {
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("cli::History", text);
+// A listing prints no text of ours: the user's language is found and loaded only on the way to
+// a message, not on every history.
+void speak_the_users_language() {
+    static bool spoken = false;
+    if (!spoken) {
+        spoken = true;
+        support::install_translations(support::desktop_ui_language());
+    }
 }
 
+QString tr(const char* text) {
+    speak_the_users_language();
+    // lupdate files the free tr() of namespace cli under "cli".
+    return QCoreApplication::translate("cli", text);
+}
+
+// All of it in one write where the stream takes it so, not in the stream buffer's pieces.
 void print(std::FILE* stream, const QString& text) {
     const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
     std::fflush(stream);
+    const int fd = ::fileno(stream);
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;
+        }
+        written += n;
+    }
 }
 
 int refuse(const QString& message, int status) {
@@ -87,7 +115,12 @@ bool names_history(const QStringList& arguments) {
     return false;
 }
 
-int run_history(const QStringList& arguments) {
+namespace {
+
+// The history command; with `listing_only`, the listing and nothing else: nothing (not even a
+// message) when the command asks for more or the reader cannot give it, so that the whole
+// command can run instead.
+std::optional<int> history(const QStringList& arguments, bool listing_only) {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption serial("serial", "", "S");
@@ -97,33 +130,58 @@ int run_history(const QStringList& arguments) {
     const QCommandLineOption json("json");
     const QCommandLineOption csv("csv");
     const QCommandLineOption verbose("verbose");
-    parser.addOptions({serial, since, until, limit, json, csv, verbose});
-    const auto wrong = [](const QString& message) {
-        return refuse(message + "\n" +
+    const QList<QCommandLineOption> options{serial, since, until, limit, json, csv, verbose};
+    parser.addOptions(options);
+    // The message is made only when it is told.
+    const auto wrong = [listing_only](const auto& message) -> std::optional<int> {
+        if (listing_only) {
+            return std::nullopt;
+        }
+        speak_the_users_language();
+        return refuse(message() + "\n" +
                           QCoreApplication::translate("cli::CommandLine",
                                                       "Try 'velanto-upgrade-cli --help'."),
                       usage);
     };
-    if (!parser.parse(QStringList{"velanto-upgrade-cli"} + arguments)) {
-        return wrong(parser.errorText());
+    const QStringList command_line = QStringList{"velanto-upgrade-cli"} + arguments;
+    if (!parser.parse(command_line)) {
+        return wrong([&] {
+            // The parser words its complaint as it parses: once more, in the user's language.
+            QCommandLineParser again;
+            again.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+            again.addOptions(options);
+            again.parse(command_line);
+            return again.errorText();
+        });
     }
     QStringList words = parser.positionalArguments();
     words.removeFirst(); // "history"
     const QString action = words.value(0);
     if (parser.isSet(json) && parser.isSet(csv)) {
-        return wrong(tr("--json or --csv, not both"));
+        return wrong([] { return tr("--json or --csv, not both"); });
     }
     if (!(action.isEmpty() || (action == "show" && words.size() == 2) ||
           ((action == "sync" || action == "status") && words.size() == 1))) {
-        return wrong(
-            tr("history takes show ID, sync, status or nothing, not: %1").arg(words.join(' ')));
+        return wrong([&] {
+            return tr("history takes show ID, sync, status or nothing, not: %1")
+                .arg(words.join(' '));
+        });
+    }
+    if (listing_only && !action.isEmpty()) {
+        return std::nullopt;
     }
 
-    const record::Settings settings = record::load_settings();
+    // One copy of the environment for the settings and the record's place.
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const record::Settings settings =
+        record::read_settings(record::settings_files(environment), environment);
     if (!settings.ok()) {
+        if (listing_only) {
+            return std::nullopt;
+        }
         return refuse(settings.message, usage);
     }
-    const QString path = record::record_file_path();
+    const QString path = record::record_file_path(environment);
     if (action == "sync") {
         return sync(path, settings);
     }
@@ -138,8 +196,10 @@ int run_history(const QStringList& arguments) {
             if (parser.isSet(*option)) {
                 *bound = moment_of(parser.value(*option));
                 if (!bound->isValid()) {
-                    return wrong(tr("--%1 needs a date such as 2027-01-04, not: %2")
-                                     .arg(option->names().front(), parser.value(*option)));
+                    return wrong([&, option = option] {
+                        return tr("--%1 needs a date such as 2027-01-04, not: %2")
+                            .arg(option->names().front(), parser.value(*option));
+                    });
                 }
             }
         }
@@ -147,8 +207,9 @@ int run_history(const QStringList& arguments) {
             bool number = false;
             filter.limit = parser.value(limit).toInt(&number);
             if (!number || filter.limit < 1) {
-                return wrong(
-                    tr("--limit needs a number above 0, not: %1").arg(parser.value(limit)));
+                return wrong([&] {
+                    return tr("--limit needs a number above 0, not: %1").arg(parser.value(limit));
+                });
             }
         }
         // A record of this version is read directly, and nothing is written; for anything
@@ -162,6 +223,9 @@ int run_history(const QStringList& arguments) {
                 return done;
             }
         }
+    }
+    if (listing_only) {
+        return std::nullopt;
     }
     record::Store store;
     const record::OpenStatus opened = store.open(path);
@@ -191,6 +255,19 @@ int run_history(const QStringList& arguments) {
 
     print(stdout, record::write_entries(store.history(filter), format));
     return done;
+}
+
+} // namespace
+
+int run_history(const QStringList& arguments) {
+    return *history(arguments, false);
+}
+
+std::optional<int> list_history(const QStringList& arguments) {
+    if (!names_history(arguments)) {
+        return std::nullopt;
+    }
+    return history(arguments, true);
 }
 
 } // namespace cli

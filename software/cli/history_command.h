@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace cli {
 
@@ -15,6 +16,12 @@ namespace cli {
 // wrong command line or a refused setting, 2 no such attempt, 5 the record cannot be read or
 // the shared record cannot be reached.
 int run_history(const QStringList& arguments);
+
+// The listing (history with no action, its filters and formats) when the command line asks for
+// it and the record's reader can give it, printed; nothing otherwise, nothing printed: then
+// run_history() runs the whole command. It needs no QCoreApplication and prints no text of
+// ours.
+std::optional<int> list_history(const QStringList& arguments);
 
 // True when the arguments name the history command (its word first among the non-options).
 bool names_history(const QStringList& arguments);
