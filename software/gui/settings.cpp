@@ -49,7 +49,8 @@ GUI::GUI(QString text) {
     }
     const QJsonArray label_elements = member_array(top, "labels");
     for (int i = 0; i < label_elements.size(); ++i) {
-        const QString where = QString("labels[%1]").arg(i);
+        // Without QString::arg, which parses its pattern: there are many labels.
+        const QString where = QLatin1String("labels[") + QString::number(i) + QLatin1Char(']');
         labels.push_back(LabelData_factory(element_object(label_elements[i], where), where));
     }
     if (top.contains("notice")) {

@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include <QJsonValue>
+#include <array>
 
 namespace Settings {
 
@@ -28,14 +29,14 @@ QString type_name(const QJsonValue& value) {
 
 // A value that the file gives with another type than its key takes: the conversion's result
 // stands, and the warning names the entry and the key so the file can be mended.
-void report_wrong_value(const QString& where, const QString& key, const QJsonValue& value,
+void report_wrong_value(const QString& where, const char* key, const QJsonValue& value,
                         const char* expected) {
     qWarning().noquote() << QString("GUI settings: %1 key \"%2\" holds %3, expected %4")
                                 .arg(where, key, type_name(value), expected);
 }
 
 // Whole numbers only: a fraction or another JSON type gives 0.
-int to_int(const QJsonValue& value, const QString& where, const QString& key) {
+int to_int(const QJsonValue& value, const QString& where, const char* key) {
     const int whole = value.toInt(0);
     if (!value.isDouble() || double(whole) != value.toDouble()) {
         report_wrong_value(where, key, value, "a whole number");
@@ -44,7 +45,7 @@ int to_int(const QJsonValue& value, const QString& where, const QString& key) {
 }
 
 // Only JSON true is true.
-bool to_bool(const QJsonValue& value, const QString& where, const QString& key) {
+bool to_bool(const QJsonValue& value, const QString& where, const char* key) {
     if (!value.isBool()) {
         report_wrong_value(where, key, value, "a boolean");
     }
@@ -52,7 +53,7 @@ bool to_bool(const QJsonValue& value, const QString& where, const QString& key) 
 }
 
 // Any value that is not a string gives an empty text.
-QString to_text(const QJsonValue& value, const QString& where, const QString& key) {
+QString to_text(const QJsonValue& value, const QString& where, const char* key) {
     if (!value.isString()) {
         report_wrong_value(where, key, value, "a string");
     }
@@ -60,7 +61,7 @@ QString to_text(const QJsonValue& value, const QString& where, const QString& ke
 }
 
 // Qt's named-colour syntax; anything else leaves the colour invalid.
-QColor to_color(const QJsonValue& value, const QString& where, const QString& key) {
+QColor to_color(const QJsonValue& value, const QString& where, const char* key) {
     QColor color;
     const QString name = value.toString();
     if (QColor::isValidColor(name)) {
@@ -74,44 +75,70 @@ QColor to_color(const QJsonValue& value, const QString& where, const QString& ke
 }
 
 // A nested object such as "position"; anything else is reported and read as empty.
-QJsonObject to_object(const QJsonValue& value, const QString& where, const QString& key) {
+QJsonObject to_object(const QJsonValue& value, const QString& where, const char* key) {
     if (!value.isObject()) {
         report_wrong_value(where, key, value, "an object");
     }
     return value.toObject();
 }
 
+// The values of the named keys, found in one pass over the object: a lookup per key made a
+// key text and searched the object, which for the file's many labels was most of its parse.
+// A key the object does not hold stays undefined.
+template <size_t N>
+std::array<QJsonValue, N> values_of(const QJsonObject& object,
+                                    const std::array<QLatin1String, N>& keys) {
+    std::array<QJsonValue, N> values;
+    values.fill(QJsonValue(QJsonValue::Undefined)); // a default QJsonValue is null
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        const QString key = it.key();
+        for (size_t i = 0; i < N; ++i) {
+            if (key == keys[i]) {
+                values[i] = it.value();
+                break;
+            }
+        }
+    }
+    return values;
+}
+
 } // namespace
 
 LabelData LabelData_factory(QJsonObject object, const QString& where) {
+    enum { id, position, size, font, create, white, text };
+    const auto given =
+        values_of<7>(object, {QLatin1String("id"), QLatin1String("position"), QLatin1String("size"),
+                              QLatin1String("font"), QLatin1String("create"),
+                              QLatin1String("white"), QLatin1String("text")});
+    const auto there = [&](int key) { return !given[size_t(key)].isUndefined(); };
     LabelData label;
-    if (object.contains("id")) {
-        label.id = to_text(object["id"], where, "id");
+    if (there(id)) {
+        label.id = to_text(given[id], where, "id");
     }
-    if (object.contains("position")) {
-        const QJsonValue value = object["position"];
-        const QJsonObject position = to_object(value, where, "position");
-        if (position.contains("x")) {
-            label.position.setX(to_int(position["x"], where, "position.x"));
+    if (there(position)) {
+        const QJsonObject place = to_object(given[position], where, "position");
+        const auto xy = values_of<2>(place, {QLatin1String("x"), QLatin1String("y")});
+        if (!xy[0].isUndefined()) {
+            label.position.setX(to_int(xy[0], where, "position.x"));
         }
-        if (position.contains("y")) {
-            label.position.setY(to_int(position["y"], where, "position.y"));
+        if (!xy[1].isUndefined()) {
+            label.position.setY(to_int(xy[1], where, "position.y"));
         }
     }
-    if (object.contains("size")) {
-        label.size = to_int(object["size"], where, "size");
+    if (there(size)) {
+        label.size = to_int(given[size], where, "size");
     }
-    if (object.contains("font")) {
-        label.font = to_text(object["font"], where, "font");
+    if (there(font)) {
+        label.font = to_text(given[font], where, "font");
     }
-    if (object.contains("create")) {
-        label.create = to_bool(object["create"], where, "create");
+    if (there(create)) {
+        label.create = to_bool(given[create], where, "create");
     }
-    if (object.contains("white")) {
-        label.white = to_bool(object["white"], where, "white");
+    if (there(white)) {
+        label.white = to_bool(given[white], where, "white");
     }
-    if (object.contains("text")) {
-        label.text = to_text(object["text"], where, "text");
+    if (there(text)) {
+        label.text = to_text(given[text], where, "text");
     }
     return label;
 }
@@ -141,7 +168,7 @@ NoticeData NoticeData_factory(QJsonObject object, const QString& where) {
     NoticeData notice;
     const QJsonObject position =
         given("position") ? to_object(object["position"], where, "position") : QJsonObject();
-    const auto whole = [&](const QJsonObject& from, const char* key, const QString& name) {
+    const auto whole = [&](const QJsonObject& from, const char* key, const char* name) {
         return from.contains(key) ? to_int(from[key], where, name) : 0;
     };
     notice.box = QRect(whole(position, "x", "position.x"), whole(position, "y", "position.y"),

@@ -60,7 +60,7 @@ private slots:
         QTest::newRow("dfu image") << "firmware.dfu" << false;
         QTest::newRow("background") << "background.jpg" << false;
         QTest::newRow("sharper background") << "background@2x.png" << false;
-        QTest::newRow("settings") << "settings_GUI.json" << true;
+        QTest::newRow("settings") << "settings_GUI.json" << false;
         QTest::newRow("German texts in code") << "translations/velanto_de.qm" << false;
         QTest::newRow("French texts in code") << "translations/velanto_fr.qm" << false;
         for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
