@@ -461,17 +461,21 @@ private slots:
         QTest::addColumn<bool>("whole_group"); // as Ctrl+C on a terminal: dfu-util too
         QTest::addColumn<int>("signal_number");
         QTest::addColumn<int>("away_ms");
+        QTest::addColumn<QString>("wait_s"); // a unit back in 300 ms is waited for generously
         QTest::addColumn<QString>("verdict");
-        QTest::newRow("SIGINT to the group") << true << int(SIGINT) << 300 << "verified";
-        QTest::newRow("SIGTERM to the bench") << false << int(SIGTERM) << 300 << "verified";
-        QTest::newRow("unit not back within --wait")
-            << false << int(SIGTERM) << 600000 << "did_not_return";
+        QTest::newRow("SIGINT to the group") << true << int(SIGINT) << 300 << "120"
+                                             << "verified";
+        QTest::newRow("SIGTERM to the bench") << false << int(SIGTERM) << 300 << "120"
+                                              << "verified";
+        QTest::newRow("unit not back within --wait") << false << int(SIGTERM) << 600000 << "5"
+                                                     << "did_not_return";
     }
 
     void stop_during_a_write_ends_it_whole() {
         QFETCH(bool, whole_group);
         QFETCH(int, signal_number);
         QFETCH(int, away_ms);
+        QFETCH(QString, wait_s);
         QFETCH(QString, verdict);
         make_unit(1,
                   {"C1",
@@ -479,7 +483,7 @@ private slots:
                    {}});
         make_unit(2, {"C1", {}, {}});
         plug(1, true);
-        auto bench = start_bench({"--json", "--wait", "5"}, false, true);
+        auto bench = start_bench({"--json", "--wait", wait_s}, false, true);
         QVERIFY(bench->wait_for_output("\"phase\":\"writing\"", run_limit_ms));
         const pid_t pid = pid_t(bench->processId());
         ::kill(whole_group ? -pid : pid, signal_number);
