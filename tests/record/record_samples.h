@@ -5,10 +5,23 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QProcess>
 #include <QUuid>
 
 // Attempts and contexts as the front ends make them, for the record's tests.
 namespace record_samples {
+
+// The id of a process that has ended.
+inline qint64 ended_pid() {
+    QProcess process;
+    process.start("true", QStringList());
+    if (!process.waitForStarted(-1)) {
+        return 0;
+    }
+    const qint64 pid = process.processId();
+    process.waitForFinished(-1);
+    return pid;
+}
 
 inline QByteArray image_digest() {
     return QByteArray::fromHex("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");

@@ -23,17 +23,6 @@ namespace {
 
 const QDateTime t0 = QDateTime::fromString("2026-01-04T10:00:00.250Z", Qt::ISODate);
 
-qint64 ended_pid() {
-    QProcess process;
-    process.start("true", QStringList());
-    if (!process.waitForStarted(-1)) {
-        return 0;
-    }
-    const qint64 pid = process.processId();
-    process.waitForFinished(-1);
-    return pid;
-}
-
 // Six attempts at three units an hour apart, in the edge cases a row can hold: a running one
 // of this process, a running one whose process has ended (reads interrupted), one without a
 // user nor a USB path (NULL and ''), one set aside with its reason, a bench name with a comma and a

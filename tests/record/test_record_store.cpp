@@ -15,18 +15,6 @@ namespace {
 
 const QDateTime t0 = QDateTime::fromString("2026-01-04T10:00:00.250Z", Qt::ISODate);
 
-// The id of a process that has ended.
-qint64 ended_pid() {
-    QProcess process;
-    process.start("true", QStringList());
-    if (!process.waitForStarted(-1)) {
-        return 0;
-    }
-    const qint64 pid = process.processId();
-    process.waitForFinished(-1);
-    return pid;
-}
-
 void compare_attempts(const upgrade::Attempt& got, const upgrade::Attempt& want) {
     QCOMPARE(got.attempt_id, want.attempt_id);
     QCOMPARE(got.origin, want.origin);
